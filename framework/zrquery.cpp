@@ -526,6 +526,15 @@ QString TZRQuery::KeyCondition(bool *complete) {
           *complete = false;
       }
     }
+  } else if (database() && !m_tableName.isEmpty()) {
+    // a window without a modify statement: the table's own key locates the row
+    if (const auto *td = database()->catalog().table(m_tableName))
+      for (const QString &k : td->key) {
+        if (const Field *f = findField(k))
+          add(k, f);
+        else if (complete)
+          *complete = false;
+      }
   }
   return parts.join(u" AND ");
 }
