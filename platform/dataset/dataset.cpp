@@ -570,7 +570,11 @@ void Dataset::last() {
 
 bool Dataset::moveTo(qint64 pos) {
   anchor();
-  if (!isActive() || !ensure(pos))
+  if (!isActive())
+    return false;
+  if (isEditing() && pos == m_pos)
+    return true; // not a move: the record stays in editing
+  if (!leaveEditing() || !ensure(pos))
     return false;
   m_pos = pos;
   m_bof = pos == 0;

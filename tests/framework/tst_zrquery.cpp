@@ -633,10 +633,12 @@ private slots:
     QVERIFY(q->EditRecord());
     q->fieldByName(u"USE_NAME"_qs)->setValue(QVariant());
     q->next();
-    QCOMPARE(said(), QStringList{u"用户姓名必须有一个值"_qs});
+    QVERIFY(!q->locate({u"USE_ID"_qs}, {u"002"_qs})); // a jump is a move too
+    QCOMPARE(said(), (QStringList{u"用户姓名必须有一个值"_qs, u"用户姓名必须有一个值"_qs}));
     QVERIFY(q->isEditing());
     QCOMPARE(q->recNo(), 0);
     QCOMPARE(q->pendingUpdates(), 0);
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_NAME IS NULL"_qs), QStringList{u"0"_qs});
     q->fieldByName(u"USE_NAME"_qs)->setValue(u"张三丰"_qs);
     q->next();
     QVERIFY(!q->isEditing());
