@@ -40,6 +40,8 @@ class ColumnBuilder {
 public:
   explicit ColumnBuilder(const QString &field) { m_d.FieldName = field; }
   ColumnBuilder &caption(const QString &c) { return m_d.Caption = c, *this; }
+  // "C" text, "N" number, "D" date (as layouts store it)
+  ColumnBuilder &kind(const QString &k) { return m_d.DataKind = k, *this; }
   ColumnBuilder &text() { return m_d.DataKind = QStringLiteral("C"), *this; }
   ColumnBuilder &number() { return m_d.DataKind = QStringLiteral("N"), *this; }
   ColumnBuilder &date() { return m_d.DataKind = QStringLiteral("D"), *this; }

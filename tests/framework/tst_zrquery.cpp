@@ -583,7 +583,7 @@ private slots:
   // "1,234" in a number column is the number 1234.
   void groupedNumberTakenAsTheNumber() {
     auto q = volumes({});
-    q->SetColumnList({column(u"NUMBER_FIELD1"_qs).caption(u"数量"_qs).number()});
+    q->SetColumnList({column(u"NUMBER_FIELD1"_qs).caption(u"数量"_qs).kind(u"N"_qs)});
     q->OpenData();
     QVERIFY(q->AddRecord());
     q->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->setValue(u"A1"_qs);
