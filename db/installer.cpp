@@ -89,7 +89,7 @@ InstallResult install(const QString &directory, zr::os::SettingsStore &store, co
                 yn(p.currency) % u')');
       tx.commit();
     }
-    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    db.checkpoint();
     db.close();
   } catch (const std::exception &e) {
     QDir(staging).removeRecursively();

@@ -101,6 +101,30 @@ private slots:
     QCOMPARE(w.grid->selectionBehavior(), QAbstractItemView::SelectRows);
   }
 
+  // The query owns its column list: a grid given the query afterwards reads it, whatever the
+  // order of the two calls, and keeps the checks and captions the query declared.
+  void queryKeepsItsColumnList() {
+    TZRQuery query;
+    query.setDatabase(m_db);
+    query.setTableName(u"ZR_ARCHIVE_TYPE_TABLE"_qs);
+    query.SetColumnList({zr::fw::column(u"ARCHIVE_TYPE_NAME"_qs).caption(u"档案类别"_qs).required(),
+                         zr::fw::column(u"ORDER_ID"_qs).caption(u"序号"_qs).number()});
+    TZRNDBGrid grid;
+    grid.setDataSource(&query);
+    QCOMPARE(query.ColumnList().size(), 2);
+    QVERIFY(query.ColumnList()[0].Required);
+    QCOMPARE(grid.ColumnList().size(), 2);
+    QVERIFY(query.OpenData());
+    const int name = grid.columnOf(u"ARCHIVE_TYPE_NAME"_qs);
+    QCOMPARE(grid.model()->headerData(name, Qt::Horizontal).toString(), u"档案类别"_qs);
+    QVERIFY(grid.isColumnHidden(grid.columnOf(u"NOTE"_qs)));
+    // the Required check still runs
+    QVERIFY(query.EditRecord());
+    query.fieldByName(u"ARCHIVE_TYPE_NAME"_qs)->setValue(QVariant());
+    QVERIFY(!query.SaveRecord());
+    QCOMPARE(m_prompts->get().texts(), QStringList{u"档案类别必须有一个值"_qs});
+  }
+
   void savedLayoutBelongsToUserAndForm() {
     {
       Window w = open(u"u1"_qs);
