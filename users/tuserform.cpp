@@ -60,7 +60,6 @@ TUserForm::TUserForm(QWidget *owner)
   setWindowTitle(QStringLiteral("用户管理"));
   setMinimumWidth(758);
   setFixedHeight(460);
-  setProperty("HelpContext", 27);
 
   // ---- the users and their declarations
   Query->setTableName(QStringLiteral("SYS_USER_TABLE"), true);
@@ -88,6 +87,16 @@ TUserForm::TUserForm(QWidget *owner)
   };
   Query->ActiveControl = QStringLiteral("ZRDBEdit1");
   refreshDefaults();
+  DS->onStateChange = [this] {
+    // while a record is edited the arrows stay in the boxes; Enter alone moves on
+    ZRChild->Options = Query->isEditing() ? zr::fw::moEnter : zr::fw::moEnter | zr::fw::moArrows;
+    // an edited user keeps the number the rights are stored under
+    const bool keepNumber = Query->state() == zr::data::State::Edit;
+    if (keepNumber)
+      ZRDBEdit1->setReadOnly(true);
+    ZRDBEdit1->setStyleSheet(keepNumber ? u"background: " % zr::db::colorName(zr::db::kDefaultBrowseColor)
+                                        : QString());
+  };
 
   PageControl1 = new zr::fw::TZRPageControl(Panel1);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -278,11 +287,6 @@ void TUserForm::button_editClick() {
   refreshDefaults();
   zr::fw::TZRDForm::button_editClick();
   m_adding = false;
-  if (!Query->isEditing())
-    return;
-  // a user keeps the number the rights are stored under
-  ZRDBEdit1->setReadOnly(true);
-  ZRDBEdit1->setStyleSheet(u"background: " % zr::db::colorName(zr::db::kDefaultBrowseColor));
 }
 
 void TUserForm::button_saveClick() {
