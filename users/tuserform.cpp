@@ -65,15 +65,15 @@ TUserForm::TUserForm(QWidget *owner)
   Query->setTableName(QStringLiteral("SYS_USER_TABLE"), true);
   Query->setSql(QStringLiteral("SELECT  *  FROM  SYS_USER_TABLE "));
   const zr::fw::TFieldsDataArray columns = {
-      column(u"USE_ID", u"用户编号", u"C", true, u"T", true),
-      column(u"USE_NAME", u"用户姓名", u"C", true, u"T", true),
+      column(u"USE_ID", u"用户编号", u"C", true, u"T", true, u"", 8),
+      column(u"USE_NAME", u"用户姓名", u"C", true, u"T", true, u"", 14),
       column(u"SYS_USER", u"是否系统用户", u"C", false, u"", false),
-      column(u"STOP_RIGHT", u"用户状态", u"C", true, u"B", true, u"有效;停用"),
-      column(u"NOTE", u"备注", u"C", false, u"", true),
-      column(u"CREATE_NAME", u"建档人员", u"C", false, u"", true),
-      column(u"CREATE_DATE", u"建档日期", u"D", false, u"", true),
-      column(u"EDIT_NAME", u"修改人员", u"C", false, u"", true),
-      column(u"EDIT_DATE", u"修改日期", u"D", false, u"", true),
+      column(u"STOP_RIGHT", u"用户状态", u"C", true, u"B", true, u"有效;停用", 8),
+      column(u"NOTE", u"备注", u"C", false, u"", true, u"", 24),
+      column(u"CREATE_NAME", u"建档人员", u"C", false, u"", true, u"", 10),
+      column(u"CREATE_DATE", u"建档日期", u"D", false, u"", true, u"", 12),
+      column(u"EDIT_NAME", u"修改人员", u"C", false, u"", true, u"", 10),
+      column(u"EDIT_DATE", u"修改日期", u"D", false, u"", true, u"", 12),
       column(u"USE_PASSWORD", u"用户口令", u"C", false, u"", false)};
   Query->SetDuplicateChecks({unique(u"USE_ID", u"用户编号重复"), unique(u"USE_NAME", u"用户名称重复")});
   // logon takes either text, so no user may answer to another's number or name
