@@ -110,9 +110,17 @@ TZRNDBGrid::~TZRNDBGrid() = default;
 
 void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
   m_ds = ds;
+  // The view moves its current cell by itself while a row is removed or inserted; that must not
+  // move the cursor in the middle of the change (the dataset would drop another row than the
+  // one deleted), so the guard is connected before the model's own handlers.
+  connect(ds, &zr::data::Dataset::rowAboutToBeRemoved, this, [this] { m_syncing = true; });
+  connect(ds, &zr::data::Dataset::rowAboutToBeInserted, this, [this] { m_syncing = true; });
   m_model = new zr::data::DatasetModel(ds, this);
   setModel(m_model);
   connect(ds, &zr::data::Dataset::layoutReset, this, &TZRNDBGrid::datasetReset);
+  auto changed = [this] { m_syncing = false; };
+  connect(ds, &zr::data::Dataset::rowRemoved, this, changed);
+  connect(ds, &zr::data::Dataset::rowInserted, this, changed);
   connect(ds, &zr::data::Dataset::scrolled, this, [this] {
     if (m_syncing || !m_ds || m_ds->recNo() < 0 || m_ds->recNo() >= m_model->rowCount())
       return;

@@ -311,6 +311,28 @@ private slots:
     QCOMPARE(grid.footerText(1), shown);
   }
 
+  // Removing the current row leaves the other rows in place: the grid's own move of its current
+  // cell during the removal does not move the cursor.
+  void removingTheCurrentRow() {
+    for (const char16_t *name : {u"a", u"b", u"c"})
+      m_db->exec(u"INSERT INTO SYS_PRINT_TABLE(PRINT_NAME) VALUES('"_qs % QString::fromUtf16(name) % u"')");
+    zr::data::Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setSql(u"SELECT PRINT_NAME FROM SYS_PRINT_TABLE ORDER BY PRINT_NAME"_qs);
+    TZRNDBGrid grid;
+    grid.SetColumnList({col(u"PRINT_NAME"_qs, u"名称"_qs, 10)});
+    grid.setDataSource(&ds);
+    ds.open();
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    ds.moveTo(1);
+    QCOMPARE(grid.currentIndex().row(), 1);
+    ds.remove();
+    QCOMPARE(ds.valueAt(0, 0).toString(), u"a"_qs);
+    QCOMPARE(ds.valueAt(1, 0).toString(), u"c"_qs);
+    QCOMPARE(grid.model()->rowCount(), 2);
+  }
+
   void rowColouredByTheWindow() {
     Window w = open(u"u1"_qs);
     w.grid->OnApplyCellAttr = [](TZRNDBGrid *g, zr::data::Field *, CellAttr &a, qint64 row, QStyle::State) {
