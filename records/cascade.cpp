@@ -4,9 +4,11 @@
 #include "platform/sql/database.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
+#include <QtCore/QScopeGuard>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,55 +38,46 @@ QString programDirectoryOf(const QString &dataDirectory) {
   return QFileInfo(QDir::cleanPath(QDir(dataDirectory).absolutePath())).path();
 }
 
-// Every statement a run repeats, prepared once.
+// Every statement a run repeats, prepared once. The attachment deletes return the keys of the
+// rows they took, which name the files to remove after the commit.
 struct Cascade::Statements {
   explicit Statements(zr::sql::Database &db)
-      : volumeFiles(
-            db, u"SELECT FILE_RECORD_ID FROM ZR_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
-        delVolumeFiles(db, u"DELETE FROM ZR_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
-        volumePictures(
-            db,
-            u"SELECT PICTURE_RECORD_ID FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
-        delVolumePictures(db,
-                          u"DELETE FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
-        itemFilesOfVolume(
-            db, u"SELECT FILE_RECORD_ID FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID IN (" %
-                    kItemsOfVolume % u')'),
+      : delVolumeFiles(db, u"DELETE FROM ZR_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID = :R "
+                           u"RETURNING FILE_RECORD_ID"_qs),
+        delVolumePictures(db, u"DELETE FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = :R "
+                              u"RETURNING PICTURE_RECORD_ID"_qs),
         delItemFilesOfVolume(db, u"DELETE FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID IN (" %
-                                     kItemsOfVolume % u')'),
-        itemPicturesOfVolume(
-            db,
-            u"SELECT PICTURE_RECORD_ID FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID IN (" %
-                kItemsOfVolume % u')'),
+                                     kItemsOfVolume % u") RETURNING FILE_RECORD_ID"),
         delItemPicturesOfVolume(db,
                                 u"DELETE FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID IN (" %
-                                    kItemsOfVolume % u')'),
+                                    kItemsOfVolume % u") RETURNING PICTURE_RECORD_ID"),
         delItemsOfVolume(db, u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
         delLoans(db, u"DELETE FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
         delVolume(db, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
-        itemFiles(db,
-                  u"SELECT FILE_RECORD_ID FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID = :R"_qs),
-        delItemFiles(db, u"DELETE FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID = :R"_qs),
-        itemPictures(
-            db,
-            u"SELECT PICTURE_RECORD_ID FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID = :R"_qs),
-        delItemPictures(db, u"DELETE FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID = :R"_qs),
+        delItemFiles(db, u"DELETE FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID = :R "
+                         u"RETURNING FILE_RECORD_ID"_qs),
+        delItemPictures(db, u"DELETE FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID = :R "
+                            u"RETURNING PICTURE_RECORD_ID"_qs),
         delItem(db, u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID = :R"_qs) {}
 
-  zr::sql::Query volumeFiles, delVolumeFiles, volumePictures, delVolumePictures;
-  zr::sql::Query itemFilesOfVolume, delItemFilesOfVolume, itemPicturesOfVolume, delItemPicturesOfVolume;
+  zr::sql::Query delVolumeFiles, delVolumePictures, delItemFilesOfVolume, delItemPicturesOfVolume;
   zr::sql::Query delItemsOfVolume, delLoans, delVolume;
-  zr::sql::Query itemFiles, delItemFiles, itemPictures, delItemPictures, delItem;
+  zr::sql::Query delItemFiles, delItemPictures, delItem;
 };
 
 namespace {
 
-void collect(zr::sql::Query &q, const QString &key, QStringList &out) {
+// Runs a delete that returns the keys of its rows; the keys go to out, their number back.
+int collect(zr::sql::Query &q, const QString &key, QStringList &out) {
   q.reset();
   q.bind(u":R"_qs, key);
-  while (q.next())
+  int n = 0;
+  while (q.next()) {
     out << q.value(0).toString();
+    ++n;
+  }
   q.reset();
+  return n;
 }
 
 int execFor(zr::sql::Query &q, const QString &key) {
@@ -106,7 +99,7 @@ Cascade::~Cascade() {
 
 void Cascade::step(const QString &name) {
   if (m_hook)
-    m_hook(name);
+    m_hook(name, m_unitKey);
 }
 
 // One step: the hook, the statements, and the step's own message when anything fails.
@@ -128,13 +121,11 @@ CascadeCount Cascade::deleteItemsOf(const QString &volumeKey, QStringList &files
   const QString item = u"该档案的" % m_itemTitle;
   c.files += guarded(item % u"的电子文档记录删除过程发生错误", [&] {
     step(u"item files"_qs);
-    collect(s.itemFilesOfVolume, volumeKey, files);
-    return execFor(s.delItemFilesOfVolume, volumeKey);
+    return collect(s.delItemFilesOfVolume, volumeKey, files);
   });
   c.files += guarded(item % u"的图片资料删除过程发生错误", [&] {
     step(u"item pictures"_qs);
-    collect(s.itemPicturesOfVolume, volumeKey, files);
-    return execFor(s.delItemPicturesOfVolume, volumeKey);
+    return collect(s.delItemPicturesOfVolume, volumeKey, files);
   });
   c.items += guarded(item % u"删除过程发生错误", [&] {
     step(u"items"_qs);
@@ -145,18 +136,17 @@ CascadeCount Cascade::deleteItemsOf(const QString &volumeKey, QStringList &files
 
 CascadeCount Cascade::deleteOne(const QString &key, Kind kind, QStringList &files) {
   Statements &s = *m_st;
+  m_unitKey = key;
   CascadeCount c;
   if (kind == Kind::Item) {
     const QString item = u"该" % m_itemTitle;
     c.files += guarded(item % u"的电子文档记录删除过程发生错误", [&] {
       step(u"item files"_qs);
-      collect(s.itemFiles, key, files);
-      return execFor(s.delItemFiles, key);
+      return collect(s.delItemFiles, key, files);
     });
     c.files += guarded(item % u"的图片资料删除过程发生错误", [&] {
       step(u"item pictures"_qs);
-      collect(s.itemPictures, key, files);
-      return execFor(s.delItemPictures, key);
+      return collect(s.delItemPictures, key, files);
     });
     c.items = guarded(u"数据删除过程发生错误"_qs, [&] {
       step(u"item"_qs);
@@ -168,13 +158,11 @@ CascadeCount Cascade::deleteOne(const QString &key, Kind kind, QStringList &file
   }
   c.files += guarded(u"该档案的电子文档记录删除过程发生错误"_qs, [&] {
     step(u"files"_qs);
-    collect(s.volumeFiles, key, files);
-    return execFor(s.delVolumeFiles, key);
+    return collect(s.delVolumeFiles, key, files);
   });
   c.files += guarded(u"该档案的图片资料删除过程发生错误"_qs, [&] {
     step(u"pictures"_qs);
-    collect(s.volumePictures, key, files);
-    return execFor(s.delVolumePictures, key);
+    return collect(s.delVolumePictures, key, files);
   });
   c += deleteItemsOf(key, files);
   c.loans = guarded(u"该档案借阅记录删除过程发生错误"_qs, [&] {
@@ -214,45 +202,65 @@ QList<CascadeOutcome> Cascade::run(const QStringList &keys, Kind kind) {
   sweep();
   if (!m_st)
     m_st = new Statements(m_db);
+  struct Retry {};
   QList<CascadeOutcome> outcomes;
   qsizetype next = 0;
   bool stopped = false;
   while (next < keys.size() && !stopped) {
+    const qsizetype start = next;
     const qsizetype end = m_chunk > 0 ? std::min(keys.size(), next + m_chunk) : keys.size();
     const qsizetype first = outcomes.size();
     QStringList files;
-    try {
-      zr::sql::Transaction chunk(m_db);
-      for (; next < end; ++next) {
-        CascadeOutcome o;
-        o.key = keys[next];
-        QStringList unitFiles;
-        try {
-          zr::sql::Transaction unit(m_db);
-          o.count = deleteOne(o.key, kind, unitFiles);
-          unit.commit();
-          o.deleted = true;
-          files += unitFiles;
-        } catch (const StepFailure &f) {
-          o.message = f.message;
+    // Most chunks delete every unit, so they run without a savepoint per unit (which would
+    // journal every page a unit touches). A chunk in which a unit fails is rolled back and run
+    // again with one, so that unit alone is kept.
+    bool unitSavepoints = false;
+    for (;;) {
+      try {
+        zr::sql::Transaction chunk(m_db);
+        for (; next < end; ++next) {
+          CascadeOutcome o;
+          o.key = keys[next];
+          QStringList unitFiles;
+          try {
+            std::optional<zr::sql::Transaction> unit;
+            if (unitSavepoints)
+              unit.emplace(m_db);
+            o.count = deleteOne(o.key, kind, unitFiles);
+            if (unit)
+              unit->commit();
+            o.deleted = true;
+            files += unitFiles;
+          } catch (const StepFailure &f) {
+            if (!unitSavepoints)
+              throw Retry{};
+            o.message = f.message;
+          }
+          outcomes << o;
+          if (m_progress && !m_progress(int(outcomes.size()))) {
+            ++next;
+            stopped = true;
+            break;
+          }
         }
-        outcomes << o;
-        if (m_progress && !m_progress(int(outcomes.size()))) {
-          ++next;
-          stopped = true;
-          break;
-        }
+        if (!writeJournal(files))
+          throw StepFailure{u"文件删除清单不能写入: "_qs % QDir::toNativeSeparators(journalPath())};
+        chunk.commit();
+      } catch (const Retry &) {
+        outcomes.resize(first);
+        files.clear();
+        next = start;
+        unitSavepoints = true;
+        continue;
+      } catch (const StepFailure &f) {
+        failChunk(outcomes, first, keys, next, end, stopped, f.message);
+        files.clear();
+      } catch (const zr::sql::EngineError &e) {
+        // The transaction could not begin or commit: nothing of the chunk happened.
+        failChunk(outcomes, first, keys, next, end, stopped, zr::db::messageFor(e));
+        files.clear();
       }
-      if (!writeJournal(files))
-        throw StepFailure{u"文件删除清单不能写入: "_qs % QDir::toNativeSeparators(journalPath())};
-      chunk.commit();
-    } catch (const StepFailure &f) {
-      failChunk(outcomes, first, keys, next, end, stopped, f.message);
-      files.clear();
-    } catch (const zr::sql::EngineError &e) {
-      // The transaction could not begin or commit: nothing of the chunk happened.
-      failChunk(outcomes, first, keys, next, end, stopped, zr::db::messageFor(e));
-      files.clear();
+      break;
     }
     removeFiles(files);
   }
@@ -265,6 +273,7 @@ CascadeOutcome Cascade::deleteAllItems(const QString &volumeKey) {
     m_st = new Statements(m_db);
   CascadeOutcome o;
   o.key = volumeKey;
+  m_unitKey = volumeKey;
   QStringList files;
   try {
     zr::sql::Transaction tx(m_db);
@@ -305,6 +314,9 @@ bool Cascade::writeJournal(const QStringList &files) {
 void Cascade::removeFiles(const QStringList &files) {
   if (files.isEmpty())
     return;
+  QElapsedTimer t;
+  t.start();
+  const auto timed = qScopeGuard([&] { m_removalNs += t.nsecsElapsed(); });
   const QDir dir(m_folder);
   for (const QString &key : files)
     if (!key.isEmpty() && QFileInfo(key).fileName() == key)

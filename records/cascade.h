@@ -52,9 +52,14 @@ public:
   // Called after each unit with the number done so far; returning false stops the run at that
   // unit's boundary, with everything before it committed and its files removed.
   void setProgress(std::function<bool(int done)> progress) { m_progress = std::move(progress); }
-  // Test hook: called before each step of a unit is run ("files", "pictures", "items",
-  // "item files", "item pictures", "loans", "volume", "item"); it may throw to inject a failure.
-  void setStepHook(std::function<void(const QString &step)> hook) { m_hook = std::move(hook); }
+  // Test hook: called with the step and the unit's key before each step of a unit is run
+  // ("files", "pictures", "items", "item files", "item pictures", "loans", "volume", "item"); it
+  // may throw to inject a failure.
+  void setStepHook(std::function<void(const QString &step, const QString &key)> hook) {
+    m_hook = std::move(hook);
+  }
+  // Time spent removing attachment files since the cascade was made.
+  double fileRemovalMs() const { return m_removalNs / 1e6; }
 
   // Deletes each volume with its items, attachments, loans and files. A volume that fails is
   // kept whole and its outcome says why; the others go on. Keys not found are reported as kept.
@@ -85,7 +90,9 @@ private:
   QString m_itemTitle;
   int m_chunk = 2000;
   std::function<bool(int)> m_progress;
-  std::function<void(const QString &)> m_hook;
+  std::function<void(const QString &, const QString &)> m_hook;
+  QString m_unitKey;
+  qint64 m_removalNs = 0;
   Statements *m_st = nullptr;
 };
 

@@ -171,11 +171,9 @@ private slots:
     QFETCH(QString, message);
     fixture(3, 2);
     Cascade c(db(), m_env->root(), u"卷内文件"_qs);
-    int unit = 0;
-    c.setStepHook([&](const QString &s) {
-      if (s == u"files")
-        ++unit;
-      if (unit == 2 && s == step)
+    const QString victim = m_volumes[1].key;
+    c.setStepHook([&](const QString &s, const QString &key) {
+      if (key == victim && s == step)
         throw std::runtime_error("injected");
     });
     const QList<CascadeOutcome> out = c.deleteVolumes(keys(0, 3));
@@ -234,7 +232,7 @@ private slots:
              2);
 
     // A failure while deleting all items of a volume deletes none of them.
-    c.setStepHook([](const QString &s) {
+    c.setStepHook([](const QString &s, const QString &) {
       if (s == u"items")
         throw std::runtime_error("injected");
     });
