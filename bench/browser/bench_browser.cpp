@@ -141,6 +141,46 @@ int cascadeDelete(const QString &dir, const QString &program, int volumes, doubl
   return deleted;
 }
 
+// One volume with n items, each with a file and a picture.
+void fillOneVolume(sqlite3 *h, int n) {
+  exec(h, "BEGIN");
+  Stmt vol(h, "INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID) "
+              "VALUES('V1','201','V1')");
+  vol.run({});
+  Stmt item(h, "INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(DETAIL_RECORD_ID,ARCHIVE_RECORD_ID,DETAIL_ARCHIVE_ID) "
+               "VALUES(?,'V1',?)");
+  Stmt ifile(h, "INSERT INTO ZR_DARCHIVE_MASTER_FILE_TABLE(FILE_RECORD_ID,DETAIL_RECORD_ID,FILE_TITLE_NAME) "
+                "VALUES(?,?,'原文')");
+  Stmt ipic(
+      h,
+      "INSERT INTO ZR_DARCHIVE_MASTER_PICTURE_TABLE(PICTURE_RECORD_ID,DETAIL_RECORD_ID,PICTURE_TITLE_NAME) "
+      "VALUES(?,?,'照片')");
+  for (int i = 0; i < n; ++i) {
+    const QByteArray d = key('C', 9000000, i);
+    item.run({d, QByteArray::number(i + 1).rightJustified(4, '0')});
+    ifile.run({key('E', 9000000, i), d});
+    ipic.run({key('D', 9000000, i), d});
+  }
+  exec(h, "COMMIT");
+  exec(h, "PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void plainDeleteItems(const QString &file) {
+  sqlite3 *h = nullptr;
+  sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+  zr::sql::Database::registerFunctions(h);
+  exec(h, "PRAGMA journal_mode=WAL");
+  exec(h, "BEGIN IMMEDIATE");
+  exec(h, "DELETE FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID IN (SELECT DETAIL_RECORD_ID FROM "
+          "ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1')");
+  exec(h,
+       "DELETE FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID IN (SELECT DETAIL_RECORD_ID FROM "
+       "ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1')");
+  exec(h, "DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1'");
+  exec(h, "COMMIT");
+  sqlite3_close(h);
+}
+
 bool copyDir(const QString &from, const QString &to) {
   QDir().mkpath(to);
   for (const QString &f : QDir(from).entryList(QDir::Files)) {
@@ -203,6 +243,39 @@ int main(int argc, char **argv) {
       "delete %d volumes, file removal apart: cascade %.0f ms, plain set-based DELETEs %.0f ms, ratio %.2f "
       "(goal >= 0.5)\n",
       volumes, c, p, p / c);
+
+  {
+    // Every item of one volume: the item window's "delete all".
+    const int n = 10000;
+    {
+      zr::sql::Database db;
+      db.open(master);
+      fillOneVolume(db.handle(), n);
+    }
+    QList<double> ti, tpi;
+    for (int r = 0; r < runs; ++r) {
+      copyDir(master, work);
+      zr::sql::Database db;
+      db.open(work);
+      zr::records::Cascade c(db, program, u"档案明细资料"_qs);
+      t.start();
+      const auto o = c.deleteAllItems(u"V1"_qs);
+      ti << t.nsecsElapsed() / 1e6 - c.fileRemovalMs();
+      db.close();
+      if (!o.deleted || o.count.items != n) {
+        std::fprintf(stderr, "delete all items failed\n");
+        return 1;
+      }
+      copyDir(master, work);
+      t.start();
+      plainDeleteItems(dbFile);
+      tpi << t.nsecsElapsed() / 1e6;
+    }
+    const double a = zr::bench::median(ti), b = zr::bench::median(tpi);
+    std::printf("delete all %d items of a volume with %d attachments: %.0f ms, plain %.0f ms, %.2f x plain "
+                "(goal <= 2)\n",
+                n, 2 * n, a, b, a / b);
+  }
 
   if (files) {
     copyDir(master, work);
