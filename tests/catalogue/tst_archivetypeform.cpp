@@ -207,6 +207,28 @@ private slots:
     QCOMPARE(f->ZRTreeView->currentItem()->text(0), u"来文"_qs);
   }
 
+  // A child added under a parent never opened waits behind its placeholder; the parent's first
+  // opening then reads it with its elder sibling, once.
+  void addUnderUnopenedParent() {
+    insert(u"201001"_qs, u"201"_qs, 1, u"收文"_qs);
+    TArchiveTypeForm *f = open();
+    QTreeWidgetItem *wenshu = root(f)->child(0);
+    click(f->ZRTreeView, wenshu);
+    QVERIFY(!wenshu->isExpanded());
+    QTest::keyClick(f->ZRTreeView, Qt::Key_F5);
+    typeAndSave(f, u"发文"_qs);
+    QVERIFY2(!f->Query->isEditing(), qPrintable(texts().join(u'|')));
+    QCOMPARE(wenshu->childCount(), 1);
+    QVERIFY(TZRTreeView::isPlaceholder(wenshu->child(0)));
+    QCOMPARE(f->ZRDBEdit1->text(), u"文书档案"_qs); // the right side shows the selected node again
+    QVERIFY(child(f->ZRTreeView, wenshu, u"发文"_qs));
+    QCOMPARE(captions(wenshu), (QStringList{u"收文"_qs, u"发文"_qs}));
+    QCOMPARE(rows(u"SELECT ARCHIVE_TYPE_ID || '/' || ORDER_ID FROM ZR_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = "
+                  u"'201' ORDER "
+                  u"BY ARCHIVE_TYPE_ID"_qs),
+             (QStringList{u"201001/1"_qs, u"201002/2"_qs}));
+  }
+
   void emptyNameRefused() {
     TArchiveTypeForm *f = open();
     QTest::keyClick(f->ZRTreeView, Qt::Key_F5);
