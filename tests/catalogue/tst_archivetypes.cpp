@@ -127,6 +127,10 @@ private slots:
              u"档案类别必须有一个值"_qs);
     QCOMPARE(ArchiveTypePathName(*m_db, u"205001001"_qs), u"人事档案 干部 在职"_qs);
     QCOMPARE(ArchiveTypePathName(*m_db, u"777"_qs), QString());
+    // a damaged parent chain ends instead of looping
+    insert(u"901"_qs, u"902"_qs, 1);
+    insert(u"902"_qs, u"901"_qs, 1);
+    QCOMPARE(ArchiveTypePathName(*m_db, u"901"_qs).split(u' ').size(), 8);
     QCOMPARE(TopArchiveTypeId(u"205001001"_qs), u"205"_qs);
   }
 
