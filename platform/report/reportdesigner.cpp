@@ -1,5 +1,7 @@
 #include "platform/report/reportdesigner.h"
 
+#include "platform/ui/modal.h"
+
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
 #include <QtWidgets/QCheckBox>
@@ -10,6 +12,7 @@
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
@@ -340,6 +343,24 @@ bool ReportDesigner::pageSetupDialog() {
   form->addRow(QStringLiteral("左边距"), left);
   form->addRow(QStringLiteral("右边距"), right);
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  if (paperSetup) {
+    auto *setup = buttons->addButton(QStringLiteral("Setup"), QDialogButtonBox::ActionRole);
+    setup->setObjectName(QStringLiteral("Setup"));
+    connect(setup, &QPushButton::clicked, &d, [&] {
+      PageSetup p = m_t.page;
+      p.paper = paper->currentText();
+      p.width = w->value();
+      p.height = h->value();
+      p.landscape = landscape->isChecked();
+      if (!paperSetup(&d, p))
+        return;
+      const QSignalBlocker block(paper);
+      paper->setCurrentText(p.paper);
+      w->setValue(p.width);
+      h->setValue(p.height);
+      landscape->setChecked(p.landscape);
+    });
+  }
   form->addRow(buttons);
   connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
@@ -350,7 +371,7 @@ bool ReportDesigner::pageSetupDialog() {
       h->setValue(p.height);
     }
   });
-  if (d.exec() != QDialog::Accepted)
+  if (zr::ui::execModal(d) != QDialog::Accepted)
     return false;
   PageSetup p = m_t.page;
   p.paper = paper->currentText();

@@ -1,6 +1,7 @@
 #include "platform/report/reportruntime.h"
 
-#include <QtCore/QLocale>
+#include "platform/os/numbertext.h"
+
 #include <QtCore/QRegularExpression>
 #include <cmath>
 
@@ -8,7 +9,7 @@ namespace zr::report {
 
 namespace {
 
-enum class Tok { Literal, MField, DField, Serial, SumPage, Sum, PageNum, PageNumSlash, PageNumDash, Date, Time, DateTime, Var };
+enum class Tok { Literal, MField, DField, Serial, SumPage, Sum, PageNum, PageCount, PageNumSlash, PageNumDash, Date, Time, DateTime, Var };
 
 struct Token {
   Tok kind;
@@ -38,16 +39,19 @@ struct PagePlan {
   int firstRecord = -1, endRecord = -1; // repeating rows on this page, [first, end)
 };
 
+// Numbers print as a person writes them (100000, never 1e+05), through the one formatter the
+// whole system shows numbers with.
 QString formatNumber(double d) {
   // Sums of decimal amounts carry binary noise (0.1 + 0.2); ten places are more than any
-  // amount the archive keeps.
-  d = std::round(d * 1e10) / 1e10;
-  if (d == 0)
-    d = 0; // no "-0"
-  return QString::number(d, 'g', QLocale::FloatingPointShortest);
+  // amount the archive keeps. Beyond 1e15 a double has no such fraction left to clean.
+  if (std::fabs(d) < 1e15)
+    d = std::round(d * 1e10) / 1e10;
+  return zr::os::shortestNumber(d);
 }
 
-QString formatValue(const QVariant &v) {
+} // namespace
+
+QString valueText(const QVariant &v) {
   if (!v.isValid() || v.isNull())
     return {};
   switch (v.typeId()) {
@@ -58,6 +62,8 @@ QString formatValue(const QVariant &v) {
   default: return v.toString();
   }
 }
+
+namespace {
 
 int qtFlags(const Cell &c) {
   int f = c.align == HAlign::Left ? Qt::AlignLeft : c.align == HAlign::Center ? Qt::AlignHCenter : Qt::AlignRight;
@@ -119,11 +125,11 @@ struct LaidOutReport {
       case Tok::Literal: out += k.text; break;
       case Tok::MField:
         if (k.field >= 0 && mrow >= 0 && mrow < m->rowCount())
-          out += formatValue(m->value(mrow, k.field));
+          out += valueText(m->value(mrow, k.field));
         break;
       case Tok::DField:
         if (k.field >= 0 && drow >= 0 && drow < d->rowCount())
-          out += formatValue(d->value(drow, k.field));
+          out += valueText(d->value(drow, k.field));
         break;
       case Tok::Serial:
         if (repeating)
@@ -143,6 +149,7 @@ struct LaidOutReport {
         }
         break;
       case Tok::PageNum: out += QString::number(page + 1); break;
+      case Tok::PageCount: out += QString::number(pages.size()); break;
       case Tok::PageNumSlash: out += QString::number(page + 1) % u'/' % QString::number(pages.size()); break;
       case Tok::PageNumDash:
         out += u"第" % QString::number(page + 1) % u"页 共" % QString::number(pages.size()) % u"页";
@@ -196,6 +203,7 @@ struct LaidOutReport {
                                                {QStringLiteral("SumPage()"), Tok::SumPage},
                                                {QStringLiteral("Sum()"), Tok::Sum},
                                                {QStringLiteral("PageNum"), Tok::PageNum},
+                                               {QStringLiteral("PageCount"), Tok::PageCount},
                                                {QStringLiteral("PageNum/"), Tok::PageNumSlash},
                                                {QStringLiteral("PageNum-"), Tok::PageNumDash},
                                                {QStringLiteral("Date"), Tok::Date},

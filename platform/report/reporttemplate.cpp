@@ -106,6 +106,8 @@ const QStringList &functionNames() {
   return names;
 }
 
+bool isFunctionName(const QString &name) { return name == u"PageCount" || functionNames().contains(name); }
+
 bool PageSetup::setPaper(const QString &name) {
   for (const Paper &p : kPapers)
     if (name == QStringView(p.name)) {
@@ -215,7 +217,7 @@ QStringList Template::unknownMarkers(const QStringList &masterFields, const QStr
           note(u'[' % f % u']');
       for (auto it = fn.globalMatch(c.text); it.hasNext();) {
         const QString name = it.next().captured(1);
-        if (!functionNames().contains(name) && !variables.contains(name))
+        if (!isFunctionName(name) && !variables.contains(name))
           note(u'<' % name % u'>');
       }
     }

@@ -14,6 +14,7 @@
 //                  rows printed on this page
 //     <Sum()>      the same sum over every row of the report
 //     <PageNum>    the page number: "3"
+//     <PageCount>  the number of pages: "12" (for footers worded "共12页", "第3页" in cells of their own)
 //     <PageNum/>   page number and page count: "3/12"
 //     <PageNum->   "第3页 共12页"
 //     <Date>       the run date "2024-05-01", <Time> "14:05:09", <DateTime> "2024-05-01 14:05:09"
@@ -126,7 +127,9 @@ public:
   void validate() const;
 };
 
-// The functions "<...>" understands, in the order the designer's function box lists them.
+// The functions the designer's function box offers, in its order.
 const QStringList &functionNames();
+// Every function "<...>" understands: those of the box and <PageCount>.
+bool isFunctionName(const QString &name);
 
 } // namespace zr::report

@@ -3,38 +3,13 @@
 #include "platform/report/pagepainter.h"
 #include "platform/report/reportruntime.h"
 #include "platform/sql/database.h"
+#include "printing/fixedlists.h"
 #include "tools/zradmin/commands.h"
 
 #include <QtGui/QGuiApplication>
 
 namespace zr::admin {
 namespace {
-
-// The rows of one statement, columns named as the statement names them (aliases included).
-void fill(zr::sql::Query &q, zr::report::TableSource &rows) {
-  rows.clear();
-  bool named = false;
-  while (q.next()) {
-    if (!named) {
-      QStringList names;
-      for (int i = 0; i < q.columnCount(); ++i)
-        names << q.columnName(i);
-      rows.setFields(names);
-      named = true;
-    }
-    QVariantList row;
-    row.reserve(q.columnCount());
-    for (int i = 0; i < q.columnCount(); ++i)
-      row << q.value(i);
-    rows.addRow(std::move(row));
-  }
-  if (!named) {
-    QStringList names;
-    for (int i = 0; i < q.columnCount(); ++i)
-      names << q.columnName(i);
-    rows.setFields(names);
-  }
-}
 
 int usage(QTextStream &err) {
   err << "usage: zradmin report pdf [--data DIR] --template FILE --master STATEMENT [--detail STATEMENT]"
@@ -90,7 +65,7 @@ int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err) {
     zr::report::TableSource masterRows, detailRows;
     {
       zr::sql::Query q(db, master);
-      fill(q, masterRows);
+      zr::printing::fillSource(q, masterRows);
     }
     rt.addDataSource(QStringLiteral("M"), &masterRows);
     std::vector<zr::report::Document> docs;
@@ -125,7 +100,7 @@ int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err) {
             ++f;
           q.bind(p, masterRows.value(r, f));
         }
-        fill(q, *rows);
+        zr::printing::fillSource(q, *rows);
         rt.setDataSet(one.get());
         rt.addDataSource(QStringLiteral("D"), rows.get());
         docs.push_back(rt.run());
