@@ -3,10 +3,12 @@
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "db/queries.h"
+#include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
 #include "platform/ui/common.h"
 #include "printing/printpreviews.h"
 
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QToolButton>
 

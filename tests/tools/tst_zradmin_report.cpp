@@ -41,16 +41,16 @@ private:
     if (run({QStringLiteral("sql"), QStringLiteral("--data"), m_data, statement}, out, err) != 0)
       QFAIL(qPrintable(err));
   }
-  // The PDF's text. Noto CJK shares glyphs between ideographs and radicals, and the PDF text layer
-  // names the radical: compatibility normalisation folds the Kangxi radicals back, and 页 is the
-  // one supplement radical the seeds print.
+  // The PDF's text exactly as pdftotext reads it.
   static QString pdfText(const QString &pdf) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput())
-        .normalized(QString::NormalizationForm_KC)
-        .replace(QChar(0x2EDA), QStringLiteral("页"));
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+  // Radicals and strokes that look like the ideographs printed (⼀ for 一, ⻚ for 页).
+  static bool hasLookAlikes(const QString &text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2E80 && c.unicode() < 0x3000; });
   }
 
 private slots:
@@ -80,7 +80,7 @@ private slots:
         "SELECT A.LEND_ID AS 借阅编号, B.ARCHIVE_ID AS 档案编号, B.ARCHIVE_NAME AS 档案名称, A.LEND_DATE AS 借阅日期, "
         "A.LEND_NAME AS 借阅人员, A.RETURN_LIMIT_DATE AS 归还期限, A.RETURN_DATE AS 归还日期, A.NOTE AS 借阅备注 "
         "FROM ZR_ARCHIVE_LEND_TABLE A, ZR_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID");
-    const QStringList head{QStringLiteral("某市档案馆"), QStringLiteral("第1页 共1页")};
+    const QStringList head{QStringLiteral("某市档案馆"), QStringLiteral("第1页 共1页"), QStringLiteral("打印日期:")};
     QTest::newRow("volume list") << u"200700000007"_qs << kVolumes << QString()
                                  << head + QStringList{u"档案资料"_qs, u"2024000001"_qs, u"市政府工作报告"_qs,
                                                        u"永久保存"_qs, u"城市规划会议纪要"_qs};
@@ -117,6 +117,7 @@ private slots:
     QCOMPARE(err, QString());
     QVERIFY(out.startsWith(pdf + u'\t'));
     const QString text = pdfText(pdf);
+    QVERIFY2(!hasLookAlikes(text), qPrintable(text));
     for (const QString &e : expected)
       QVERIFY2(text.contains(e), qPrintable(e + u" missing from:\n" + text));
   }

@@ -192,6 +192,36 @@ private slots:
     QCOMPARE(textsIn(rt.run().page(0)).count(QStringLiteral("0.3")), 2);
   }
 
+  // Values and totals read as a person writes them: never an exponent.
+  void numbersAsWritten() {
+    TableSource rows({QStringLiteral("名称"), QStringLiteral("数量")});
+    rows.addRow({QStringLiteral("a"), 100000.0});
+    rows.addRow({QStringLiteral("b"), 0.00001});
+    rows.addRow({QStringLiteral("c"), 1e20});
+    TReportRunTime rt;
+    rt.setTemplate(listTemplate());
+    rt.setDataSet(&rows);
+    const QStringList texts = textsIn(rt.run().page(0));
+    for (const QString &n : {u"100000"_qs, u"0.00001"_qs, u"100000000000000000000"_qs})
+      QVERIFY2(texts.contains(n), qPrintable(n + u" not in " + texts.join(u'|')));
+    for (const QString &t : texts)
+      QVERIFY2(!t.contains(u"e+") && !t.contains(u"e-"), qPrintable(t));
+  }
+
+  void pageCountToken() {
+    TableSource rows = numberedRows(100);
+    Template t = listTemplate();
+    t.rows[1].cells[1].text = QStringLiteral("共<PageCount>页 第<PageNum>页");
+    TReportRunTime rt;
+    rt.setTemplate(t);
+    rt.setDataSet(&rows);
+    const Document doc = rt.run();
+    QVERIFY(doc.pageCount() > 1);
+    const QString last = u"共" % QString::number(doc.pageCount()) % u"页 第" % QString::number(doc.pageCount()) % u"页";
+    QVERIFY(textsIn(doc.page(doc.pageCount() - 1)).contains(last));
+    QVERIFY(t.unknownMarkers({QStringLiteral("名称"), QStringLiteral("数量")}, {}, {QStringLiteral("单位名称")}).isEmpty());
+  }
+
   void addSpaceFillsLastPage() {
     TableSource rows = numberedRows(5);
     TReportRunTime rt;

@@ -1,6 +1,7 @@
 // The designer and the preview driven as a user would, checked on the template and the pages.
 #include "platform/report/reportdesigner.h"
 #include "platform/report/reportpreview.h"
+#include "platform/report/reportruntime.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QComboBox>
