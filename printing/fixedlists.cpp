@@ -71,9 +71,10 @@ public:
 
 // Title, heading, one detail line per row and the page footer with the page count, the page
 // number and the print date.
-Template listTemplate(const Margins &m, const Face &face, const QString &title, double titleSize, bool organisation,
-                      const QStringList &captions, const QStringList &fields, const QList<double> &shares,
-                      const QString &pageCountText, const QString &pageNumText, double footerSize) {
+Template listTemplate(const Margins &m, const Face &face, const QString &title, double titleSize,
+                      bool organisation, const QStringList &captions, const QStringList &fields,
+                      const QList<double> &shares, const QString &pageCountText, const QString &pageNumText,
+                      double footerSize) {
   ListBuilder b(m, shares, face);
   Cell &head = b.wide(b.row(Band::PageHeader, 12));
   head.text = title;
@@ -122,13 +123,19 @@ FixedList readList(const QString &database, const QString &name, const QString &
   return l;
 }
 
-zr::workbook::TExcelFieldName excel(const QString &field, const QString &caption) { return {field, {}, caption}; }
+zr::workbook::TExcelFieldName excel(const QString &field, const QString &caption) {
+  return {field, {}, caption};
+}
 
 } // namespace
 
-Margins defaultMargins() { return Margins{10, 10, 10, 10}; }
+Margins defaultMargins() {
+  return Margins{10, 10, 10, 10};
+}
 
-QString defaultUserStatement() { return QStringLiteral("SELECT * FROM SYS_USER_TABLE ORDER BY USE_ID"); }
+QString defaultUserStatement() {
+  return QStringLiteral("SELECT * FROM SYS_USER_TABLE ORDER BY USE_ID");
+}
 
 Template userListTemplate(const Margins &m, const QString &language) {
   const Face face = faceFor(language);
@@ -140,11 +147,11 @@ Template userListTemplate(const Margins &m, const QString &language) {
 
 Template companyListTemplate(const Margins &m, const QString &language) {
   const Face face = faceFor(language);
-  return listTemplate(m, face, QString::fromUtf16(kCompanyListName), 16, false,
-                      {u"单位名称"_qs, u"单位地址"_qs, u"邮编"_qs, u"电话"_qs, u"备注"_qs},
-                      {u"COMPANY_NAME"_qs, u"COMPANY_ADDRESS"_qs, u"COMPANY_POSTCODE"_qs, u"COMPANY_PHONE"_qs,
-                       u"NOTE"_qs},
-                      {50, 60, 20, 30, 30}, u"共:<PageCount>页"_qs, u"第:<PageNum>页"_qs, face.size);
+  return listTemplate(
+      m, face, QString::fromUtf16(kCompanyListName), 16, false,
+      {u"单位名称"_qs, u"单位地址"_qs, u"邮编"_qs, u"电话"_qs, u"备注"_qs},
+      {u"COMPANY_NAME"_qs, u"COMPANY_ADDRESS"_qs, u"COMPANY_POSTCODE"_qs, u"COMPANY_PHONE"_qs, u"NOTE"_qs},
+      {50, 60, 20, 30, 30}, u"共:<PageCount>页"_qs, u"第:<PageNum>页"_qs, face.size);
 }
 
 Template categoryListTemplate(const Margins &m, bool numbered, const QString &language) {
@@ -172,7 +179,8 @@ FixedList userList(const QString &database, const QString &statement, const QStr
 
 FixedList companyList(const QString &database, const QString &language) {
   const QString name = QString::fromUtf16(kCompanyListName);
-  FixedList l = readList(database, name, QStringLiteral("SELECT * FROM SYS_COMPANY_TABLE ORDER BY COMPANY_ID"));
+  FixedList l =
+      readList(database, name, QStringLiteral("SELECT * FROM SYS_COMPANY_TABLE ORDER BY COMPANY_ID"));
   l.report = companyListTemplate(storedOrDefault(database, name), language);
   l.excelColumns = {excel(u"COMPANY_NAME"_qs, u"单位名称"_qs), excel(u"COMPANY_ADDRESS"_qs, u"单位地址"_qs),
                     excel(u"COMPANY_POSTCODE"_qs, u"邮编"_qs), excel(u"COMPANY_PHONE"_qs, u"电话"_qs),
@@ -180,9 +188,11 @@ FixedList companyList(const QString &database, const QString &language) {
   return l;
 }
 
-QList<std::pair<QString, QString>> categoryLines(const QString &database, const QString &categoryId, bool numbered) {
+QList<std::pair<QString, QString>> categoryLines(const QString &database, const QString &categoryId,
+                                                 bool numbered) {
   QList<std::pair<QString, QString>> out;
-  std::function<void(const QString &, const QString &)> children = [&](const QString &parent, const QString &indent) {
+  std::function<void(const QString &, const QString &)> children = [&](const QString &parent,
+                                                                       const QString &indent) {
     struct Child {
       QString id, name, note;
     };
@@ -219,10 +229,12 @@ QList<std::pair<QString, QString>> categoryLines(const QString &database, const 
   return out;
 }
 
-FixedList categoryList(const QString &database, const QString &categoryId, bool numbered, const QString &language) {
+FixedList categoryList(const QString &database, const QString &categoryId, bool numbered,
+                       const QString &language) {
   FixedList l;
   l.name = QString::fromUtf16(kCategoryListName);
-  l.rows = std::make_unique<zr::report::TableSource>(QStringList{u"NODE_NAME"_qs, u"NOTE"_qs, u"ORDER_ID"_qs});
+  l.rows =
+      std::make_unique<zr::report::TableSource>(QStringList{u"NODE_NAME"_qs, u"NOTE"_qs, u"ORDER_ID"_qs});
   for (const auto &[name, note] : categoryLines(database, categoryId, numbered))
     l.rows->addRow({name, note.isEmpty() ? QVariant() : QVariant(note), 1});
   l.organisation = zr::db::OrganisationName;

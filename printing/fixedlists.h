@@ -32,7 +32,8 @@ QString defaultUserStatement();
 
 // The lists, each read from the database with the margins stored for it (defaults 10 mm); the
 // language "GB" prints in 宋体, another in the traditional face. Errors of the statements pass on.
-FixedList userList(const QString &database, const QString &statement = {}, const QString &language = QStringLiteral("GB"));
+FixedList userList(const QString &database, const QString &statement = {},
+                   const QString &language = QStringLiteral("GB"));
 FixedList companyList(const QString &database, const QString &language = QStringLiteral("GB"));
 // The category list from a category down (the root "G001" lists every top-level category).
 // numbered: the "打印序号" choice, a 序号 column; otherwise the lines carry "1.", "2." numbers.
@@ -40,7 +41,8 @@ FixedList categoryList(const QString &database, const QString &categoryId, bool 
                        const QString &language = QStringLiteral("GB"));
 
 // The lines of the category list: NODE_NAME indented two blanks a level, and NOTE.
-QList<std::pair<QString, QString>> categoryLines(const QString &database, const QString &categoryId, bool numbered);
+QList<std::pair<QString, QString>> categoryLines(const QString &database, const QString &categoryId,
+                                                 bool numbered);
 
 // A fixed list's template for its page margins (the columns share the width between them).
 zr::report::Template userListTemplate(const Margins &m, const QString &language);

@@ -15,7 +15,9 @@ std::optional<double> wholeNumber(const QString &text) {
   return ok ? std::optional<double>(v) : std::nullopt;
 }
 
-QString n(double v) { return zr::os::shortestNumber(v); }
+QString n(double v) {
+  return zr::os::shortestNumber(v);
+}
 
 } // namespace
 
@@ -49,8 +51,9 @@ bool marginsFit(const Margins &m, double pageWidth, double pageHeight) {
 
 std::optional<Margins> loadMargins(const QString &database, const QString &reportName) {
   const QVariant row = zr::db::QueryRow(
-      database, u"SELECT TOP_MARGIN,BUTTOM_MARGIN,LEFT_MARGIN,RIGHT_MARGIN FROM SYS_PRINT_TABLE WHERE PRINT_NAME = " %
-                    zr::db::quote(reportName));
+      database,
+      u"SELECT TOP_MARGIN,BUTTOM_MARGIN,LEFT_MARGIN,RIGHT_MARGIN FROM SYS_PRINT_TABLE WHERE PRINT_NAME = " %
+          zr::db::quote(reportName));
   if (!row.isValid())
     return std::nullopt;
   const QVariantList v = row.toList();
@@ -65,14 +68,15 @@ bool saveMargins(const QString &database, const QString &reportName, const Margi
     const bool exists =
         zr::db::QueryRow(database, u"SELECT * FROM SYS_PRINT_TABLE WHERE PRINT_NAME = " % name).isValid();
     if (exists)
-      return zr::db::ExecSql(database, u"UPDATE SYS_PRINT_TABLE SET TOP_MARGIN = " % n(m.top) %
-                                           u"," % u"BUTTOM_MARGIN = " % n(m.bottom) % u",LEFT_MARGIN = " %
+      return zr::db::ExecSql(database, u"UPDATE SYS_PRINT_TABLE SET TOP_MARGIN = " % n(m.top) % u"," %
+                                           u"BUTTOM_MARGIN = " % n(m.bottom) % u",LEFT_MARGIN = " %
                                            n(m.left) % u"," % u"RIGHT_MARGIN = " % n(m.right) %
                                            u" WHERE PRINT_NAME = " % name);
-    return zr::db::ExecSql(database, u"INSERT INTO SYS_PRINT_TABLE(PRINT_NAME,TOP_MARGIN,BUTTOM_MARGIN,LEFT_MARGIN,"
-                                     u"RIGHT_MARGIN) VALUES(" %
-                                         name % u"," % n(m.top) % u"," % n(m.bottom) % u"," % n(m.left) % u"," %
-                                         n(m.right) % u")");
+    return zr::db::ExecSql(database,
+                           u"INSERT INTO SYS_PRINT_TABLE(PRINT_NAME,TOP_MARGIN,BUTTOM_MARGIN,LEFT_MARGIN,"
+                           u"RIGHT_MARGIN) VALUES(" %
+                               name % u"," % n(m.top) % u"," % n(m.bottom) % u"," % n(m.left) % u"," %
+                               n(m.right) % u")");
   } catch (const std::exception &) {
     return false;
   }

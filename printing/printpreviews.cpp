@@ -11,7 +11,9 @@ namespace zr::printing {
 
 namespace {
 
-QString database() { return QString::fromUtf16(zr::sql::kDatabaseName); }
+QString database() {
+  return QString::fromUtf16(zr::sql::kDatabaseName);
+}
 
 // Reads a list, showing a database failure as the system shows every other.
 template <typename F> TPrevForm *previewOf(QWidget *owner, F read) {
@@ -60,8 +62,8 @@ TPrevForm *PreviewCategoryList(QWidget *owner, const QString &categoryId, bool n
 }
 
 TPrevForm *PrintCategoryList(QWidget *owner, const QString &categoryId) {
-  const int choice =
-      zr::ctl::OperationChooser(owner, QStringLiteral("打印选择窗口"), QStringLiteral("不打印序号"), QStringLiteral("打印序号"));
+  const int choice = zr::ctl::OperationChooser(owner, QStringLiteral("打印选择窗口"),
+                                               QStringLiteral("不打印序号"), QStringLiteral("打印序号"));
   if (choice == 0)
     return nullptr;
   return PreviewCategoryList(owner, categoryId, choice == 2);

@@ -25,7 +25,8 @@ namespace {
 const QString kReopen = QStringLiteral("请关闭打印预览窗口后，再重新打开");
 }
 
-TPrevForm::TPrevForm(QWidget *parent) : QDialog(parent), DataBaseName(QString::fromUtf16(zr::sql::kDatabaseName)) {
+TPrevForm::TPrevForm(QWidget *parent)
+    : QDialog(parent), DataBaseName(QString::fromUtf16(zr::sql::kDatabaseName)) {
   setObjectName(QStringLiteral("PrevForm"));
   setWindowTitle(QStringLiteral("打印预览窗口"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -73,8 +74,8 @@ TPrevForm::TPrevForm(QWidget *parent) : QDialog(parent), DataBaseName(QString::f
   connect(ZoomOutItem, &QAction::triggered, OwnQRPre, &zr::report::PreviewView::zoomOut);
 }
 
-void TPrevForm::setReport(const zr::report::Template &report, const zr::report::DataSource *rows, const QString &name,
-                          const QString &organisation) {
+void TPrevForm::setReport(const zr::report::Template &report, const zr::report::DataSource *rows,
+                          const QString &name, const QString &organisation) {
   m_name = name;
   m_rows = rows;
   m_runtime.setTemplate(report);
@@ -84,9 +85,13 @@ void TPrevForm::setReport(const zr::report::Template &report, const zr::report::
   showStatus(true);
 }
 
-bool TPrevForm::hasReport() const { return m_rows != nullptr; }
+bool TPrevForm::hasReport() const {
+  return m_rows != nullptr;
+}
 
-void TPrevForm::setExcelEnabled(bool on) { Button_Excel->setVisible(on); }
+void TPrevForm::setExcelEnabled(bool on) {
+  Button_Excel->setVisible(on);
+}
 
 // The first status after the pages arrive is worded without the blank the navigation puts in.
 void TPrevForm::showStatus(bool first) {
@@ -95,8 +100,12 @@ void TPrevForm::showStatus(bool first) {
                            : zr::report::pageStatusText(count, page));
 }
 
-void TPrevForm::sbtn100Click() { OwnQRPre->zoomActual(); }
-void TPrevForm::sbtnAllClick() { OwnQRPre->zoomWholePage(); }
+void TPrevForm::sbtn100Click() {
+  OwnQRPre->zoomActual();
+}
+void TPrevForm::sbtnAllClick() {
+  OwnQRPre->zoomWholePage();
+}
 void TPrevForm::sbtnFirstClick() {
   OwnQRPre->firstPage();
   showStatus(false);
@@ -212,6 +221,8 @@ void TPrevForm::keyPressEvent(QKeyEvent *e) {
     QDialog::keyPressEvent(e);
 }
 
-void TPrevForm::contextMenuEvent(QContextMenuEvent *e) { PopupMenu->popup(e->globalPos()); }
+void TPrevForm::contextMenuEvent(QContextMenuEvent *e) {
+  PopupMenu->popup(e->globalPos());
+}
 
 } // namespace zr::printing

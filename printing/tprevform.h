@@ -25,8 +25,8 @@ public:
 
   zr::report::PreviewView *OwnQRPre;
   QLabel *sbarPrint;
-  QToolButton *sbtn100, *sbtnAll, *sbtnFirst, *sbtnPre, *sbtnNext, *sbtnEnd, *PrintSB, *Button_Set, *Button_Excel,
-      *CloseSB;
+  QToolButton *sbtn100, *sbtnAll, *sbtnFirst, *sbtnPre, *sbtnNext, *sbtnEnd, *PrintSB, *Button_Set,
+      *Button_Excel, *CloseSB;
   QMenu *PopupMenu;
   QAction *PrinterSetupItem, *ZoomInItem, *ZoomOutItem;
 

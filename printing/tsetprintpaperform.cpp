@@ -50,8 +50,12 @@ void TSetPrintPaperForm::setPaper(double width, double height) {
   ZREdit2->setText(zr::os::shortestNumber(std::round(height)));
 }
 
-double TSetPrintPaperForm::paperWidth() const { return std::round(ZREdit1->text().trimmed().toDouble()); }
-double TSetPrintPaperForm::paperHeight() const { return std::round(ZREdit2->text().trimmed().toDouble()); }
+double TSetPrintPaperForm::paperWidth() const {
+  return std::round(ZREdit1->text().trimmed().toDouble());
+}
+double TSetPrintPaperForm::paperHeight() const {
+  return std::round(ZREdit2->text().trimmed().toDouble());
+}
 
 void TSetPrintPaperForm::Button_OkClick() {
   auto refuse = [&](const QString &text, QWidget *focus) {
@@ -70,8 +74,9 @@ void TSetPrintPaperForm::Button_OkClick() {
 }
 
 bool SetupPaper(QWidget *parent, zr::report::PageSetup &page) {
-  const int choice = zr::ctl::OperationChooser(parent, QStringLiteral("设置选择窗口"), QStringLiteral("设置自定义纸张大小"),
-                                               QStringLiteral("设置标准纸张大小"));
+  const int choice =
+      zr::ctl::OperationChooser(parent, QStringLiteral("设置选择窗口"), QStringLiteral("设置自定义纸张大小"),
+                                QStringLiteral("设置标准纸张大小"));
   if (choice == 1) {
     TSetPrintPaperForm f(parent);
     // The template keeps millimetres, which is what the window shows.
@@ -110,6 +115,8 @@ bool SetupPaper(QWidget *parent, zr::report::PageSetup &page) {
   return false;
 }
 
-void installPaperSetup(zr::report::ReportDesigner *designer) { designer->paperSetup = &SetupPaper; }
+void installPaperSetup(zr::report::ReportDesigner *designer) {
+  designer->paperSetup = &SetupPaper;
+}
 
 } // namespace zr::printing

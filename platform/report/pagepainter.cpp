@@ -8,10 +8,10 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 #include <QtGui/QFontDatabase>
-#include <QtGui/QRawFont>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
+#include <QtGui/QRawFont>
 
 namespace zr::report {
 
@@ -141,7 +141,8 @@ bool writePdf(const QList<const Document *> &docs, const QString &path, QString 
     auto sizeFor = [](const Document *doc) {
       return QPageSize(QSizeF(doc->pageWidth(), doc->pageHeight()), QPageSize::Millimeter);
     };
-    const auto firstWithPages = std::find_if(docs.begin(), docs.end(), [](const Document *d) { return d->pageCount() > 0; });
+    const auto firstWithPages =
+        std::find_if(docs.begin(), docs.end(), [](const Document *d) { return d->pageCount() > 0; });
     writer.setPageSize(sizeFor(firstWithPages == docs.end() ? docs[0] : *firstWithPages));
     QPainter painter;
     if (painter.begin(&writer)) {

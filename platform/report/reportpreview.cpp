@@ -71,7 +71,9 @@ void PreviewView::zoomWholePage() {
   setZoom(std::min(room.width() / (m_doc.pageWidth() * k1), room.height() / (m_doc.pageHeight() * k1)));
 }
 
-void PreviewView::redraw() { refresh(); }
+void PreviewView::redraw() {
+  refresh();
+}
 
 void PreviewView::refresh() {
   m_view->setPage(m_doc.page(m_page - 1), logicalDpiX() / 25.4 * m_zoom);
@@ -116,9 +118,13 @@ ReportPreview::ReportPreview(Document doc, QWidget *parent) : QDialog(parent) {
   m_view->setDocument(std::move(doc));
 }
 
-QString ReportPreview::statusText() const { return pageStatusText(pageCount(), currentPage()); }
+QString ReportPreview::statusText() const {
+  return pageStatusText(pageCount(), currentPage());
+}
 
-bool ReportPreview::printReport() { return printDocument(document(), this); }
+bool ReportPreview::printReport() {
+  return printDocument(document(), this);
+}
 
 void ReportPreview::keyPressEvent(QKeyEvent *e) {
   if (e->key() == Qt::Key_F11)
@@ -133,7 +139,9 @@ void ReportPreview::keyPressEvent(QKeyEvent *e) {
     QDialog::keyPressEvent(e);
 }
 
-bool printerInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+bool printerInstalled() {
+  return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
 
 bool printDocument(const Document &doc, QWidget *parent) {
   if (!printerInstalled() || doc.pageCount() == 0)
@@ -162,7 +170,9 @@ bool printDocument(const Document &doc, QWidget *parent) {
   return painter.end();
 }
 
-bool printReport(const TReportRunTime &rt, QWidget *parent) { return printDocument(rt.run(), parent); }
+bool printReport(const TReportRunTime &rt, QWidget *parent) {
+  return printDocument(rt.run(), parent);
+}
 
 void previewReport(const TReportRunTime &rt, QWidget *parent) {
   ReportPreview p(rt.run(), parent);

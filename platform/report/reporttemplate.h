@@ -35,11 +35,18 @@ enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Middle, Bottom };
 
 // Border sides of a cell, a bit each.
-enum Border : unsigned { BorderNone = 0, BorderLeft = 1, BorderTop = 2, BorderRight = 4, BorderBottom = 8, BorderAll = 15 };
+enum Border : unsigned {
+  BorderNone = 0,
+  BorderLeft = 1,
+  BorderTop = 2,
+  BorderRight = 4,
+  BorderBottom = 8,
+  BorderAll = 15
+};
 
 struct Cell {
   QString text;
-  QString font;  // empty: the template's default face
+  QString font;    // empty: the template's default face
   double size = 0; // points; 0: the template's default size
   bool bold = false;
   HAlign align = HAlign::Left;
@@ -75,7 +82,8 @@ struct PageSetup {
 
 class TemplateError : public std::runtime_error {
 public:
-  explicit TemplateError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+  explicit TemplateError(const QString &message)
+      : std::runtime_error(message.toStdString()), m_message(message) {}
   QString message() const { return m_message; }
 
 private:

@@ -38,8 +38,10 @@ class TestFixedLists : public QObject {
   zr::sql::Database *m_db = nullptr;
   const QString kDb = QString::fromUtf16(zr::sql::kDatabaseName);
 
-  void category(const QString &id, const QString &prior, int order, const QString &name, const QString &note = {}) {
-    m_db->exec(u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,PRIOR_ID,ORDER_ID,ARCHIVE_TYPE_NAME,NOTE) VALUES('" %
+  void category(const QString &id, const QString &prior, int order, const QString &name,
+                const QString &note = {}) {
+    m_db->exec(u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,PRIOR_ID,ORDER_ID,ARCHIVE_TYPE_NAME,NOTE) "
+               u"VALUES('" %
                id % u"','" % prior % u"'," % QString::number(order) % u",'" % name % u"'," %
                (note.isEmpty() ? u"NULL"_qs : u'\'' + note + u'\'') % u")");
   }
@@ -83,14 +85,15 @@ private slots:
     const QString top = u"G001"_qs;
     QTest::newRow("root, numbers in the lines")
         << top << false
-        << QStringList{u"1.文书档案|"_qs, u"2.科技档案|"_qs, u"3.会计档案|"_qs, u"4.人事档案|"_qs, u"5.工程档案|在建"_qs,
-                       u"  1. 一期|"_qs, u"    1.设计|"_qs, u"  2. 二期|"_qs, u"  3. 三期|"_qs, u"  4. 四期|"_qs,
-                       u"  5. 五期|"_qs, u"  6. 六期|"_qs, u"  7. 七期|"_qs, u"  8. 八期|"_qs, u"  9. 九期|"_qs,
-                       u"  10.十期|"_qs};
+        << QStringList{u"1.文书档案|"_qs,     u"2.科技档案|"_qs, u"3.会计档案|"_qs, u"4.人事档案|"_qs,
+                       u"5.工程档案|在建"_qs, u"  1. 一期|"_qs,  u"    1.设计|"_qs, u"  2. 二期|"_qs,
+                       u"  3. 三期|"_qs,      u"  4. 四期|"_qs,  u"  5. 五期|"_qs,  u"  6. 六期|"_qs,
+                       u"  7. 七期|"_qs,      u"  8. 八期|"_qs,  u"  9. 九期|"_qs,  u"  10.十期|"_qs};
     QTest::newRow("a category, 序号 column")
         << u"205"_qs << true
-        << QStringList{u"工程档案|在建"_qs, u"  一期|"_qs, u"    设计|"_qs, u"  二期|"_qs, u"  三期|"_qs, u"  四期|"_qs,
-                       u"  五期|"_qs, u"  六期|"_qs, u"  七期|"_qs, u"  八期|"_qs, u"  九期|"_qs, u"  十期|"_qs};
+        << QStringList{u"工程档案|在建"_qs, u"  一期|"_qs, u"    设计|"_qs, u"  二期|"_qs,
+                       u"  三期|"_qs,       u"  四期|"_qs, u"  五期|"_qs,   u"  六期|"_qs,
+                       u"  七期|"_qs,       u"  八期|"_qs, u"  九期|"_qs,   u"  十期|"_qs};
     QTest::newRow("a leaf") << u"205001001"_qs << false << QStringList{u"设计|"_qs};
     QTest::newRow("no such category") << u"999"_qs << false << QStringList{};
   }
@@ -115,9 +118,11 @@ private slots:
     const QString name = QString::fromUtf16(kUserListName);
     QVERIFY(!loadMargins(kDb, name));
     QVERIFY(saveMargins(kDb, name, {20, 25.5, 30, 15}));
-    QCOMPARE(zr::test::rows(*m_db, u"SELECT * FROM SYS_PRINT_TABLE"_qs), QStringList{name + u"|20|25.5|30|15"});
+    QCOMPARE(zr::test::rows(*m_db, u"SELECT * FROM SYS_PRINT_TABLE"_qs),
+             QStringList{name + u"|20|25.5|30|15"});
     QVERIFY(saveMargins(kDb, name, {100000, 1, 2, 3})); // numbers go in as written, never 1e+05
-    QCOMPARE(zr::test::rows(*m_db, u"SELECT * FROM SYS_PRINT_TABLE"_qs), QStringList{name + u"|100000|1|2|3"});
+    QCOMPARE(zr::test::rows(*m_db, u"SELECT * FROM SYS_PRINT_TABLE"_qs),
+             QStringList{name + u"|100000|1|2|3"});
     // A name with a quote is one name.
     QVERIFY(saveMargins(kDb, u"O'K"_qs, {1, 2, 3, 4}));
     QCOMPARE(*loadMargins(kDb, u"O'K"_qs), (Margins{1, 2, 3, 4}));
@@ -129,17 +134,23 @@ private slots:
   void listsPrintTheirText_data() {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("users") << u"users"_qs
-                           << QStringList{u"用户列表"_qs, u"用户编号"_qs, u"用户姓名"_qs, u"用户状态"_qs, u"注册日期"_qs,
-                                          u"工日页"_qs, u"一二三"_qs, u"有效"_qs, u"停用"_qs, u"100000"_qs, u"2024-05-01"_qs,
-                                          u"共:1页"_qs, u"第:1页"_qs, u"打印日期:2024-05-06"_qs};
+    QTest::newRow("users") << u"users"_qs << QStringList{u"用户列表"_qs,   u"用户编号"_qs,
+                                                         u"用户姓名"_qs,   u"用户状态"_qs,
+                                                         u"注册日期"_qs,   u"工日页"_qs,
+                                                         u"一二三"_qs,     u"有效"_qs,
+                                                         u"停用"_qs,       u"100000"_qs,
+                                                         u"2024-05-01"_qs, u"共:1页"_qs,
+                                                         u"第:1页"_qs,     u"打印日期:2024-05-06"_qs};
     QTest::newRow("organisation") << u"company"_qs
-                                  << QStringList{u"单位资料列表"_qs, u"单位名称"_qs, u"单位地址"_qs, u"邮编"_qs, u"电话"_qs,
-                                                 u"某市档案馆"_qs, u"人民路一号"_qs, u"100000"_qs, u"共:1页"_qs, u"第:1页"_qs};
+                                  << QStringList{u"单位资料列表"_qs, u"单位名称"_qs, u"单位地址"_qs,
+                                                 u"邮编"_qs,         u"电话"_qs,     u"某市档案馆"_qs,
+                                                 u"人民路一号"_qs,   u"100000"_qs,   u"共:1页"_qs,
+                                                 u"第:1页"_qs};
     QTest::newRow("categories, numbered lines")
-        << u"categories"_qs
-        << QStringList{u"档案类别列表"_qs, u"某市档案馆"_qs, u"档案类别"_qs, u"备注"_qs, u"1.文书档案"_qs, u"5.工程档案"_qs,
-                       u"1.一期"_qs, u"日常工作"_qs, u"共1页"_qs, u"第1页"_qs, u"打印日期:2024-05-06"_qs};
+        << u"categories"_qs << QStringList{u"档案类别列表"_qs, u"某市档案馆"_qs,         u"档案类别"_qs,
+                                           u"备注"_qs,         u"1.文书档案"_qs,         u"5.工程档案"_qs,
+                                           u"1.一期"_qs,       u"日常工作"_qs,           u"共1页"_qs,
+                                           u"第1页"_qs,        u"打印日期:2024-05-06"_qs};
     QTest::newRow("categories, 序号 column")
         << u"categories2"_qs << QStringList{u"序号"_qs, u"工程档案"_qs, u"一期"_qs, u"共1页"_qs, u"第1页"_qs};
   }
@@ -148,8 +159,9 @@ private slots:
       QSKIP("pdftotext (poppler-utils) is not installed");
     QFETCH(QString, list);
     QFETCH(QStringList, expected);
-    m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,STOP_RIGHT,NOTE,CREATE_DATE) VALUES"
-               u"('U01','一二三','有效','工日页','2024-05-01'),('U02','张三','停用','100000','2024-05-02')"_qs);
+    m_db->exec(
+        u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,STOP_RIGHT,NOTE,CREATE_DATE) VALUES"
+        u"('U01','一二三','有效','工日页','2024-05-01'),('U02','张三','停用','100000','2024-05-02')"_qs);
     m_db->exec(u"INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME,COMPANY_ADDRESS,COMPANY_POSTCODE) "
                u"VALUES('000001','某市档案馆','人民路一号','100000')"_qs);
     topLevel();
@@ -185,9 +197,12 @@ private slots:
     p.start(u"pdfinfo"_qs, {u"-f"_qs, u"1"_qs, u"-l"_qs, u"2"_qs, pdf});
     p.waitForFinished(30000);
     const QString info = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(info.contains(QRegularExpression(u"Page +1 size: +595(\\.\\d+)? x 84[12]"_qs)), qPrintable(info));
-    QVERIFY2(info.contains(QRegularExpression(u"Page +2 size: +595(\\.\\d+)? x 4(19|20)"_qs)), qPrintable(info));
-    QCOMPARE(QDir(m_env->root()).entryList({u"*.tmp"_qs, u"two.pdf?*"_qs}, QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY2(info.contains(QRegularExpression(u"Page +1 size: +595(\\.\\d+)? x 84[12]"_qs)),
+             qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(u"Page +2 size: +595(\\.\\d+)? x 4(19|20)"_qs)),
+             qPrintable(info));
+    QCOMPARE(QDir(m_env->root()).entryList({u"*.tmp"_qs, u"two.pdf?*"_qs}, QDir::Files | QDir::Hidden),
+             QStringList());
 
     // A directory in place of the file: the write fails, says so, and leaves nothing behind.
     const QString blocked = m_env->root() + u"/blocked.pdf";

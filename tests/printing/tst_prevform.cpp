@@ -21,8 +21,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QMenu>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
@@ -75,15 +75,16 @@ private slots:
     QVERIFY(f->OwnQRPre->pageCount() >= 2);
     const QString n = QString::number(f->OwnQRPre->pageCount());
     QCOMPARE(f->sbarPrint->text(), u"总共" + n + u"页,第1页");
-    for (QToolButton *b : {f->sbtn100, f->sbtnAll, f->sbtnFirst, f->sbtnPre, f->sbtnNext, f->sbtnEnd, f->PrintSB,
-                           f->Button_Set, f->Button_Excel, f->CloseSB})
+    for (QToolButton *b : {f->sbtn100, f->sbtnAll, f->sbtnFirst, f->sbtnPre, f->sbtnNext, f->sbtnEnd,
+                           f->PrintSB, f->Button_Set, f->Button_Excel, f->CloseSB})
       QVERIFY2(b->isVisible(), qPrintable(b->objectName()));
     QStringList captions;
-    for (QToolButton *b : {f->sbtn100, f->sbtnAll, f->sbtnFirst, f->sbtnPre, f->sbtnNext, f->sbtnEnd, f->PrintSB,
-                           f->Button_Set, f->Button_Excel, f->CloseSB})
+    for (QToolButton *b : {f->sbtn100, f->sbtnAll, f->sbtnFirst, f->sbtnPre, f->sbtnNext, f->sbtnEnd,
+                           f->PrintSB, f->Button_Set, f->Button_Excel, f->CloseSB})
       captions << b->text();
-    QCOMPARE(captions, (QStringList{u"按1:1显示"_qs, u"整页显示"_qs, u"第一页"_qs, u"前一页"_qs, u"下一页"_qs, u"末一页"_qs,
-                                    u"F11 打印"_qs, u"打印设置"_qs, u"导到Excel"_qs, u"F4 关闭"_qs}));
+    QCOMPARE(captions,
+             (QStringList{u"按1:1显示"_qs, u"整页显示"_qs, u"第一页"_qs, u"前一页"_qs, u"下一页"_qs,
+                          u"末一页"_qs, u"F11 打印"_qs, u"打印设置"_qs, u"导到Excel"_qs, u"F4 关闭"_qs}));
     f->sbtnNext->click();
     QCOMPARE(f->sbarPrint->text(), u"总共" + n + u"页, 第2页");
     f->sbtnEnd->click();
@@ -127,17 +128,25 @@ private slots:
     QTest::addColumn<QStringList>("typed"); // top, bottom, left, right
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("top empty") << QStringList{u""_qs, u"10"_qs, u"10"_qs, u"10"_qs} << u"必须输入上边距"_qs << u"ZREdit1"_qs;
-    QTest::newRow("top zero") << QStringList{u"0"_qs, u"10"_qs, u"10"_qs, u"10"_qs} << u"上边距不能小于等于零"_qs << u"ZREdit1"_qs;
-    QTest::newRow("bottom empty") << QStringList{u"10"_qs, u""_qs, u"10"_qs, u"10"_qs} << u"下边距不能小于等于零"_qs << u"ZREdit2"_qs;
-    QTest::newRow("left empty") << QStringList{u"10"_qs, u"10"_qs, u""_qs, u"10"_qs} << u"必须输入左边距"_qs << u"ZREdit3"_qs;
-    QTest::newRow("left zero") << QStringList{u"10"_qs, u"10"_qs, u"0"_qs, u"10"_qs} << u"左边距不能小于等于零"_qs << u"ZREdit3"_qs;
-    QTest::newRow("right zero") << QStringList{u"10"_qs, u"10"_qs, u"10"_qs, u"0"_qs} << u"右边距不能小于等于零"_qs << u"ZREdit4"_qs;
+    QTest::newRow("top empty") << QStringList{u""_qs, u"10"_qs, u"10"_qs, u"10"_qs} << u"必须输入上边距"_qs
+                               << u"ZREdit1"_qs;
+    QTest::newRow("top zero") << QStringList{u"0"_qs, u"10"_qs, u"10"_qs, u"10"_qs}
+                              << u"上边距不能小于等于零"_qs << u"ZREdit1"_qs;
+    QTest::newRow("bottom empty") << QStringList{u"10"_qs, u""_qs, u"10"_qs, u"10"_qs}
+                                  << u"下边距不能小于等于零"_qs << u"ZREdit2"_qs;
+    QTest::newRow("left empty") << QStringList{u"10"_qs, u"10"_qs, u""_qs, u"10"_qs} << u"必须输入左边距"_qs
+                                << u"ZREdit3"_qs;
+    QTest::newRow("left zero") << QStringList{u"10"_qs, u"10"_qs, u"0"_qs, u"10"_qs}
+                               << u"左边距不能小于等于零"_qs << u"ZREdit3"_qs;
+    QTest::newRow("right zero") << QStringList{u"10"_qs, u"10"_qs, u"10"_qs, u"0"_qs}
+                                << u"右边距不能小于等于零"_qs << u"ZREdit4"_qs;
     // A top margin past the sheet used to turn the bottom negative; now the pair is refused.
     QTest::newRow("top and bottom fill the height")
-        << QStringList{u"290"_qs, u"7"_qs, u"10"_qs, u"10"_qs} << u"上边距与下边距之和必须小于纸张高度297毫米"_qs << u"ZREdit2"_qs;
+        << QStringList{u"290"_qs, u"7"_qs, u"10"_qs, u"10"_qs}
+        << u"上边距与下边距之和必须小于纸张高度297毫米"_qs << u"ZREdit2"_qs;
     QTest::newRow("left and right fill the width")
-        << QStringList{u"10"_qs, u"10"_qs, u"100"_qs, u"110"_qs} << u"左边距与右边距之和必须小于纸张宽度210毫米"_qs << u"ZREdit4"_qs;
+        << QStringList{u"10"_qs, u"10"_qs, u"100"_qs, u"110"_qs}
+        << u"左边距与右边距之和必须小于纸张宽度210毫米"_qs << u"ZREdit4"_qs;
   }
   void marginsRefused() {
     QFETCH(QStringList, typed);
@@ -180,7 +189,8 @@ private slots:
   void marginsSavedAndApplied() {
     addUsers(3);
     const QString name = QString::fromUtf16(kUserListName);
-    QList<QStringList> typed{{u"20"_qs, u"25"_qs, u"30"_qs, u"15"_qs}, {u"12"_qs, u"14"_qs, u"16"_qs, u"18"_qs}};
+    QList<QStringList> typed{{u"20"_qs, u"25"_qs, u"30"_qs, u"15"_qs},
+                             {u"12"_qs, u"14"_qs, u"16"_qs, u"18"_qs}};
     for (int round = 0; round < 2; ++round) {
       QPointer<TPrevForm> f = PreviewUserList(nullptr);
       int shown = 0;
@@ -201,8 +211,10 @@ private slots:
       QCOMPARE(shown, 1);
       QCOMPARE(m_prompts->get().texts(), QStringList{u"请关闭打印预览窗口后，再重新打开"_qs});
       m_prompts->get().clear();
-      QCOMPARE(rows(u"SELECT PRINT_NAME,TOP_MARGIN,BUTTOM_MARGIN,LEFT_MARGIN,RIGHT_MARGIN FROM SYS_PRINT_TABLE"_qs),
-               QStringList{name + u'|' + typed[round].join(u'|')});
+      QCOMPARE(
+          rows(
+              u"SELECT PRINT_NAME,TOP_MARGIN,BUTTOM_MARGIN,LEFT_MARGIN,RIGHT_MARGIN FROM SYS_PRINT_TABLE"_qs),
+          QStringList{name + u'|' + typed[round].join(u'|')});
       f->close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -235,7 +247,8 @@ private slots:
       return s->result();
     });
     f->Button_Set->click();
-    QCOMPARE(m_prompts->get().texts(), (QStringList{u"设置参数保存错误"_qs, u"请关闭打印预览窗口后，再重新打开"_qs}));
+    QCOMPARE(m_prompts->get().texts(),
+             (QStringList{u"设置参数保存错误"_qs, u"请关闭打印预览窗口后，再重新打开"_qs}));
     f->close();
   }
 
@@ -282,13 +295,15 @@ private slots:
     f->Button_Excel->click();
     QCOMPARE(m_prompts->get().texts(), QStringList());
     auto book = zr::workbook::SheetReader::open(path);
-    QCOMPARE(book->headings(), (QStringList{u"用户编号"_qs, u"用户姓名"_qs, u"用户状态"_qs, u"备注"_qs, u"建档日期"_qs}));
+    QCOMPARE(book->headings(),
+             (QStringList{u"用户编号"_qs, u"用户姓名"_qs, u"用户状态"_qs, u"备注"_qs, u"建档日期"_qs}));
     QStringList got;
     QStringList fields;
     while (book->next(fields))
       got << fields.join(u'|');
-    QCOMPARE(got, (QStringList{u"U10|用户10|有效|100000|2024-05-01"_qs, u"U11|用户11|有效|备注11|2024-05-02"_qs,
-                               u"U12|用户12|有效|备注12|2024-05-03"_qs}));
+    QCOMPARE(got,
+             (QStringList{u"U10|用户10|有效|100000|2024-05-01"_qs, u"U11|用户11|有效|备注11|2024-05-02"_qs,
+                          u"U12|用户12|有效|备注12|2024-05-03"_qs}));
     // Cancelling the file dialog writes nothing.
     m_prompts->get().queueFile(QString());
     QFile::remove(path);

@@ -1,11 +1,11 @@
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "framework/zrquery.h"
+#include "platform/report/reportpreview.h"
 #include "platform/ui/prompter.h"
+#include "printing/tprevform.h"
 #include "tests/support/testenv.h"
 #include "users/tcompanyform.h"
-#include "platform/report/reportpreview.h"
-#include "printing/tprevform.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -101,7 +101,8 @@ private slots:
 
   // The print button previews the organisation list; while editing it is off.
   void printPreviewsTheList() {
-    m_db->exec(u"INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME,COMPANY_ADDRESS) VALUES('000001','市档案馆','人民路一号')"_qs);
+    m_db->exec(
+        u"INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME,COMPANY_ADDRESS) VALUES('000001','市档案馆','人民路一号')"_qs);
     TCompanyForm *f = open();
     f->button_print->click();
     auto *preview = f->findChild<zr::printing::TPrevForm *>();
@@ -111,7 +112,8 @@ private slots:
     QStringList texts;
     for (const auto &t : preview->OwnQRPre->document().page(0).texts)
       texts << t.text;
-    QVERIFY2(texts.contains(u"市档案馆"_qs) && texts.contains(u"人民路一号"_qs), qPrintable(texts.join(u'|')));
+    QVERIFY2(texts.contains(u"市档案馆"_qs) && texts.contains(u"人民路一号"_qs),
+             qPrintable(texts.join(u'|')));
     preview->close();
     f->button_edit->click();
     QVERIFY(!f->button_print->isEnabled());

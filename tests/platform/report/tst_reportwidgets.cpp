@@ -38,8 +38,9 @@ private slots:
     QStringList sizes;
     for (int i = 0; i < d.sizeBox()->count(); ++i)
       sizes << d.sizeBox()->itemText(i);
-    QCOMPARE(sizes, (QStringList{u"8"_qs, u"9"_qs, u"10"_qs, u"11"_qs, u"12"_qs, u"14"_qs, u"16"_qs, u"18"_qs, u"20"_qs,
-                                 u"22"_qs, u"24"_qs, u"26"_qs, u"28"_qs, u"36"_qs, u"48"_qs, u"72"_qs}));
+    QCOMPARE(sizes,
+             (QStringList{u"8"_qs, u"9"_qs, u"10"_qs, u"11"_qs, u"12"_qs, u"14"_qs, u"16"_qs, u"18"_qs,
+                          u"20"_qs, u"22"_qs, u"24"_qs, u"26"_qs, u"28"_qs, u"36"_qs, u"48"_qs, u"72"_qs}));
     d.selectCells(1, 1);
     d.sizeBox()->setCurrentText(QStringLiteral("14"));
     QCOMPARE(d.report().cell(1, 1).size, 14.0);
