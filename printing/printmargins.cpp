@@ -3,6 +3,7 @@
 #include "db/queries.h"
 #include "db/sqltext.h"
 #include "platform/os/numbertext.h"
+#include "platform/report/reporttemplate.h"
 #include "platform/sql/errors.h"
 
 namespace zr::printing {
@@ -37,10 +38,15 @@ std::optional<MarginRefusal> checkMargins(const QString &top, const QString &bot
     return MarginRefusal{QStringLiteral("左边距不能小于等于零"), 2};
   if (r <= 0)
     return MarginRefusal{QStringLiteral("右边距不能小于等于零"), 3};
-  if (t + b >= pageHeight)
-    return MarginRefusal{u"上边距与下边距之和必须小于纸张高度" % n(pageHeight) % u"毫米", 1};
-  if (l + r >= pageWidth)
-    return MarginRefusal{u"左边距与右边距之和必须小于纸张宽度" % n(pageWidth) % u"毫米", 3};
+  zr::report::PageSetup page;
+  page.width = pageWidth;
+  page.height = pageHeight;
+  page.top = t;
+  page.bottom = b;
+  page.left = l;
+  page.right = r;
+  if (const QString why = page.roomRefusal(); !why.isEmpty())
+    return MarginRefusal{why, t + b >= pageHeight ? 1 : 3};
   return std::nullopt;
 }
 

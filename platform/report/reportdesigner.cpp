@@ -1,5 +1,6 @@
 #include "platform/report/reportdesigner.h"
 
+#include "platform/ui/common.h"
 #include "platform/ui/modal.h"
 
 #include <QtCore/QMimeData>
@@ -403,9 +404,12 @@ bool ReportDesigner::pageSetupDialog() {
   p.bottom = bottom->value();
   p.left = left->value();
   p.right = right->value();
-  if (p.width <= 0 || p.height <= 0 || p.top + p.bottom >= p.sheetHeight() ||
-      p.left + p.right >= p.sheetWidth())
+  if (p.width <= 0 || p.height <= 0)
     return false;
+  if (const QString why = p.roomRefusal(); !why.isEmpty()) {
+    zr::ui::ShowWarning(why);
+    return false;
+  }
   setPage(p);
   return true;
 }

@@ -1,5 +1,7 @@
 #include "platform/report/reporttemplate.h"
 
+#include "platform/os/numbertext.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -130,6 +132,14 @@ const QStringList &functionNames() {
 
 bool isFunctionName(const QString &name) {
   return name == u"PageCount" || functionNames().contains(name);
+}
+
+QString PageSetup::roomRefusal() const {
+  if (top + bottom >= sheetHeight())
+    return u"上边距与下边距之和必须小于纸张高度" % zr::os::shortestNumber(sheetHeight()) % u"毫米";
+  if (left + right >= sheetWidth())
+    return u"左边距与右边距之和必须小于纸张宽度" % zr::os::shortestNumber(sheetWidth()) % u"毫米";
+  return {};
 }
 
 bool PageSetup::setPaper(const QString &name) {

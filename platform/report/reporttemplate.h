@@ -76,6 +76,9 @@ struct PageSetup {
   // Width and height of the printed sheet with the orientation applied.
   double sheetWidth() const { return landscape ? height : width; }
   double sheetHeight() const { return landscape ? width : height; }
+  // Why the margins leave no room to print on the sheet, in the user's words; empty when they
+  // do ("上边距与下边距之和必须小于纸张高度297毫米").
+  QString roomRefusal() const;
   // Sets width and height from a named paper; false when the name is unknown.
   bool setPaper(const QString &name);
 };

@@ -3,8 +3,12 @@
 #include "platform/report/reportpreview.h"
 #include "platform/report/reportruntime.h"
 
+#include "platform/ui/modal.h"
+#include "platform/ui/prompter.h"
+
 #include <QtTest/QtTest>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableWidget>
 
@@ -93,6 +97,22 @@ private slots:
     QCOMPARE(e.report(), d.report());
     e.setFieldLists({QStringLiteral("档案编号")}, {});
     QCOMPARE(e.unknownMarkers(), QStringList{QStringLiteral("{无此字段}")});
+  }
+
+  // The page setup refuses margins that leave no room and says why; the page stays as it was.
+  void pageSetupRefusesMarginsWithoutRoom() {
+    zr::ui::ScriptedPrompterGuard prompts;
+    ReportDesigner d;
+    const PageSetup before = d.report().page;
+    zr::ui::ModalHandlerGuard guard([](QDialog &dialog) {
+      const auto boxes = dialog.findChildren<QDoubleSpinBox *>();
+      boxes[2]->setValue(150); // top
+      boxes[3]->setValue(147); // bottom: 297 in all
+      return int(QDialog::Accepted);
+    });
+    QVERIFY(!d.pageSetupDialog());
+    QCOMPARE(prompts->texts(), QStringList{u"上边距与下边距之和必须小于纸张高度297毫米"_qs});
+    QCOMPARE(d.report().page, before);
   }
 
   void previewNavigatesAndZooms() {
