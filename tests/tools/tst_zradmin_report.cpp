@@ -136,6 +136,42 @@ private slots:
       QVERIFY2(text.contains(e), qPrintable(e + u" missing from:\n" + text));
   }
 
+  void fixedLists_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("users") << QStringList{u"users"_qs}
+                           << QStringList{u"用户列表"_qs,   u"工日页"_qs, u"一二三"_qs,
+                                          u"2024-05-01"_qs, u"共:1页"_qs, u"第:1页"_qs};
+    QTest::newRow("organisation") << QStringList{u"company"_qs}
+                                  << QStringList{u"单位资料列表"_qs, u"某市档案馆"_qs, u"人民路一号"_qs};
+    QTest::newRow("categories") << QStringList{u"categories"_qs}
+                                << QStringList{u"档案类别列表"_qs, u"某市档案馆"_qs, u"1.文书档案"_qs,
+                                               u"1.一期"_qs, u"共1页"_qs};
+    QTest::newRow("a category, numbered")
+        << QStringList{u"categories"_qs, u"--category"_qs, u"201"_qs, u"--numbered"_qs}
+        << QStringList{u"序号"_qs, u"文书档案"_qs, u"一期"_qs};
+  }
+  void fixedLists() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+      QSKIP("pdftotext (poppler-utils) is not installed");
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, expected);
+    if (QTest::currentDataTag() == QByteArray("users")) {
+      sql(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,STOP_RIGHT,NOTE,CREATE_DATE) VALUES('U01','一二三','有效','工日页','2024-05-01')"_qs);
+      sql(u"INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME,COMPANY_ADDRESS) VALUES('000001','某市档案馆','人民路一号')"_qs);
+      sql(u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,PRIOR_ID,ORDER_ID,ARCHIVE_TYPE_NAME) VALUES('201','G001',1,'文书档案')"_qs);
+      sql(u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,PRIOR_ID,ORDER_ID,ARCHIVE_TYPE_NAME) VALUES('201001','201',1,'一期')"_qs);
+    }
+    const QString pdf = m_env.root() + u"/list.pdf";
+    QString out, err;
+    QCOMPARE(run(QStringList{u"report"_qs, u"list"_qs, u"--data"_qs, m_data} + args << pdf, out, err), 0);
+    QCOMPARE(out, pdf + u"\t1\n");
+    const QString text = pdfText(pdf);
+    QVERIFY2(!hasLookAlikes(text), qPrintable(text));
+    for (const QString &e : expected)
+      QVERIFY2(text.contains(e), qPrintable(e + u" missing from:\n" + text));
+  }
+
   void refusals_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
@@ -163,6 +199,10 @@ private slots:
     QTest::newRow("damaged template") << a(damaged, kVolumes) << u"报表模板文件已损坏"_qs;
     QTest::newRow("missing template") << a(m_env.root() + u"/none", kVolumes) << u"没有找到报表模版文件"_qs;
     QTest::newRow("bad statement") << a(list, u"SELECT * FROM NO_SUCH_TABLE"_qs) << QString();
+    QTest::newRow("category list without lines")
+        << QStringList{u"report"_qs,     u"list"_qs,       u"--data"_qs, m_data,
+                       u"categories"_qs, u"--category"_qs, u"999"_qs,    out}
+        << u"没有数据"_qs;
   }
   void refusals() {
     QFETCH(QStringList, args);
