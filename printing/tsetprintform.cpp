@@ -46,9 +46,11 @@ zr::controls::TZREdit *numberEdit(QWidget *parent, const char *name, unsigned co
   auto *e = new zr::controls::TZREdit(parent);
   e->setObjectName(QString::fromLatin1(name));
   e->EditType = zr::controls::TEditTypes::etInteger;
-  QPalette p = e->palette();
-  p.setColor(QPalette::Base, QColor(zr::db::colorName(colour)));
-  e->setPalette(p);
+  if (colour) {
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, QColor(zr::db::colorName(colour)));
+    e->setPalette(p);
+  }
   return e;
 }
 

@@ -34,7 +34,7 @@ private:
 
 // Enter in one of these inputs moves the focus to the next control of the dialog.
 void enterMovesOn(QDialog *dialog, const QList<QWidget *> &inputs);
-// An input of the small dialogs: whole numbers, in the input colour.
+// An input of the small dialogs: whole numbers, in the given colour (0: the window's own).
 zr::controls::TZREdit *numberEdit(QWidget *parent, const char *name, unsigned colour);
 
 } // namespace zr::printing

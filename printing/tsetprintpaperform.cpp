@@ -2,7 +2,6 @@
 
 #include "controls/find/findforms.h"
 #include "controls/zredits.h"
-#include "db/globals.h"
 #include "platform/os/numbertext.h"
 #include "platform/report/reportdesigner.h"
 #include "platform/ui/common.h"
@@ -22,8 +21,9 @@ TSetPrintPaperForm::TSetPrintPaperForm(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("SetPrintPaperForm"));
   setWindowTitle(QStringLiteral("自定义纸张大小设置窗口"));
   auto *grid = new QGridLayout(this);
-  ZREdit1 = numberEdit(this, "ZREdit1", zr::db::kDefaultBrowseColor);
-  ZREdit2 = numberEdit(this, "ZREdit2", zr::db::kDefaultBrowseColor);
+  // Both in the window's own colour.
+  ZREdit1 = numberEdit(this, "ZREdit1", 0);
+  ZREdit2 = numberEdit(this, "ZREdit2", 0);
   grid->addWidget(new QLabel(QStringLiteral("纸张宽度"), this), 0, 0);
   grid->addWidget(ZREdit1, 0, 1);
   grid->addWidget(new QLabel(QStringLiteral("纸张高度"), this), 1, 0);

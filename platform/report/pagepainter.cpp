@@ -50,11 +50,11 @@ QString resolveFontFamily(const QString &face) {
   if (it != cache.constEnd())
     return *it;
   // Ming (Song) faces for the Song and Ming styles, Hei faces for the Hei styles; the face itself
-  // when installed. Faces whose PDF text would hold look-alikes come last (Noto CJK draws 一 and
+  // when installed and true. Faces whose PDF text would hold look-alikes come last (Noto CJK draws 一 and
   // the radical ⼀ with one glyph, and the PDF writer names the glyph by the radical).
   QString family = face;
   const QStringList installed = QFontDatabase::families();
-  if (!installed.contains(face)) {
+  if (!installed.contains(face) || !textLayerTrue(face)) {
     const bool sans = face.contains(u"黑") || face.contains(u"雅黑") || face.contains(u"幼圆");
     const bool traditional = face.contains(u"明") || face.contains(u"標楷");
     QStringList wanted;
