@@ -1,11 +1,11 @@
 #include "printing/tprevform.h"
 
 #include "controls/find/findforms.h"
+#include "framework/datasetexport.h"
 #include "platform/report/reportpreview.h"
 #include "platform/sql/database.h"
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
-#include "platform/ui/prompter.h"
 #include "printing/fixedlists.h"
 #include "printing/tsetprintform.h"
 
@@ -185,24 +185,8 @@ void TPrevForm::chooseVariant() {
 void TPrevForm::Button_ExcelClick() {
   if (!hasReport())
     return zr::ui::ShowWarning(QStringLiteral("没有报表对象"));
-  zr::ui::FileRequest r;
-  r.owner = this;
-  r.kind = zr::ui::FileDialogKind::Save;
-  r.caption = QStringLiteral("导到Excel");
-  r.directory = zr::workbook::TZRExcel::sheetName(m_name) + u".xlsx";
-  r.filter = QStringLiteral("Excel文件|*.xlsx");
-  QString path = zr::ui::prompter().file(r);
-  if (path.isEmpty())
-    return;
-  if (!path.endsWith(u".xlsx", Qt::CaseInsensitive))
-    path += u".xlsx";
   ReportRowSource rows(m_rows);
-  zr::workbook::TZRExcel excel;
-  excel.setDataSet(&rows);
-  excel.setReportName(m_name);
-  excel.setID(ID);
-  excel.setFileName(path);
-  excel.ExportDataSet(ExcelColumns, {}, {});
+  zr::fw::exportToExcel(this, &rows, ExcelColumns, m_name, ID);
 }
 
 void TPrevForm::keyPressEvent(QKeyEvent *e) {

@@ -21,13 +21,6 @@ int usage(QTextStream &err) {
   return 2;
 }
 
-void openData(zr::sql::Database &db, const QString &dir) {
-  if (dir.isEmpty())
-    db.openAlias(QString::fromUtf16(zr::sql::kAliasName), zr::os::SettingsStore());
-  else
-    db.open(dir);
-}
-
 // A fixed list, read through the same rules as the preview window.
 int listPdf(const QStringList &args, QTextStream &out, QTextStream &err) {
   QString dir, which, category = QStringLiteral("G001"), pdf;
