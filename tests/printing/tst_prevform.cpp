@@ -312,6 +312,41 @@ private slots:
     f->close();
   }
 
+  // The category window's print: "打印选择窗口" first; closing it prints nothing, "打印序号" adds
+  // the 序号 column, and a list without lines says so.
+  void categoryListChooser() {
+    m_db->exec(
+        u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,PRIOR_ID,ORDER_ID,ARCHIVE_TYPE_NAME) VALUES"
+        u"('201','G001',1,'文书档案'),('201001','201',1,'一期')"_qs);
+    int answer = 0;
+    QString title;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
+      title = d.windowTitle();
+      auto *c = qobject_cast<zr::ctl::TSelectReportForm *>(&d);
+      if (!c || answer == 0)
+        return int(QDialog::Rejected);
+      (answer == 1 ? c->RadioButton1 : c->RadioButton2)->setChecked(true);
+      c->ButtonOk->click();
+      return c->result();
+    });
+    QVERIFY(!PrintCategoryList(nullptr, u"G001"_qs));
+    QCOMPARE(title, u"打印选择窗口"_qs);
+    answer = 2;
+    QPointer<TPrevForm> f = PrintCategoryList(nullptr, u"201"_qs);
+    QVERIFY(f);
+    QCOMPARE(f->reportName(), u"档案类别列表"_qs);
+    QStringList texts;
+    for (const auto &t : f->OwnQRPre->document().page(0).texts)
+      texts << t.text;
+    for (const QString &e :
+         {u"序号"_qs, u"档案类别"_qs, u"文书档案"_qs, u"  一期"_qs, u"某市档案馆"_qs, u"1"_qs, u"2"_qs})
+      QVERIFY2(texts.contains(e), qPrintable(e + u" not in " + texts.join(u'|')));
+    f->close();
+    answer = 1;
+    QVERIFY(!PrintCategoryList(nullptr, u"999"_qs));
+    QCOMPARE(m_prompts->get().texts(), QStringList{u"没有数据"_qs});
+  }
+
   void customPaperSize() {
     zr::report::ReportDesigner designer;
     installPaperSetup(&designer);
