@@ -1,5 +1,7 @@
 #include "catalogue/tarchivetypeform.h"
 
+#include "printing/printpreviews.h"
+
 #include "catalogue/archivetypes.h"
 #include "catalogue/tselectarchivestypebase.h"
 #include "controls/find/findforms.h"
@@ -68,12 +70,6 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
        column(u"ARCHIVE_TYPE_NAME", u"档案类别", u"C", true, u"T"), column(u"NOTE", u"备注", u"C", false),
        column(u"CREATE_NAME", u"建档人员", u"C", false), column(u"CREATE_DATE", u"建档日期", u"D", false),
        column(u"EDIT_NAME", u"修改人员", u"C", false), column(u"EDIT_DATE", u"修改日期", u"D", false)});
-
-  QyPrint = new zr::fw::TZRQuery(this);
-  QyPrint->setObjectName(QStringLiteral("QyPrint"));
-  QyPrint->setDatabase(Query->database());
-  QyPrint->setSql(QStringLiteral("SELECT  *  FROM  ZR_ARCHIVE_NODE_NAME_TABLE WHERE ORDER_ID = :ORDER_ID"));
-  QyPrint->setParam(QStringLiteral("ORDER_ID"), 0);
 
   // Layout: explanation on top, tree on the left, the record and its stamps on the right.
   auto *outer = new QVBoxLayout(Panel1);
@@ -292,39 +288,8 @@ void TArchiveTypeForm::button_deleteClick() {
 }
 
 void TArchiveTypeForm::button_printClick() {
-  if (!ZRTreeView->currentItem())
-    return;
-  const int choice = zr::ctl::OperationChooser(this, QStringLiteral("打印选择窗口"),
-                                               QStringLiteral("不打印序号"), QStringLiteral("打印序号"));
-  if (choice == 0)
-    return;
-  QList<ListLine> lines;
-  try {
-    if (!QyPrint->isActive())
-      QyPrint->open();
-    QyPrint->cancelUpdates();
-    lines = CategoryListLines(db(), CurrentId, choice == 1);
-    // the list lives in the cache only; nothing is written to the table
-    for (const ListLine &l : std::as_const(lines)) {
-      QyPrint->append();
-      QyPrint->fieldByName(QStringLiteral("ORDER_ID"))->setValue(1);
-      QyPrint->fieldByName(QStringLiteral("NODE_NAME"))->setValue(l.nodeName);
-      QyPrint->fieldByName(QStringLiteral("NOTE"))->setValue(l.note);
-      QyPrint->post();
-    }
-  } catch (const std::exception &) {
-    zr::db::HandleException(this, std::current_exception());
-    return;
-  }
-  if (lines.isEmpty()) {
-    zr::ui::ShowWarning(QStringLiteral("没有数据"));
-    return;
-  }
-  PreviewCategoryList(this, lines, choice == 2);
-}
-
-void PreviewCategoryList(QWidget *, const QList<ListLine> &, bool) {
-  zr::ui::ShowWarning(QStringLiteral("打印预览窗口还没有完成,暂时不能预览档案类别列表"));
+  if (ZRTreeView->currentItem())
+    zr::printing::PrintCategoryList(this, CurrentId);
 }
 
 } // namespace zr::catalogue

@@ -26,7 +26,6 @@ public:
   zr::controls::TZRTreeView *ZRTreeView;
   zr::controls::TZRDBEdit *ZRDBEdit1, *ZRDBEdit2, *ZRDBEdit3, *ZRDBEdit14, *ZRDBEdit15, *ZRDBEdit18,
       *ZRDBEdit23;
-  zr::fw::TZRQuery *QyPrint;
   // The identifier of the selected node ("G001" for the root or no selection).
   QString CurrentId;
 
@@ -46,9 +45,5 @@ private:
   void stamps(const QString &id, int order);
   zr::sql::Database &db() const;
 };
-
-// Shows the printed category list. The print preview window is not part of the system yet, so
-// for now this only says so.
-void PreviewCategoryList(QWidget *owner, const QList<ListLine> &lines, bool withRunningNumber);
 
 } // namespace zr::catalogue

@@ -28,6 +28,12 @@ QString DatasetRowSource::text(int field) const {
 
 bool exportToExcel(QWidget *owner, zr::data::Dataset *ds, const zr::workbook::TExcelFieldArray &columns,
                    const QString &reportName) {
+  DatasetRowSource source(ds);
+  return exportToExcel(owner, &source, columns, reportName);
+}
+
+bool exportToExcel(QWidget *owner, zr::workbook::RowSource *rows,
+                   const zr::workbook::TExcelFieldArray &columns, const QString &reportName, bool id) {
   zr::ui::FileRequest request;
   request.owner = owner;
   request.kind = zr::ui::FileDialogKind::Save;
@@ -39,10 +45,10 @@ bool exportToExcel(QWidget *owner, zr::data::Dataset *ds, const zr::workbook::TE
     return false;
   if (!path.endsWith(u".xlsx", Qt::CaseInsensitive))
     path += u".xlsx";
-  DatasetRowSource source(ds);
   zr::workbook::TZRExcel excel;
-  excel.setDataSet(&source);
+  excel.setDataSet(rows);
   excel.setReportName(reportName);
+  excel.setID(id);
   excel.setFileName(path);
   return excel.ExportDataSet(columns, {}, {});
 }

@@ -32,5 +32,8 @@ private:
 // False when cancelled or when the writer failed (it has said why).
 bool exportToExcel(QWidget *owner, zr::data::Dataset *ds, const zr::workbook::TExcelFieldArray &columns,
                    const QString &reportName);
+// The same for rows of any source (a report's rows), with the "序号" column when id is set.
+bool exportToExcel(QWidget *owner, zr::workbook::RowSource *rows,
+                   const zr::workbook::TExcelFieldArray &columns, const QString &reportName, bool id = false);
 
 } // namespace zr::fw

@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libqt6printsupport6 libgl-dev
   libsqlite3-dev zlib1g-dev libzip-dev libfreexl-dev libxlsxwriter-dev fonts-noto-cjk
+  fonts-arphic-uming fonts-wqy-zenhei
   xvfb xauth poppler-utils)
 missing=()
 for p in "${packages[@]}"; do

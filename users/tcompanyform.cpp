@@ -3,10 +3,13 @@
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "db/queries.h"
+#include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
 #include "platform/ui/common.h"
+#include "printing/printpreviews.h"
 #include "users/columns.h"
 
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QToolButton>
 
@@ -20,7 +23,8 @@ TCompanyForm::TCompanyForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   ProgramName = QStringLiteral("单位名称录入编辑");
   button_delete->hide();
   button_find->hide();
-  button_print->hide();
+  // The print button previews the organisation list.
+  connect(button_print, &QAbstractButton::clicked, this, [this] { zr::printing::PreviewCompanyList(this); });
 
   Query->setTableName(QStringLiteral("SYS_COMPANY_TABLE"), true);
   Query->setSql(QStringLiteral("SELECT  *  FROM  SYS_COMPANY_TABLE"));
@@ -104,6 +108,13 @@ void TCompanyForm::refreshStamps() {
 // The window shows its one row as soon as it appears.
 void TCompanyForm::showEvent(QShowEvent *e) {
   zr::fw::TZRDForm::showEvent(e);
+  // The program offers no print right of its own: whoever may open the window may print
+  // what it shows.
+  if (!e->spontaneous()) {
+    DS->RightPrint = Rights.Browse;
+    button_print->setEnabled(Rights.Browse);
+    DS->switchControls();
+  }
   if (!Query->isActive())
     Query->OpenData();
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/common.h"
 #include "platform/ui/inputlimit.h"
 #include "platform/ui/prompter.h"
+#include "printing/printpreviews.h"
 #include "users/columns.h"
 
 #include <QtGui/QCloseEvent>
@@ -353,7 +354,7 @@ void TUserForm::button_printClick() {
 }
 
 void TUserForm::PrintUserList() {
-  zr::ui::ShowWarning(QStringLiteral("打印预览窗口还没有完成,暂时不能打印用户列表"));
+  zr::printing::PreviewUserList(this, Query->sql());
 }
 
 bool TUserForm::ExportUserList() {

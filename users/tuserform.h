@@ -54,7 +54,7 @@ public:
   void button_saveClick() override;
   void button_findClick();
   void button_printClick();
-  // The printed list goes through the print preview window, which is not built yet: says so.
+  // The users the list shows, in the print preview window.
   void PrintUserList();
   // The user list to an Excel workbook chosen in the save-file dialog; true when written.
   bool ExportUserList();

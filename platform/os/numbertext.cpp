@@ -5,6 +5,17 @@
 #include <cmath>
 
 namespace zr::os {
+
+QString shortestNumber(double d) {
+  if (!std::isfinite(d))
+    return {};
+  if (d == 0)
+    return QStringLiteral("0");
+  // Whole numbers a 64-bit integer holds exactly skip the shortest-digits search.
+  if (std::fabs(d) < 1e15 && d == std::floor(d))
+    return QString::number(qint64(d));
+  return QString::number(d, 'f', QLocale::FloatingPointShortest);
+}
 namespace {
 
 // Adds one to a string of decimal digits.

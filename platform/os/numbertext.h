@@ -6,6 +6,11 @@
 
 namespace zr::os {
 
+// A number as a person writes it: the fewest digits that read back as the same value, never
+// an exponent (100000, 0.0001, 1234.5), "0" for zero and minus zero, empty for infinities and
+// NaN. Every number the system shows, stores as text, exports or prints goes through it.
+QString shortestNumber(double d);
+
 // Blanks trimmed, every "," removed, the rest read as a number; anything else gives 0.
 double ParseNumber(const QString &text);
 

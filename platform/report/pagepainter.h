@@ -22,7 +22,10 @@ bool writePdf(const Document &doc, const QString &path, QString *error = nullptr
 bool writePdf(const QList<const Document *> &docs, const QString &path, QString *error = nullptr);
 
 // The family a template face is drawn with: faces of the original's fonts ("宋体", "黑体" ...)
-// map to the installed CJK faces.
+// map to the installed CJK faces, preferring those whose PDF text layer is true.
 QString resolveFontFamily(const QString &face);
+// Whether a PDF drawn in this face holds in its text layer exactly the characters drawn: false
+// for faces that draw an ideograph with the glyph of a look-alike radical or stroke.
+bool textLayerTrue(const QString &family);
 
 } // namespace zr::report

@@ -1,5 +1,8 @@
 #include "platform/report/reportdesigner.h"
 
+#include "platform/ui/common.h"
+#include "platform/ui/modal.h"
+
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
 #include <QtWidgets/QCheckBox>
@@ -10,6 +13,7 @@
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
@@ -42,7 +46,10 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent) {
     bar->addWidget(b);
     return b;
   };
-  button(QStringLiteral("粗体"), [this] { setSelectionBold(!isCellSelected() ? false : !m_t.cell(m_grid->currentRow(), m_grid->currentColumn()).bold); });
+  button(QStringLiteral("粗体"), [this] {
+    setSelectionBold(!isCellSelected() ? false
+                                       : !m_t.cell(m_grid->currentRow(), m_grid->currentColumn()).bold);
+  });
   button(QStringLiteral("左对齐"), [this] { setSelectionAlign(HAlign::Left); });
   button(QStringLiteral("居中"), [this] { setSelectionAlign(HAlign::Center); });
   button(QStringLiteral("右对齐"), [this] { setSelectionAlign(HAlign::Right); });
@@ -118,7 +125,9 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent) {
   setReport(t);
 }
 
-double ReportDesigner::pxPerMm() const { return logicalDpiX() / 25.4 * m_zoom / 100.0; }
+double ReportDesigner::pxPerMm() const {
+  return logicalDpiX() / 25.4 * m_zoom / 100.0;
+}
 
 void ReportDesigner::setReport(const Template &t) {
   m_t = t;
@@ -126,8 +135,12 @@ void ReportDesigner::setReport(const Template &t) {
   rebuild();
 }
 
-void ReportDesigner::loadFromFile(const QString &path) { setReport(Template::load(path)); }
-void ReportDesigner::loadFromStream(const QByteArray &body) { setReport(Template::fromBytes(body)); }
+void ReportDesigner::loadFromFile(const QString &path) {
+  setReport(Template::load(path));
+}
+void ReportDesigner::loadFromStream(const QByteArray &body) {
+  setReport(Template::fromBytes(body));
+}
 void ReportDesigner::saveToFile(const QString &path) {
   m_t.save(path);
   m_modified = false;
@@ -163,7 +176,9 @@ void ReportDesigner::showCell(int r, int c) {
   f.setPointSizeF((x.size > 0 ? x.size : m_t.fontSize) * m_zoom / 100.0);
   f.setBold(x.bold);
   item->setFont(f);
-  item->setTextAlignment((x.align == HAlign::Left ? Qt::AlignLeft : x.align == HAlign::Center ? Qt::AlignHCenter : Qt::AlignRight) |
+  item->setTextAlignment((x.align == HAlign::Left     ? Qt::AlignLeft
+                          : x.align == HAlign::Center ? Qt::AlignHCenter
+                                                      : Qt::AlignRight) |
                          Qt::AlignVCenter);
   item->setToolTip(x.borders ? QStringLiteral("有边框") : QString());
   if (x.rowSpan > 1 || x.colSpan > 1)
@@ -185,7 +200,8 @@ bool ReportDesigner::isCellSelected() const {
 void ReportDesigner::selectCells(int row, int col, int rowCount, int colCount) {
   m_grid->clearSelection();
   m_grid->setCurrentCell(row, col);
-  m_grid->setRangeSelected(QTableWidgetSelectionRange(row, col, row + rowCount - 1, col + colCount - 1), true);
+  m_grid->setRangeSelected(QTableWidgetSelectionRange(row, col, row + rowCount - 1, col + colCount - 1),
+                           true);
 }
 
 bool ReportDesigner::putText(const QString &text) {
@@ -259,14 +275,22 @@ void ReportDesigner::splitSelection() {
   touched();
 }
 
-void ReportDesigner::setSelectionFont(const QString &face) { forSelection([&](Cell &c) { c.font = face == m_t.font ? QString() : face; }); }
+void ReportDesigner::setSelectionFont(const QString &face) {
+  forSelection([&](Cell &c) { c.font = face == m_t.font ? QString() : face; });
+}
 void ReportDesigner::setSelectionSize(double points) {
   if (points > 0)
     forSelection([&](Cell &c) { c.size = points == m_t.fontSize ? 0 : points; });
 }
-void ReportDesigner::setSelectionBold(bool bold) { forSelection([&](Cell &c) { c.bold = bold; }); }
-void ReportDesigner::setSelectionAlign(HAlign a) { forSelection([&](Cell &c) { c.align = a; }); }
-void ReportDesigner::setSelectionBorders(unsigned borders) { forSelection([&](Cell &c) { c.borders = borders; }); }
+void ReportDesigner::setSelectionBold(bool bold) {
+  forSelection([&](Cell &c) { c.bold = bold; });
+}
+void ReportDesigner::setSelectionAlign(HAlign a) {
+  forSelection([&](Cell &c) { c.align = a; });
+}
+void ReportDesigner::setSelectionBorders(unsigned borders) {
+  forSelection([&](Cell &c) { c.borders = borders; });
+}
 
 void ReportDesigner::setRowBand(Band b) {
   const Template before = m_t;
@@ -317,8 +341,8 @@ bool ReportDesigner::pageSetupDialog() {
   d.setWindowTitle(QStringLiteral("页面设置"));
   auto *form = new QFormLayout(&d);
   auto *paper = new QComboBox(&d);
-  paper->addItems({QStringLiteral("A4"), QStringLiteral("A3"), QStringLiteral("A5"), QStringLiteral("B5"), QStringLiteral("Letter"),
-                   QStringLiteral("Custom")});
+  paper->addItems({QStringLiteral("A4"), QStringLiteral("A3"), QStringLiteral("A5"), QStringLiteral("B5"),
+                   QStringLiteral("Letter"), QStringLiteral("Custom")});
   paper->setCurrentText(m_t.page.paper);
   auto mm = [&](double v) {
     auto *s = new QDoubleSpinBox(&d);
@@ -328,7 +352,8 @@ bool ReportDesigner::pageSetupDialog() {
     return s;
   };
   auto *w = mm(m_t.page.width), *h = mm(m_t.page.height);
-  auto *top = mm(m_t.page.top), *bottom = mm(m_t.page.bottom), *left = mm(m_t.page.left), *right = mm(m_t.page.right);
+  auto *top = mm(m_t.page.top), *bottom = mm(m_t.page.bottom), *left = mm(m_t.page.left),
+       *right = mm(m_t.page.right);
   auto *landscape = new QCheckBox(QStringLiteral("横向"), &d);
   landscape->setChecked(m_t.page.landscape);
   form->addRow(QStringLiteral("纸张"), paper);
@@ -340,6 +365,24 @@ bool ReportDesigner::pageSetupDialog() {
   form->addRow(QStringLiteral("左边距"), left);
   form->addRow(QStringLiteral("右边距"), right);
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  if (paperSetup) {
+    auto *setup = buttons->addButton(QStringLiteral("Setup"), QDialogButtonBox::ActionRole);
+    setup->setObjectName(QStringLiteral("Setup"));
+    connect(setup, &QPushButton::clicked, &d, [&] {
+      PageSetup p = m_t.page;
+      p.paper = paper->currentText();
+      p.width = w->value();
+      p.height = h->value();
+      p.landscape = landscape->isChecked();
+      if (!paperSetup(&d, p))
+        return;
+      const QSignalBlocker block(paper);
+      paper->setCurrentText(p.paper);
+      w->setValue(p.width);
+      h->setValue(p.height);
+      landscape->setChecked(p.landscape);
+    });
+  }
   form->addRow(buttons);
   connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
@@ -350,7 +393,7 @@ bool ReportDesigner::pageSetupDialog() {
       h->setValue(p.height);
     }
   });
-  if (d.exec() != QDialog::Accepted)
+  if (zr::ui::execModal(d) != QDialog::Accepted)
     return false;
   PageSetup p = m_t.page;
   p.paper = paper->currentText();
@@ -361,8 +404,12 @@ bool ReportDesigner::pageSetupDialog() {
   p.bottom = bottom->value();
   p.left = left->value();
   p.right = right->value();
-  if (p.width <= 0 || p.height <= 0 || p.top + p.bottom >= p.sheetHeight() || p.left + p.right >= p.sheetWidth())
+  if (p.width <= 0 || p.height <= 0)
     return false;
+  if (const QString why = p.roomRefusal(); !why.isEmpty()) {
+    zr::ui::ShowWarning(why);
+    return false;
+  }
   setPage(p);
   return true;
 }

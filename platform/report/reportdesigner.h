@@ -6,6 +6,7 @@
 #include "platform/report/reporttemplate.h"
 
 #include <QtWidgets/QWidget>
+#include <functional>
 
 class QComboBox;
 class QFontComboBox;
@@ -51,6 +52,10 @@ public:
   // Page setup: paper name or "Custom" with width and height in mm, orientation, margins.
   void setPage(const PageSetup &page);
   bool pageSetupDialog();
+  // What the page setup dialog's "Setup" button runs on the paper shown there (a custom size or
+  // the printer's paper); it returns false when the user cancelled. Without it the button is
+  // hidden.
+  std::function<bool(QWidget *dialog, PageSetup &page)> paperSetup;
 
   // Markers naming no field of the lists given: shown to the designer's user.
   void setFieldLists(const QStringList &master, const QStringList &detail) {

@@ -1,16 +1,16 @@
 #include "platform/report/reportpreview.h"
 
 #include "platform/report/pagepainter.h"
+#include "platform/report/reportruntime.h"
+#include "platform/ui/modal.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -40,11 +40,58 @@ private:
   double m_k = 1;
 };
 
-ReportPreview::ReportPreview(Document doc, QWidget *parent) : QDialog(parent), m_doc(std::move(doc)) {
+PreviewView::PreviewView(QWidget *parent) : QScrollArea(parent) {
+  setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  setBackgroundRole(QPalette::Dark);
+  m_view = new PageView(this);
+  setWidget(m_view);
+}
+
+void PreviewView::setDocument(Document doc) {
+  m_doc = std::move(doc);
+  m_page = 1;
+  refresh();
+}
+
+void PreviewView::showPage(int page) {
+  m_page = std::clamp(page, 1, std::max(1, pageCount()));
+  refresh();
+}
+
+void PreviewView::setZoom(double z) {
+  m_zoom = std::clamp(z, 0.1, 8.0);
+  refresh();
+}
+
+void PreviewView::zoomWholePage() {
+  const QSize room = viewport()->size() - QSize(8, 8);
+  const double k1 = logicalDpiX() / 25.4;
+  if (m_doc.pageWidth() <= 0 || m_doc.pageHeight() <= 0)
+    return;
+  setZoom(std::min(room.width() / (m_doc.pageWidth() * k1), room.height() / (m_doc.pageHeight() * k1)));
+}
+
+void PreviewView::redraw() {
+  refresh();
+}
+
+void PreviewView::refresh() {
+  m_view->setPage(m_doc.page(m_page - 1), logicalDpiX() / 25.4 * m_zoom);
+  emit pageChanged(m_page, pageCount());
+}
+
+QString pageStatusText(int pageCount, int page) {
+  return u"总共" % QString::number(pageCount) % u"页, 第" % QString::number(page) % u"页";
+}
+
+ReportPreview::ReportPreview(Document doc, QWidget *parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("打印预览窗口"));
   resize(900, 700);
   auto *outer = new QVBoxLayout(this);
   auto *bar = new QHBoxLayout;
+  m_view = new PreviewView(this);
+  m_status = new QLabel(this);
+  m_status->setObjectName(QStringLiteral("sbarPrint"));
   auto button = [&](const QString &name, const QString &text, auto slot) {
     auto *b = new QToolButton(this);
     b->setObjectName(name);
@@ -65,46 +112,19 @@ ReportPreview::ReportPreview(Document doc, QWidget *parent) : QDialog(parent), m
   button(QStringLiteral("CloseSB"), QStringLiteral("F4 关闭"), [this] { reject(); });
   bar->addStretch();
   outer->addLayout(bar);
-  m_scroll = new QScrollArea(this);
-  m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  m_scroll->setBackgroundRole(QPalette::Dark);
-  m_view = new PageView(m_scroll);
-  m_scroll->setWidget(m_view);
-  outer->addWidget(m_scroll, 1);
-  m_status = new QLabel(this);
-  m_status->setObjectName(QStringLiteral("sbarPrint"));
+  outer->addWidget(m_view, 1);
   outer->addWidget(m_status);
-  refresh();
+  connect(m_view, &PreviewView::pageChanged, this, [this] { m_status->setText(statusText()); });
+  m_view->setDocument(std::move(doc));
 }
 
 QString ReportPreview::statusText() const {
-  return u"总共" % QString::number(pageCount()) % u"页, 第" % QString::number(m_page) % u"页";
+  return pageStatusText(pageCount(), currentPage());
 }
 
-void ReportPreview::showPage(int page) {
-  m_page = std::clamp(page, 1, std::max(1, pageCount()));
-  refresh();
+bool ReportPreview::printReport() {
+  return printDocument(document(), this);
 }
-
-void ReportPreview::setZoom(double z) {
-  m_zoom = std::clamp(z, 0.1, 8.0);
-  refresh();
-}
-
-void ReportPreview::zoomWholePage() {
-  const QSize room = m_scroll->viewport()->size() - QSize(8, 8);
-  const double k1 = logicalDpiX() / 25.4;
-  if (m_doc.pageWidth() <= 0 || m_doc.pageHeight() <= 0)
-    return;
-  setZoom(std::min(room.width() / (m_doc.pageWidth() * k1), room.height() / (m_doc.pageHeight() * k1)));
-}
-
-void ReportPreview::refresh() {
-  m_view->setPage(m_doc.page(m_page - 1), logicalDpiX() / 25.4 * m_zoom);
-  m_status->setText(statusText());
-}
-
-bool ReportPreview::printReport() { return printDocument(m_doc, this); }
 
 void ReportPreview::keyPressEvent(QKeyEvent *e) {
   if (e->key() == Qt::Key_F11)
@@ -119,15 +139,19 @@ void ReportPreview::keyPressEvent(QKeyEvent *e) {
     QDialog::keyPressEvent(e);
 }
 
+bool printerInstalled() {
+  return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
 bool printDocument(const Document &doc, QWidget *parent) {
-  if (!printerInstalled())
+  if (!printerInstalled() || doc.pageCount() == 0)
     return false;
   QPrinter printer(QPrinter::HighResolution);
   printer.setFullPage(true);
   printer.setPageSize(QPageSize(QSizeF(doc.pageWidth(), doc.pageHeight()), QPageSize::Millimeter));
   printer.setFromTo(1, doc.pageCount());
   QPrintDialog dialog(&printer, parent);
-  if (dialog.exec() != QDialog::Accepted)
+  if (zr::ui::execModal(dialog) != QDialog::Accepted)
     return false;
   int from = 1, to = doc.pageCount();
   if (printer.printRange() == QPrinter::PageRange) {
@@ -146,13 +170,13 @@ bool printDocument(const Document &doc, QWidget *parent) {
   return painter.end();
 }
 
-bool printerInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+bool printReport(const TReportRunTime &rt, QWidget *parent) {
+  return printDocument(rt.run(), parent);
+}
 
-bool TReportRunTime::print(QWidget *parent) const { return printDocument(run(), parent); }
-
-void TReportRunTime::preview(QWidget *parent) const {
-  ReportPreview p(run(), parent);
-  p.exec();
+void previewReport(const TReportRunTime &rt, QWidget *parent) {
+  ReportPreview p(rt.run(), parent);
+  zr::ui::execModal(p);
 }
 
 } // namespace zr::report

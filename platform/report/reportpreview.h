@@ -1,27 +1,32 @@
 #pragma once
-// Screen preview of a laid-out report: page navigation, 1:1 and whole-page zoom, zoom steps,
-// and printing through the platform's printer dialog. Only the page shown is rendered.
-#include "platform/report/reportruntime.h"
+// Screen preview of a laid-out report. PreviewView is the page on screen with navigation and
+// zoom, and nothing else: windows that preview put their own tool bar, status bar, menus and
+// keys around it. ReportPreview is the plain dialog the template runtime previews in.
+#include "platform/report/document.h"
 
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QScrollArea>
 
 class QLabel;
-class QScrollArea;
-class QToolButton;
 
 namespace zr::report {
 
+class TReportRunTime;
 class PageView;
 
-class ReportPreview : public QDialog {
+class PreviewView : public QScrollArea {
   Q_OBJECT
 public:
-  explicit ReportPreview(Document doc, QWidget *parent = nullptr);
+  explicit PreviewView(QWidget *parent = nullptr);
+
+  // Shows a new document from its first page; the view owns it.
+  void setDocument(Document doc);
+  const Document &document() const { return m_doc; }
+  bool hasDocument() const { return m_doc.pageCount() > 0; }
 
   int pageCount() const { return m_doc.pageCount(); }
   int currentPage() const { return m_page; } // 1-based
   double zoom() const { return m_zoom; }     // 1.0 is 1:1
-  QString statusText() const;
 
   void firstPage() { showPage(1); }
   void priorPage() { showPage(m_page - 1); }
@@ -33,12 +38,12 @@ public:
   void zoomIn() { setZoom(m_zoom * 1.25); }
   void zoomOut() { setZoom(m_zoom / 1.25); }
   void setZoom(double z);
-  bool printReport();
+  // Draws the page shown again.
+  void redraw();
 
-  const Document &document() const { return m_doc; }
-
-protected:
-  void keyPressEvent(QKeyEvent *e) override;
+signals:
+  // After a new document, a page change or a zoom change.
+  void pageChanged(int page, int pageCount);
 
 private:
   void refresh();
@@ -46,11 +51,49 @@ private:
   int m_page = 1;
   double m_zoom = 1.0;
   PageView *m_view;
-  QScrollArea *m_scroll;
+};
+
+class ReportPreview : public QDialog {
+  Q_OBJECT
+public:
+  explicit ReportPreview(Document doc, QWidget *parent = nullptr);
+
+  PreviewView *view() const { return m_view; }
+  int pageCount() const { return m_view->pageCount(); }
+  int currentPage() const { return m_view->currentPage(); }
+  double zoom() const { return m_view->zoom(); }
+  QString statusText() const;
+
+  void firstPage() { m_view->firstPage(); }
+  void priorPage() { m_view->priorPage(); }
+  void nextPage() { m_view->nextPage(); }
+  void lastPage() { m_view->lastPage(); }
+  void zoomActual() { m_view->zoomActual(); }
+  void zoomWholePage() { m_view->zoomWholePage(); }
+  void zoomIn() { m_view->zoomIn(); }
+  void zoomOut() { m_view->zoomOut(); }
+  bool printReport();
+
+  const Document &document() const { return m_view->document(); }
+
+protected:
+  void keyPressEvent(QKeyEvent *e) override;
+
+private:
+  PreviewView *m_view;
   QLabel *m_status;
 };
 
-// Prints every page of the document to the printer the user picks; false when cancelled.
+// "总共3页, 第1页": the status line of a preview.
+QString pageStatusText(int pageCount, int page);
+
+// Whether the platform knows any printer.
+bool printerInstalled();
+// Prints every page (or the range chosen) to the printer the user picks in the platform's
+// dialog, shown through zr::ui::execModal; false when cancelled, without printer or on failure.
 bool printDocument(const Document &doc, QWidget *parent);
+// The template runtime's print and preview: lays the report out and prints or previews it.
+bool printReport(const TReportRunTime &rt, QWidget *parent = nullptr);
+void previewReport(const TReportRunTime &rt, QWidget *parent = nullptr);
 
 } // namespace zr::report

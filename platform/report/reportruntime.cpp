@@ -1,6 +1,7 @@
 #include "platform/report/reportruntime.h"
 
-#include <QtCore/QLocale>
+#include "platform/os/numbertext.h"
+
 #include <QtCore/QRegularExpression>
 #include <cmath>
 
@@ -8,12 +9,27 @@ namespace zr::report {
 
 namespace {
 
-enum class Tok { Literal, MField, DField, Serial, SumPage, Sum, PageNum, PageNumSlash, PageNumDash, Date, Time, DateTime, Var };
+enum class Tok {
+  Literal,
+  MField,
+  DField,
+  Serial,
+  SumPage,
+  Sum,
+  PageNum,
+  PageCount,
+  PageNumSlash,
+  PageNumDash,
+  Date,
+  Time,
+  DateTime,
+  Var
+};
 
 struct Token {
   Tok kind;
-  QString text; // literal text or variable name
-  int field = -1; // field index in its source; -1 for a name no field has (printed empty)
+  QString text;      // literal text or variable name
+  int field = -1;    // field index in its source; -1 for a name no field has (printed empty)
   int sumField = -1; // SumPage/Sum: the field of the repeating source summed in this column
 };
 
@@ -38,16 +54,19 @@ struct PagePlan {
   int firstRecord = -1, endRecord = -1; // repeating rows on this page, [first, end)
 };
 
+// Numbers print as a person writes them (100000, never 1e+05), through the one formatter the
+// whole system shows numbers with.
 QString formatNumber(double d) {
   // Sums of decimal amounts carry binary noise (0.1 + 0.2); ten places are more than any
-  // amount the archive keeps.
-  d = std::round(d * 1e10) / 1e10;
-  if (d == 0)
-    d = 0; // no "-0"
-  return QString::number(d, 'g', QLocale::FloatingPointShortest);
+  // amount the archive keeps. Beyond 1e15 a double has no such fraction left to clean.
+  if (std::fabs(d) < 1e15)
+    d = std::round(d * 1e10) / 1e10;
+  return zr::os::shortestNumber(d);
 }
 
-QString formatValue(const QVariant &v) {
+} // namespace
+
+QString valueText(const QVariant &v) {
   if (!v.isValid() || v.isNull())
     return {};
   switch (v.typeId()) {
@@ -59,9 +78,15 @@ QString formatValue(const QVariant &v) {
   }
 }
 
+namespace {
+
 int qtFlags(const Cell &c) {
-  int f = c.align == HAlign::Left ? Qt::AlignLeft : c.align == HAlign::Center ? Qt::AlignHCenter : Qt::AlignRight;
-  f |= c.valign == VAlign::Top ? Qt::AlignTop : c.valign == VAlign::Middle ? Qt::AlignVCenter : Qt::AlignBottom;
+  int f = c.align == HAlign::Left     ? Qt::AlignLeft
+          : c.align == HAlign::Center ? Qt::AlignHCenter
+                                      : Qt::AlignRight;
+  f |= c.valign == VAlign::Top      ? Qt::AlignTop
+       : c.valign == VAlign::Middle ? Qt::AlignVCenter
+                                    : Qt::AlignBottom;
   if (c.wrap)
     f |= Qt::TextWordWrap;
   return f;
@@ -78,7 +103,7 @@ struct LaidOutReport {
   QString date, time;
   QList<int> bandRows[kBandCount];
   double bandHeight[kBandCount] = {};
-  QList<double> rowY; // offset of each template row inside its band
+  QList<double> rowY;        // offset of each template row inside its band
   QList<CompiledCell> cells; // row * columns + col
   QList<PagePlan> pages;
   mutable QHash<int, double> totals; // Sum() per summed field, computed once
@@ -113,17 +138,19 @@ struct LaidOutReport {
     QString out;
     const bool repeating = record >= 0;
     const int mrow = repeating && rep == m ? record : masterRow();
-    const int drow = repeating && rep == d ? record : (d && d->rowCount() ? std::clamp(d->currentRow(), 0, d->rowCount() - 1) : -1);
+    const int drow = repeating && rep == d
+                         ? record
+                         : (d && d->rowCount() ? std::clamp(d->currentRow(), 0, d->rowCount() - 1) : -1);
     for (const Token &k : tokens) {
       switch (k.kind) {
       case Tok::Literal: out += k.text; break;
       case Tok::MField:
         if (k.field >= 0 && mrow >= 0 && mrow < m->rowCount())
-          out += formatValue(m->value(mrow, k.field));
+          out += valueText(m->value(mrow, k.field));
         break;
       case Tok::DField:
         if (k.field >= 0 && drow >= 0 && drow < d->rowCount())
-          out += formatValue(d->value(drow, k.field));
+          out += valueText(d->value(drow, k.field));
         break;
       case Tok::Serial:
         if (repeating)
@@ -143,6 +170,7 @@ struct LaidOutReport {
         }
         break;
       case Tok::PageNum: out += QString::number(page + 1); break;
+      case Tok::PageCount: out += QString::number(pages.size()); break;
       case Tok::PageNumSlash: out += QString::number(page + 1) % u'/' % QString::number(pages.size()); break;
       case Tok::PageNumDash:
         out += u"第" % QString::number(page + 1) % u"页 共" % QString::number(pages.size()) % u"页";
@@ -191,11 +219,13 @@ struct LaidOutReport {
           sumFieldOfColumn.insert(c, rep->fieldIndex(names.first()));
       }
 
-    static const QRegularExpression re(QStringLiteral(R"(\{([^{}]*)\}|\[([^\[\]]*)\]|#T1\.([^\s{}\[\]<>]+)|<([^<>]*)>)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(\{([^{}]*)\}|\[([^\[\]]*)\]|#T1\.([^\s{}\[\]<>]+)|<([^<>]*)>)"));
     static const QHash<QString, Tok> functions{{QStringLiteral("序号"), Tok::Serial},
                                                {QStringLiteral("SumPage()"), Tok::SumPage},
                                                {QStringLiteral("Sum()"), Tok::Sum},
                                                {QStringLiteral("PageNum"), Tok::PageNum},
+                                               {QStringLiteral("PageCount"), Tok::PageCount},
                                                {QStringLiteral("PageNum/"), Tok::PageNumSlash},
                                                {QStringLiteral("PageNum-"), Tok::PageNumDash},
                                                {QStringLiteral("Date"), Tok::Date},
@@ -327,17 +357,22 @@ struct LaidOutReport {
             }
           }
           const unsigned bd = t.cell(r, c).borders;
-          if (bd & BorderTop) page.lines.append(QLineF(rect.topLeft(), rect.topRight()));
-          if (bd & BorderBottom) page.lines.append(QLineF(rect.bottomLeft(), rect.bottomRight()));
-          if (bd & BorderLeft) page.lines.append(QLineF(rect.topLeft(), rect.bottomLeft()));
-          if (bd & BorderRight) page.lines.append(QLineF(rect.topRight(), rect.bottomRight()));
+          if (bd & BorderTop)
+            page.lines.append(QLineF(rect.topLeft(), rect.topRight()));
+          if (bd & BorderBottom)
+            page.lines.append(QLineF(rect.bottomLeft(), rect.bottomRight()));
+          if (bd & BorderLeft)
+            page.lines.append(QLineF(rect.topLeft(), rect.bottomLeft()));
+          if (bd & BorderRight)
+            page.lines.append(QLineF(rect.topRight(), rect.bottomRight()));
         }
       }
     };
     for (const Placement &p : pages[index].items)
       drawBand(p.band, p.record, p.y);
     if (bandHeight[int(Band::PageFooter)] > 0)
-      drawBand(Band::PageFooter, -1, t.page.sheetHeight() - t.page.bottom - bandHeight[int(Band::PageFooter)]);
+      drawBand(Band::PageFooter, -1,
+               t.page.sheetHeight() - t.page.bottom - bandHeight[int(Band::PageFooter)]);
     return page;
   }
 };
@@ -346,27 +381,40 @@ Document::Document() = default;
 Document::~Document() = default;
 Document::Document(Document &&) noexcept = default;
 Document &Document::operator=(Document &&) noexcept = default;
-int Document::pageCount() const { return d ? int(d->pages.size()) : 0; }
+int Document::pageCount() const {
+  return d ? int(d->pages.size()) : 0;
+}
 Page Document::page(int index) const {
   if (!d || index < 0 || index >= pageCount())
     return {};
   return d->render(index);
 }
-double Document::pageWidth() const { return d ? d->t.page.sheetWidth() : 0; }
-double Document::pageHeight() const { return d ? d->t.page.sheetHeight() : 0; }
+double Document::pageWidth() const {
+  return d ? d->t.page.sheetWidth() : 0;
+}
+double Document::pageHeight() const {
+  return d ? d->t.page.sheetHeight() : 0;
+}
 
 TReportRunTime::TReportRunTime() = default;
 TReportRunTime::~TReportRunTime() = default;
 
-void TReportRunTime::addDataSource(const QString &name, DataSource *source) { m_sources.insert(name, source); }
+void TReportRunTime::addDataSource(const QString &name, DataSource *source) {
+  m_sources.insert(name, source);
+}
 
-void TReportRunTime::setReportFile(const QString &path) { m_template = Template::load(path); }
-void TReportRunTime::loadFromStream(const QByteArray &body) { m_template = Template::fromBytes(body); }
+void TReportRunTime::setReportFile(const QString &path) {
+  m_template = Template::load(path);
+}
+void TReportRunTime::loadFromStream(const QByteArray &body) {
+  m_template = Template::fromBytes(body);
+}
 
 DataSource *TReportRunTime::source(QChar letter) const {
   if (letter == u'M' && m_printed)
     return m_printed;
-  static const QRegularExpression line(QStringLiteral(R"(^\s*SetDataSet\(\s*([MD])\s*,\s*([^)]*?)\s*\)\s*;?\s*$)"));
+  static const QRegularExpression line(
+      QStringLiteral(R"(^\s*SetDataSet\(\s*([MD])\s*,\s*([^)]*?)\s*\)\s*;?\s*$)"));
   for (const QString &l : SetData) {
     const auto mt = line.match(l);
     if (mt.hasMatch() && mt.captured(1) == letter)

@@ -2,37 +2,17 @@
 // Runs a template over data sources: binds the letters M and D through "SetDataSet(M,Name);"
 // lines, paginates, and renders pages of primitives on demand.
 #include "platform/report/datasource.h"
-#include "platform/report/pages.h"
+#include "platform/report/document.h"
 #include "platform/report/reporttemplate.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
-#include <memory>
-
-class QWidget;
 
 namespace zr::report {
 
-struct LaidOutReport;
-
-// A paginated report: the page count is known as soon as it exists; pages are drawn on demand,
-// so the first page of a long report is ready without drawing the rest. It reads its data
-// sources while drawing: they must outlive it and keep their rows.
-class Document {
-public:
-  Document();
-  ~Document();
-  Document(Document &&) noexcept;
-  Document &operator=(Document &&) noexcept;
-  int pageCount() const;
-  Page page(int index) const; // 0-based
-  double pageWidth() const;
-  double pageHeight() const;
-
-private:
-  friend class TReportRunTime;
-  std::unique_ptr<LaidOutReport> d;
-};
+// A field's value as every report prints it: numbers in their shortest decimal form (100000,
+// never 1e+05), dates YYYY-MM-DD, NULL empty.
+QString valueText(const QVariant &v);
 
 class TReportRunTime {
 public:
@@ -65,10 +45,6 @@ public:
   // Lays the report out. Throws TemplateError when the template needs a source that is missing.
   Document run() const;
 
-  // Printing and preview through the platform's dialogs; false when cancelled or no printer.
-  bool print(QWidget *parent = nullptr) const;
-  void preview(QWidget *parent = nullptr) const;
-
 private:
   Template m_template;
   QHash<QString, DataSource *> m_sources;
@@ -76,8 +52,5 @@ private:
   QHash<QString, QString> m_vars;
   QDateTime m_clock;
 };
-
-// Whether the platform knows any printer.
-bool printerInstalled();
 
 } // namespace zr::report

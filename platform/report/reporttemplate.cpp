@@ -1,5 +1,7 @@
 #include "platform/report/reporttemplate.h"
 
+#include "platform/os/numbertext.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -12,9 +14,11 @@ namespace zr::report {
 
 namespace {
 
-constexpr const char16_t *kBandKeys[kBandCount] = {u"reportHeader", u"pageHeader", u"columnHeading", u"detail",
-                                                   u"subDetail",    u"pageFooter", u"reportFooter"};
-constexpr const char16_t *kBandNames[kBandCount] = {u"报表头", u"页眉", u"列标题", u"明细", u"从表明细", u"页脚", u"报表尾"};
+constexpr const char16_t *kBandKeys[kBandCount] = {u"reportHeader", u"pageHeader", u"columnHeading",
+                                                   u"detail",       u"subDetail",  u"pageFooter",
+                                                   u"reportFooter"};
+constexpr const char16_t *kBandNames[kBandCount] = {u"报表头",   u"页眉", u"列标题", u"明细",
+                                                    u"从表明细", u"页脚", u"报表尾"};
 
 // Limits a template never needs but a hostile body might claim.
 constexpr int kMaxColumns = 256;
@@ -27,19 +31,34 @@ struct Paper {
   const char16_t *name;
   double w, h;
 };
-constexpr Paper kPapers[] = {{u"A4", 210, 297}, {u"A3", 297, 420}, {u"A5", 148, 210}, {u"B5", 176, 250}, {u"Letter", 215.9, 279.4}};
+constexpr Paper kPapers[] = {
+    {u"A4", 210, 297}, {u"A3", 297, 420}, {u"A5", 148, 210}, {u"B5", 176, 250}, {u"Letter", 215.9, 279.4}};
 
-[[noreturn]] void refuse(const QString &why) { throw TemplateError(u"报表模板文件已损坏或格式不对: " % why); }
+[[noreturn]] void refuse(const QString &why) {
+  throw TemplateError(u"报表模板文件已损坏或格式不对: " % why);
+}
 
-QString alignKey(HAlign a) { return a == HAlign::Left ? QStringLiteral("left") : a == HAlign::Center ? QStringLiteral("center") : QStringLiteral("right"); }
-QString valignKey(VAlign a) { return a == VAlign::Top ? QStringLiteral("top") : a == VAlign::Middle ? QStringLiteral("middle") : QStringLiteral("bottom"); }
+QString alignKey(HAlign a) {
+  return a == HAlign::Left     ? QStringLiteral("left")
+         : a == HAlign::Center ? QStringLiteral("center")
+                               : QStringLiteral("right");
+}
+QString valignKey(VAlign a) {
+  return a == VAlign::Top      ? QStringLiteral("top")
+         : a == VAlign::Middle ? QStringLiteral("middle")
+                               : QStringLiteral("bottom");
+}
 
 QString bordersKey(unsigned b) {
   QString s;
-  if (b & BorderLeft) s += u'L';
-  if (b & BorderTop) s += u'T';
-  if (b & BorderRight) s += u'R';
-  if (b & BorderBottom) s += u'B';
+  if (b & BorderLeft)
+    s += u'L';
+  if (b & BorderTop)
+    s += u'T';
+  if (b & BorderRight)
+    s += u'R';
+  if (b & BorderBottom)
+    s += u'B';
   return s;
 }
 
@@ -95,15 +114,32 @@ QJsonArray array(const QJsonValue &v, const QString &what) {
 
 } // namespace
 
-QString bandKey(Band b) { return QString::fromUtf16(kBandKeys[int(b)]); }
-QString bandName(Band b) { return QString::fromUtf16(kBandNames[int(b)]); }
+QString bandKey(Band b) {
+  return QString::fromUtf16(kBandKeys[int(b)]);
+}
+QString bandName(Band b) {
+  return QString::fromUtf16(kBandNames[int(b)]);
+}
 
 const QStringList &functionNames() {
-  static const QStringList names{QStringLiteral("单位名称"), QStringLiteral("序号"),     QStringLiteral("SumPage()"),
-                                 QStringLiteral("Sum()"),    QStringLiteral("PageNum"),  QStringLiteral("PageNum/"),
-                                 QStringLiteral("PageNum-"), QStringLiteral("Date"),     QStringLiteral("Time"),
-                                 QStringLiteral("DateTime")};
+  static const QStringList names{QStringLiteral("单位名称"),  QStringLiteral("序号"),
+                                 QStringLiteral("SumPage()"), QStringLiteral("Sum()"),
+                                 QStringLiteral("PageNum"),   QStringLiteral("PageNum/"),
+                                 QStringLiteral("PageNum-"),  QStringLiteral("Date"),
+                                 QStringLiteral("Time"),      QStringLiteral("DateTime")};
   return names;
+}
+
+bool isFunctionName(const QString &name) {
+  return name == u"PageCount" || functionNames().contains(name);
+}
+
+QString PageSetup::roomRefusal() const {
+  if (top + bottom >= sheetHeight())
+    return u"上边距与下边距之和必须小于纸张高度" % zr::os::shortestNumber(sheetHeight()) % u"毫米";
+  if (left + right >= sheetWidth())
+    return u"左边距与右边距之和必须小于纸张宽度" % zr::os::shortestNumber(sheetWidth()) % u"毫米";
+  return {};
 }
 
 bool PageSetup::setPaper(const QString &name) {
@@ -209,13 +245,14 @@ QStringList Template::unknownMarkers(const QStringList &masterFields, const QStr
       fieldsIn(c.text, &m, &d);
       for (const QString &f : std::as_const(m))
         if (!masterFields.contains(f))
-          note(c.text.contains(u"#T1." % f) && !c.text.contains(u'{' % f % u'}') ? QString(u"#T1." % f) : QString(u'{' % f % u'}'));
+          note(c.text.contains(u"#T1." % f) && !c.text.contains(u'{' % f % u'}') ? QString(u"#T1." % f)
+                                                                                 : QString(u'{' % f % u'}'));
       for (const QString &f : std::as_const(d))
         if (!detailFields.contains(f))
           note(u'[' % f % u']');
       for (auto it = fn.globalMatch(c.text); it.hasNext();) {
         const QString name = it.next().captured(1);
-        if (!functionNames().contains(name) && !variables.contains(name))
+        if (!isFunctionName(name) && !variables.contains(name))
           note(u'<' % name % u'>');
       }
     }
@@ -271,9 +308,10 @@ void Template::validate() const {
 }
 
 QByteArray Template::toBytes() const {
-  QJsonObject pageObj{{u"paper"_qs, page.paper},     {u"width"_qs, page.width}, {u"height"_qs, page.height},
-                      {u"landscape"_qs, page.landscape}, {u"top"_qs, page.top},     {u"bottom"_qs, page.bottom},
-                      {u"left"_qs, page.left},       {u"right"_qs, page.right}};
+  QJsonObject pageObj{{u"paper"_qs, page.paper},   {u"width"_qs, page.width},
+                      {u"height"_qs, page.height}, {u"landscape"_qs, page.landscape},
+                      {u"top"_qs, page.top},       {u"bottom"_qs, page.bottom},
+                      {u"left"_qs, page.left},     {u"right"_qs, page.right}};
   QJsonArray cols;
   for (double w : columns)
     cols.append(w);
@@ -285,16 +323,26 @@ QByteArray Template::toBytes() const {
       if (x.isDefault())
         continue; // cells are stored sparsely: an empty grid stays small
       QJsonObject o{{u"col"_qs, c}};
-      if (!x.text.isEmpty()) o[u"text"_qs] = x.text;
-      if (!x.font.isEmpty()) o[u"font"_qs] = x.font;
-      if (x.size > 0) o[u"size"_qs] = x.size;
-      if (x.bold) o[u"bold"_qs] = true;
-      if (x.align != HAlign::Left) o[u"align"_qs] = alignKey(x.align);
-      if (x.valign != VAlign::Middle) o[u"valign"_qs] = valignKey(x.valign);
-      if (x.borders) o[u"borders"_qs] = bordersKey(x.borders);
-      if (x.wrap) o[u"wrap"_qs] = true;
-      if (x.rowSpan > 1) o[u"rowSpan"_qs] = x.rowSpan;
-      if (x.colSpan > 1) o[u"colSpan"_qs] = x.colSpan;
+      if (!x.text.isEmpty())
+        o[u"text"_qs] = x.text;
+      if (!x.font.isEmpty())
+        o[u"font"_qs] = x.font;
+      if (x.size > 0)
+        o[u"size"_qs] = x.size;
+      if (x.bold)
+        o[u"bold"_qs] = true;
+      if (x.align != HAlign::Left)
+        o[u"align"_qs] = alignKey(x.align);
+      if (x.valign != VAlign::Middle)
+        o[u"valign"_qs] = valignKey(x.valign);
+      if (x.borders)
+        o[u"borders"_qs] = bordersKey(x.borders);
+      if (x.wrap)
+        o[u"wrap"_qs] = true;
+      if (x.rowSpan > 1)
+        o[u"rowSpan"_qs] = x.rowSpan;
+      if (x.colSpan > 1)
+        o[u"colSpan"_qs] = x.colSpan;
       cells.append(o);
     }
     rowArr.append(QJsonObject{{u"height"_qs, r.height}, {u"band"_qs, bandKey(r.band)}, {u"cells"_qs, cells}});
@@ -380,15 +428,23 @@ Template Template::fromBytes(const QByteArray &body) {
       x.size = number(co, u"size", 0, 0, 400);
       x.bold = boolean(co, u"bold", false);
       const QString a = text(co, u"align", QStringLiteral("left"));
-      if (a == u"left") x.align = HAlign::Left;
-      else if (a == u"center") x.align = HAlign::Center;
-      else if (a == u"right") x.align = HAlign::Right;
-      else refuse(u"未知的对齐方式 \"" % a % u'"');
+      if (a == u"left")
+        x.align = HAlign::Left;
+      else if (a == u"center")
+        x.align = HAlign::Center;
+      else if (a == u"right")
+        x.align = HAlign::Right;
+      else
+        refuse(u"未知的对齐方式 \"" % a % u'"');
       const QString va = text(co, u"valign", QStringLiteral("middle"));
-      if (va == u"top") x.valign = VAlign::Top;
-      else if (va == u"middle") x.valign = VAlign::Middle;
-      else if (va == u"bottom") x.valign = VAlign::Bottom;
-      else refuse(u"未知的对齐方式 \"" % va % u'"');
+      if (va == u"top")
+        x.valign = VAlign::Top;
+      else if (va == u"middle")
+        x.valign = VAlign::Middle;
+      else if (va == u"bottom")
+        x.valign = VAlign::Bottom;
+      else
+        refuse(u"未知的对齐方式 \"" % va % u'"');
       for (QChar ch : text(co, u"borders", {})) {
         switch (ch.unicode()) {
         case u'L': x.borders |= BorderLeft; break;

@@ -14,6 +14,7 @@
 //                  rows printed on this page
 //     <Sum()>      the same sum over every row of the report
 //     <PageNum>    the page number: "3"
+//     <PageCount>  the number of pages: "12" (for footers worded "共12页", "第3页" in cells of their own)
 //     <PageNum/>   page number and page count: "3/12"
 //     <PageNum->   "第3页 共12页"
 //     <Date>       the run date "2024-05-01", <Time> "14:05:09", <DateTime> "2024-05-01 14:05:09"
@@ -34,11 +35,18 @@ enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Middle, Bottom };
 
 // Border sides of a cell, a bit each.
-enum Border : unsigned { BorderNone = 0, BorderLeft = 1, BorderTop = 2, BorderRight = 4, BorderBottom = 8, BorderAll = 15 };
+enum Border : unsigned {
+  BorderNone = 0,
+  BorderLeft = 1,
+  BorderTop = 2,
+  BorderRight = 4,
+  BorderBottom = 8,
+  BorderAll = 15
+};
 
 struct Cell {
   QString text;
-  QString font;  // empty: the template's default face
+  QString font;    // empty: the template's default face
   double size = 0; // points; 0: the template's default size
   bool bold = false;
   HAlign align = HAlign::Left;
@@ -68,13 +76,17 @@ struct PageSetup {
   // Width and height of the printed sheet with the orientation applied.
   double sheetWidth() const { return landscape ? height : width; }
   double sheetHeight() const { return landscape ? width : height; }
+  // Why the margins leave no room to print on the sheet, in the user's words; empty when they
+  // do ("上边距与下边距之和必须小于纸张高度297毫米").
+  QString roomRefusal() const;
   // Sets width and height from a named paper; false when the name is unknown.
   bool setPaper(const QString &name);
 };
 
 class TemplateError : public std::runtime_error {
 public:
-  explicit TemplateError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+  explicit TemplateError(const QString &message)
+      : std::runtime_error(message.toStdString()), m_message(message) {}
   QString message() const { return m_message; }
 
 private:
@@ -126,7 +138,9 @@ public:
   void validate() const;
 };
 
-// The functions "<...>" understands, in the order the designer's function box lists them.
+// The functions the designer's function box offers, in its order.
 const QStringList &functionNames();
+// Every function "<...>" understands: those of the box and <PageCount>.
+bool isFunctionName(const QString &name);
 
 } // namespace zr::report

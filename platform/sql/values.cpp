@@ -80,13 +80,6 @@ std::optional<QString> parseNumberText(QStringView text, bool integer) {
   return shortestNumber(v);
 }
 
-QString shortestNumber(double d) {
-  if (d == 0)
-    return QStringLiteral("0");
-  QString s = QString::number(d, 'f', QLocale::FloatingPointShortest);
-  return s;
-}
-
 QVariant normaliseForColumn(const ColumnDef &c, const QVariant &v) {
   if (!v.isValid() || v.isNull())
     return {};

@@ -1,6 +1,7 @@
 #pragma once
 // How a value becomes what its column stores: blank text is NULL, trailing blanks go, a date is
 // 'YYYY-MM-DD' whatever form it came in, a number must be one.
+#include "platform/os/numbertext.h"
 #include "platform/sql/tabledef.h"
 
 #include <QtCore/QVariant>
@@ -22,7 +23,7 @@ QVariant normaliseForColumn(const ColumnDef &column, const QVariant &value);
 // The numeric text a numeric column takes from a literal, or nothing.
 std::optional<QString> parseNumberText(QStringView text, bool integer);
 
-// Shortest decimal text of a number: 4567.5, 3, 0.1.
-QString shortestNumber(double d);
+// Shortest decimal text of a number: 4567.5, 3, 0.1 (the system's one number formatter).
+using zr::os::shortestNumber;
 
 } // namespace zr::sql

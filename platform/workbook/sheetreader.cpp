@@ -105,15 +105,6 @@ std::unique_ptr<SheetReader> SheetReader::open(const QString &path, const ReadLi
   fail(QStringLiteral("neither a .xlsx nor a .xls workbook"));
 }
 
-QString shortestNumber(double d) {
-  if (d == 0 || !std::isfinite(d))
-    return std::isfinite(d) ? QStringLiteral("0") : QString();
-  // Whole numbers a 64-bit integer holds exactly skip the shortest-digits search.
-  if (std::fabs(d) < 1e15 && d == std::floor(d))
-    return QString::number(qint64(d));
-  return QString::number(d, 'f', QLocale::FloatingPointShortest);
-}
-
 QString serialDateText(double serial, bool date1904) {
   if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)
     return {};

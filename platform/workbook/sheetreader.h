@@ -1,6 +1,8 @@
 #pragma once
 // The first worksheet of a workbook (.xlsx or legacy .xls) as the import reads it: one heading per
 // column, taken from the first row, then every further row as text fields, blank rows included.
+#include "platform/os/numbertext.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <memory>
@@ -49,8 +51,9 @@ protected:
   qint64 m_rowCount = 0;
 };
 
-// Shortest decimal text of a number: 4567.5, 3, 0.1, never an exponent.
-QString shortestNumber(double d);
+// Shortest decimal text of a number: 4567.5, 3, 0.1, never an exponent (the system's one
+// number formatter).
+using zr::os::shortestNumber;
 // A spreadsheet date serial (days since 1899-12-30, or since 1904-01-01) as YYYY-MM-DD, or
 // YYYY-MM-DD hh:mm:ss when it has a time of day; empty when it is no date a calendar holds.
 QString serialDateText(double serial, bool date1904 = false);

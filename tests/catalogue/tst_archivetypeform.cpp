@@ -1,5 +1,6 @@
 #include "catalogue/archivetypes.h"
 #include "catalogue/tarchivetypeform.h"
+#include "printing/tprevform.h"
 #include "catalogue/tselectarchivestypeeditform.h"
 #include "catalogue/tselectarchivestypeform.h"
 #include "catalogue/tselectarchivestyperootform.h"
@@ -283,8 +284,8 @@ private slots:
              f->ZRTreeView->currentItem() == root(f) ? QString() : f->ZRTreeView->currentItem()->text(0));
   }
 
-  // The list goes into the print cache (never the table), then to the placeholder of the
-  // preview; closing the chooser prints nothing.
+  // F11 asks whether to print running numbers and shows the list from the selected category
+  // down in the preview window; closing the chooser prints nothing, and no table is written.
   void printList() {
     insert(u"201001"_qs, u"201"_qs, 1, u"收文"_qs);
     TArchiveTypeForm *f = open();
@@ -297,21 +298,29 @@ private slots:
       r.ButtonOk->click();
       return d.result();
     });
+    auto previews = [] {
+      QList<zr::printing::TPrevForm *> out;
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<zr::printing::TPrevForm *>(w); p && p->isVisible())
+          out << p;
+      return out;
+    };
     QTest::keyClick(f->ZRTreeView, Qt::Key_F11);
-    QCOMPARE(f->QyPrint->pendingUpdates(), 5);
-    f->QyPrint->first();
-    QCOMPARE(f->QyPrint->fieldByName(u"NODE_NAME"_qs)->asString(), u"1.文书档案"_qs);
-    QCOMPARE(texts(), QStringList{u"打印预览窗口还没有完成,暂时不能预览档案类别列表"_qs});
+    QCOMPARE(previews().size(), 1);
+    QVERIFY(texts().isEmpty());
+    previews().first()->close();
+    QTRY_COMPARE(previews().size(), 0);
     choice = 2;
     click(f->ZRTreeView, child(f->ZRTreeView, root(f), u"文书档案"_qs));
     QTest::keyClick(f->ZRTreeView, Qt::Key_F11);
-    QCOMPARE(f->QyPrint->pendingUpdates(), 2);
-    f->QyPrint->last();
-    QCOMPARE(f->QyPrint->fieldByName(u"NODE_NAME"_qs)->asString(), u"  收文"_qs);
+    QCOMPARE(previews().size(), 1);
+    previews().first()->close();
+    QTRY_COMPARE(previews().size(), 0);
     choice = 0;
     m_prompts->get().clear();
     QTest::keyClick(f->ZRTreeView, Qt::Key_F11);
     QVERIFY(texts().isEmpty());
+    QCOMPARE(previews().size(), 0);
     QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_ARCHIVE_NODE_NAME_TABLE"_qs), QStringList{u"0"_qs});
   }
 

@@ -7,6 +7,25 @@ using namespace zr::os;
 class TestNumberText : public QObject {
   Q_OBJECT
 private slots:
+  void shortestNumber_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 100000.0 << u"100000"_qs;
+    QTest::newRow("large") << 1e20 << u"100000000000000000000"_qs;
+    QTest::newRow("small") << 0.0001 << u"0.0001"_qs;
+    QTest::newRow("decimal") << 1234.5 << u"1234.5"_qs;
+    QTest::newRow("binary noise kept out") << 0.1 << u"0.1"_qs;
+    QTest::newRow("negative") << -2.25 << u"-2.25"_qs;
+    QTest::newRow("minus zero") << -0.0 << u"0"_qs;
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << QString();
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << QString();
+  }
+  void shortestNumber() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(zr::os::shortestNumber(value), text);
+  }
+
   void parseNumber_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("value");

@@ -1,16 +1,24 @@
 #include "tests/support/testenv.h"
 
 #include "db/installer.h"
+#include "platform/os/numbertext.h"
 
 #include <QtTest/QTest>
 
 namespace zr::test {
 
+namespace {
+// Numbers as the system writes them everywhere (100000, not 1e+05).
+QString text(const QVariant &v) {
+  return v.typeId() == QMetaType::Double ? zr::os::shortestNumber(v.toDouble()) : v.toString();
+}
+} // namespace
+
 QStringList column(zr::sql::Database &db, const QString &sql) {
   QStringList out;
   zr::sql::Query q(db, sql);
   while (q.next())
-    out << (q.isNull(0) ? QStringLiteral("<NULL>") : q.value(0).toString());
+    out << (q.isNull(0) ? QStringLiteral("<NULL>") : text(q.value(0)));
   return out;
 }
 
@@ -20,7 +28,7 @@ QStringList rows(zr::sql::Database &db, const QString &sql) {
   while (q.next()) {
     QStringList r;
     for (int i = 0; i < q.columnCount(); ++i)
-      r << q.value(i).toString();
+      r << text(q.value(i));
     out << r.join(u'|');
   }
   return out;

@@ -1,7 +1,9 @@
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "framework/zrquery.h"
+#include "platform/report/reportpreview.h"
 #include "platform/ui/prompter.h"
+#include "printing/tprevform.h"
 #include "tests/support/testenv.h"
 #include "users/tcompanyform.h"
 
@@ -53,7 +55,8 @@ private slots:
   void firstRowOnAnEmptyTable() {
     TCompanyForm *f = open();
     QCOMPARE(f->windowTitle(), u"单位资料编辑窗口"_qs);
-    QVERIFY(!f->button_delete->isVisible() && !f->button_find->isVisible() && !f->button_print->isVisible());
+    QVERIFY(!f->button_delete->isVisible() && !f->button_find->isVisible());
+    QVERIFY(f->button_print->isVisible() && f->button_print->isEnabled());
     QSignalSpy renamed(f, &TCompanyForm::organisationRenamed);
     f->button_add->click();
     QVERIFY(f->Query->isEditing());
@@ -94,6 +97,26 @@ private slots:
     f->button_save->click();
     QCOMPARE(m_prompts->get().texts(), QStringList{u"单位名称必须有一个值"_qs});
     QVERIFY(f->Query->isEditing());
+  }
+
+  // The print button previews the organisation list; while editing it is off.
+  void printPreviewsTheList() {
+    m_db->exec(
+        u"INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME,COMPANY_ADDRESS) VALUES('000001','市档案馆','人民路一号')"_qs);
+    TCompanyForm *f = open();
+    f->button_print->click();
+    auto *preview = f->findChild<zr::printing::TPrevForm *>();
+    QVERIFY2(preview, qPrintable(m_prompts->get().texts().join(u'|')));
+    QCOMPARE(preview->reportName(), u"单位资料列表"_qs);
+    QVERIFY(preview->Button_Excel->isVisible());
+    QStringList texts;
+    for (const auto &t : preview->OwnQRPre->document().page(0).texts)
+      texts << t.text;
+    QVERIFY2(texts.contains(u"市档案馆"_qs) && texts.contains(u"人民路一号"_qs),
+             qPrintable(texts.join(u'|')));
+    preview->close();
+    f->button_edit->click();
+    QVERIFY(!f->button_print->isEnabled());
   }
 };
 

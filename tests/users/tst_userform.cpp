@@ -9,9 +9,11 @@
 #include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
 #include "platform/dataset/datasetmodel.h"
+#include "platform/report/reportpreview.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "platform/workbook/sheetreader.h"
+#include "printing/tprevform.h"
 #include "tests/support/testenv.h"
 #include "users/tuserform.h"
 
@@ -418,10 +420,22 @@ private slots:
     QVERIFY(!f->ExportUserList());
   }
 
-  void printSaysThePreviewIsMissing() {
+  // F11 previews the users the window shows, with their export.
+  void printPreviewsTheList() {
     TUserForm *f = open();
     press(f, Qt::Key_F11);
-    QCOMPARE(prompts().texts(), QStringList{u"打印预览窗口还没有完成,暂时不能打印用户列表"_qs});
+    QCOMPARE(prompts().texts(), QStringList());
+    auto *preview = f->findChild<zr::printing::TPrevForm *>();
+    QVERIFY(preview);
+    QCOMPARE(preview->reportName(), u"用户列表"_qs);
+    QVERIFY(preview->Button_Excel->isVisible());
+    QStringList texts;
+    for (const auto &t : preview->OwnQRPre->document().page(0).texts)
+      texts << t.text;
+    QVERIFY(!f->Query->isEmpty());
+    f->Query->first();
+    QVERIFY2(texts.contains(f->Query->fieldByName(u"USE_ID"_qs)->asString()), qPrintable(texts.join(u'|')));
+    preview->close();
   }
 };
 

@@ -1,8 +1,11 @@
 #include "db/errortext.h"
+#include "db/globals.h"
+#include "db/queries.h"
 #include "platform/os/settingsstore.h"
 #include "platform/report/pagepainter.h"
 #include "platform/report/reportruntime.h"
 #include "platform/sql/database.h"
+#include "printing/fixedlists.h"
 #include "tools/zradmin/commands.h"
 
 #include <QtGui/QGuiApplication>
@@ -10,41 +13,87 @@
 namespace zr::admin {
 namespace {
 
-// The rows of one statement, columns named as the statement names them (aliases included).
-void fill(zr::sql::Query &q, zr::report::TableSource &rows) {
-  rows.clear();
-  bool named = false;
-  while (q.next()) {
-    if (!named) {
-      QStringList names;
-      for (int i = 0; i < q.columnCount(); ++i)
-        names << q.columnName(i);
-      rows.setFields(names);
-      named = true;
-    }
-    QVariantList row;
-    row.reserve(q.columnCount());
-    for (int i = 0; i < q.columnCount(); ++i)
-      row << q.value(i);
-    rows.addRow(std::move(row));
-  }
-  if (!named) {
-    QStringList names;
-    for (int i = 0; i < q.columnCount(); ++i)
-      names << q.columnName(i);
-    rows.setFields(names);
-  }
-}
-
 int usage(QTextStream &err) {
   err << "usage: zradmin report pdf [--data DIR] --template FILE --master STATEMENT [--detail STATEMENT]"
-         " [--var NAME=VALUE]... OUT.pdf\n";
+         " [--var NAME=VALUE]... OUT.pdf\n"
+         "       zradmin report list [--data DIR] users|company|categories [--category ID] [--numbered] "
+         "OUT.pdf\n";
   return 2;
+}
+
+// A fixed list, read through the same rules as the preview window.
+int listPdf(const QStringList &args, QTextStream &out, QTextStream &err) {
+  QString dir, which, category = QStringLiteral("G001"), pdf;
+  bool numbered = false;
+  for (int i = 1; i < args.size(); ++i) {
+    const QString &a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == u"--data" && hasValue)
+      dir = args[++i];
+    else if (a == u"--category" && hasValue)
+      category = args[++i];
+    else if (a == u"--numbered")
+      numbered = true;
+    else if (!a.startsWith(u"--") && which.isEmpty())
+      which = a;
+    else if (!a.startsWith(u"--") && pdf.isEmpty())
+      pdf = a;
+    else
+      return usage(err);
+  }
+  if (pdf.isEmpty() || (which != u"users" && which != u"company" && which != u"categories"))
+    return usage(err);
+  zr::sql::Database db;
+  openData(db, dir);
+  const QString name = QString::fromUtf16(zr::sql::kDatabaseName);
+  zr::sql::Database::registerNamed(name, &db);
+  struct Unregister {
+    QString name;
+    ~Unregister() { zr::sql::Database::unregisterNamed(name); }
+  } unregister{name};
+  zr::db::OrganisationName =
+      zr::db::QueryValue(name, QStringLiteral("SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE"));
+  const zr::printing::FixedList list = which == u"users" ? zr::printing::userList(name)
+                                       : which == u"company"
+                                           ? zr::printing::companyList(name)
+                                           : zr::printing::categoryList(name, category, numbered);
+  if (list.rows->rowCount() == 0 && which == u"categories") {
+    err << "没有数据\n";
+    return 1;
+  }
+  zr::report::TReportRunTime rt;
+  rt.setTemplate(list.report);
+  rt.setDataSet(list.rows.get());
+  rt.setVariable(QStringLiteral("单位名称"), list.organisation);
+  const zr::report::Document doc = rt.run();
+  QString why;
+  if (!zr::report::writePdf(doc, pdf, &why)) {
+    err << why << '\n';
+    return 1;
+  }
+  out << pdf << '\t' << doc.pageCount() << '\n';
+  return 0;
 }
 
 } // namespace
 
 int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err) {
+  if (!args.isEmpty() && args.first() == u"list") {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+      err << "zradmin report: needs the graphical application object for its fonts\n";
+      return 1;
+    }
+    try {
+      return listPdf(args, out, err);
+    } catch (const zr::report::TemplateError &e) {
+      err << e.message() << '\n';
+    } catch (const zr::sql::EngineError &e) {
+      err << zr::db::messageFor(e) << '\n';
+    } catch (const zr::sql::ConversionError &e) {
+      err << zr::db::messageFor(e) << '\n';
+    }
+    return 1;
+  }
   if (args.isEmpty() || args.first() != u"pdf")
     return usage(err);
   QString dir, templ, master, detail, pdf;
@@ -90,14 +139,11 @@ int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err) {
       rt.setVariable(name, value);
 
     zr::sql::Database db;
-    if (dir.isEmpty())
-      db.openAlias(QString::fromUtf16(zr::sql::kAliasName), zr::os::SettingsStore());
-    else
-      db.open(dir);
+    openData(db, dir);
     zr::report::TableSource masterRows, detailRows;
     {
       zr::sql::Query q(db, master);
-      fill(q, masterRows);
+      zr::printing::fillSource(q, masterRows);
     }
     rt.addDataSource(QStringLiteral("M"), &masterRows);
     std::vector<zr::report::Document> docs;
@@ -132,7 +178,7 @@ int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err) {
             ++f;
           q.bind(p, masterRows.value(r, f));
         }
-        fill(q, *rows);
+        zr::printing::fillSource(q, *rows);
         rt.setDataSet(one.get());
         rt.addDataSource(QStringLiteral("D"), rows.get());
         docs.push_back(rt.run());

@@ -79,7 +79,12 @@ const QList<Command> &commands() {
        u"  A master-detail template needs --detail, whose :PARAMETERS name master columns; it prints\n"
        u"  one slip per master row. --var sets a report variable such as 单位名称. Prints the file and\n"
        u"  its page count, tab-separated; a failure prints the system's message on standard error and\n"
-       u"  exits 1.",
+       u"  exits 1.\n"
+       u"zradmin report list [--data DIR] users|company|categories [--category ID] [--numbered] OUT.pdf\n"
+       u"  Writes a fixed list as the preview window shows it: the users, the organisation record, or\n"
+       u"  the category list from ID down (G001, every category, when not given; --numbered adds the\n"
+       u"  序号 column, otherwise the lines are numbered), with the margins stored for that list.\n"
+       u"  Output and failures as for report pdf; a category list without lines says 没有数据.",
        cmdReport},
       {u"category",
        u"zradmin category list [--data DIR]\n"

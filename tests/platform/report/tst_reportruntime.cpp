@@ -30,7 +30,8 @@ Template listTemplate(int detailRows = 1) {
   t.merge(0, 0, 1, 3);
   add(Band::PageHeader, 5, {QStringLiteral("<PageNum/>")});
   add(Band::ColumnHeading, 6, {QStringLiteral("序号"), QStringLiteral("名称"), QStringLiteral("数量")});
-  add(Band::Detail, 8, {QStringLiteral("<序号>"), QStringLiteral("{名称}"), QStringLiteral("{数量}")}, BorderAll);
+  add(Band::Detail, 8, {QStringLiteral("<序号>"), QStringLiteral("{名称}"), QStringLiteral("{数量}")},
+      BorderAll);
   for (int i = 1; i < detailRows; ++i)
     add(Band::Detail, 8, {QStringLiteral("续")}, BorderAll);
   add(Band::PageFooter, 5, {{}, QStringLiteral("本页合计"), QStringLiteral("<SumPage()>")});
@@ -192,6 +193,39 @@ private slots:
     QCOMPARE(textsIn(rt.run().page(0)).count(QStringLiteral("0.3")), 2);
   }
 
+  // Values and totals read as a person writes them: never an exponent.
+  void numbersAsWritten() {
+    TableSource rows({QStringLiteral("名称"), QStringLiteral("数量")});
+    rows.addRow({QStringLiteral("a"), 100000.0});
+    rows.addRow({QStringLiteral("b"), 0.00001});
+    rows.addRow({QStringLiteral("c"), 1e20});
+    TReportRunTime rt;
+    rt.setTemplate(listTemplate());
+    rt.setDataSet(&rows);
+    const QStringList texts = textsIn(rt.run().page(0));
+    for (const QString &n : {u"100000"_qs, u"0.00001"_qs, u"100000000000000000000"_qs})
+      QVERIFY2(texts.contains(n), qPrintable(n + u" not in " + texts.join(u'|')));
+    for (const QString &t : texts)
+      QVERIFY2(!t.contains(u"e+") && !t.contains(u"e-"), qPrintable(t));
+  }
+
+  void pageCountToken() {
+    TableSource rows = numberedRows(100);
+    Template t = listTemplate();
+    t.rows[1].cells[1].text = QStringLiteral("共<PageCount>页 第<PageNum>页");
+    TReportRunTime rt;
+    rt.setTemplate(t);
+    rt.setDataSet(&rows);
+    const Document doc = rt.run();
+    QVERIFY(doc.pageCount() > 1);
+    const QString last =
+        u"共" % QString::number(doc.pageCount()) % u"页 第" % QString::number(doc.pageCount()) % u"页";
+    QVERIFY(textsIn(doc.page(doc.pageCount() - 1)).contains(last));
+    QVERIFY(
+        t.unknownMarkers({QStringLiteral("名称"), QStringLiteral("数量")}, {}, {QStringLiteral("单位名称")})
+            .isEmpty());
+  }
+
   void addSpaceFillsLastPage() {
     TableSource rows = numberedRows(5);
     TReportRunTime rt;
@@ -249,14 +283,17 @@ private slots:
     rt.setTemplate(t);
     rt.addDataSource(QStringLiteral("ArchiveForm.Query"), &volumes);
     rt.addDataSource(QStringLiteral("LendForm.Query"), &loans);
-    rt.SetData << QStringLiteral("SetDataSet(M,ArchiveForm.Query);") << QStringLiteral("SetDataSet(D,LendForm.Query);");
+    rt.SetData << QStringLiteral("SetDataSet(M,ArchiveForm.Query);")
+               << QStringLiteral("SetDataSet(D,LendForm.Query);");
     const Document doc = rt.run();
     QCOMPARE(doc.pageCount(), 1);
     const Page p = doc.page(0);
-    QCOMPARE(textsIn(p), (QStringList{QStringLiteral("档案名称:第二卷"), QStringLiteral("借阅人员"), QStringLiteral("张三"),
-                                      QStringLiteral("3"), QStringLiteral("李四"), QStringLiteral("4"), QStringLiteral("7")}));
+    QCOMPARE(textsIn(p), (QStringList{QStringLiteral("档案名称:第二卷"), QStringLiteral("借阅人员"),
+                                      QStringLiteral("张三"), QStringLiteral("3"), QStringLiteral("李四"),
+                                      QStringLiteral("4"), QStringLiteral("7")}));
     // The master block, then the heading above the detail rows.
-    QVERIFY(find(p, QStringLiteral("借阅人员"))->rect.y() > find(p, QStringLiteral("档案名称:第二卷"))->rect.y());
+    QVERIFY(find(p, QStringLiteral("借阅人员"))->rect.y() >
+            find(p, QStringLiteral("档案名称:第二卷"))->rect.y());
     QVERIFY(find(p, QStringLiteral("张三"))->rect.y() > find(p, QStringLiteral("借阅人员"))->rect.y());
 
     rt.SetData.removeLast();

@@ -1,9 +1,14 @@
 // The designer and the preview driven as a user would, checked on the template and the pages.
 #include "platform/report/reportdesigner.h"
 #include "platform/report/reportpreview.h"
+#include "platform/report/reportruntime.h"
+
+#include "platform/ui/modal.h"
+#include "platform/ui/prompter.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableWidget>
 
@@ -37,8 +42,9 @@ private slots:
     QStringList sizes;
     for (int i = 0; i < d.sizeBox()->count(); ++i)
       sizes << d.sizeBox()->itemText(i);
-    QCOMPARE(sizes, (QStringList{u"8"_qs, u"9"_qs, u"10"_qs, u"11"_qs, u"12"_qs, u"14"_qs, u"16"_qs, u"18"_qs, u"20"_qs,
-                                 u"22"_qs, u"24"_qs, u"26"_qs, u"28"_qs, u"36"_qs, u"48"_qs, u"72"_qs}));
+    QCOMPARE(sizes,
+             (QStringList{u"8"_qs, u"9"_qs, u"10"_qs, u"11"_qs, u"12"_qs, u"14"_qs, u"16"_qs, u"18"_qs,
+                          u"20"_qs, u"22"_qs, u"24"_qs, u"26"_qs, u"28"_qs, u"36"_qs, u"48"_qs, u"72"_qs}));
     d.selectCells(1, 1);
     d.sizeBox()->setCurrentText(QStringLiteral("14"));
     QCOMPARE(d.report().cell(1, 1).size, 14.0);
@@ -91,6 +97,22 @@ private slots:
     QCOMPARE(e.report(), d.report());
     e.setFieldLists({QStringLiteral("档案编号")}, {});
     QCOMPARE(e.unknownMarkers(), QStringList{QStringLiteral("{无此字段}")});
+  }
+
+  // The page setup refuses margins that leave no room and says why; the page stays as it was.
+  void pageSetupRefusesMarginsWithoutRoom() {
+    zr::ui::ScriptedPrompterGuard prompts;
+    ReportDesigner d;
+    const PageSetup before = d.report().page;
+    zr::ui::ModalHandlerGuard guard([](QDialog &dialog) {
+      const auto boxes = dialog.findChildren<QDoubleSpinBox *>();
+      boxes[2]->setValue(150); // top
+      boxes[3]->setValue(147); // bottom: 297 in all
+      return int(QDialog::Accepted);
+    });
+    QVERIFY(!d.pageSetupDialog());
+    QCOMPARE(prompts->texts(), QStringList{u"上边距与下边距之和必须小于纸张高度297毫米"_qs});
+    QCOMPARE(d.report().page, before);
   }
 
   void previewNavigatesAndZooms() {
