@@ -552,9 +552,9 @@ bool TZRQuery::SaveRecord() {
     return false;
   setGridsEnabled(true);
   resumeSwitching();
+  Saved = true; // before the footer, which moves its totals only for a saved record
   if (RefreshFooter)
     RefreshFooter();
-  Saved = true;
   BatchMode = false;
   ReducedChecks = false;
   return true;
@@ -784,6 +784,7 @@ bool TZRQuery::CancelRecord() {
   if (!isEditing())
     return false;
   cancel();
+  Saved = false;
   setGridsEnabled(true);
   resumeSwitching();
   if (RefreshFooter)

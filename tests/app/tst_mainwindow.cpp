@@ -15,6 +15,7 @@
 #include "tests/support/testenv.h"
 #include "users/tcompanyform.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
@@ -217,28 +218,33 @@ private slots:
     QTest::addColumn<QStringList>("modals");
     const QString notYet = u"窗口还没有完成"_qs;
     QTest::newRow("no browse right") << u"U"_qs << 0 << 0 << u"N13"_qs
-                                     << QStringList{u"您没有在程序\"档案资料录入编辑管理\"中的权限"_qs} << QStringList{};
+                                     << QStringList{u"您没有在程序\"档案资料录入编辑管理\"中的权限"_qs}
+                                     << QStringList{};
     QTest::newRow("browse right") << u"U"_qs << 1 << 2 << u"N13"_qs << QStringList{notYet} << QStringList{};
-    QTest::newRow("right of another program") << u"U"_qs << 1 << 4 << u"N13"_qs
-                                              << QStringList{u"您没有在程序\"档案资料录入编辑管理\"中的权限"_qs}
-                                              << QStringList{};
-    QTest::newRow("users: not a system user") << u"U"_qs << 0 << 0 << u"USERMENU"_qs
-                                              << QStringList{u"您没有在程序\"人员管理\"中的权限"_qs} << QStringList{};
-    QTest::newRow("users: system user") << u"S"_qs << 0 << 0 << u"USERMENU"_qs << QStringList{notYet}
-                                        << QStringList{};
-    QTest::newRow("restore: not a system user") << u"U"_qs << 0 << 0 << u"N22"_qs
-                                                << QStringList{u"只有系统管理员才能有恢复数据库的权限"_qs}
-                                                << QStringList{};
-    QTest::newRow("repair: not a system user") << u"U"_qs << 0 << 0 << u"N26"_qs
-                                               << QStringList{u"您没有在程序\"数据修复\"中的权限"_qs} << QStringList{};
-    QTest::newRow("numbering: not a system user") << u"U"_qs << 0 << 0 << u"N28"_qs
-                                                  << QStringList{u"只有系统管理员才能有设置修改编号方式的权限"_qs}
-                                                  << QStringList{};
-    QTest::newRow("numbering: system user") << u"S"_qs << 0 << 0 << u"N28"_qs << QStringList{}
-                                            << QStringList{u"SetAutoIDForm"_qs};
-    QTest::newRow("deletion without right") << u"U"_qs << 0 << 0 << u"N7"_qs
-                                            << QStringList{u"您没有在程序\"过时数据删除\"中的权限"_qs} << QStringList{};
-    QTest::newRow("backup with right") << u"U"_qs << 2 << 1 << u"N5"_qs << QStringList{notYet} << QStringList{};
+    QTest::newRow("right of another program")
+        << u"U"_qs << 1 << 4 << u"N13"_qs << QStringList{u"您没有在程序\"档案资料录入编辑管理\"中的权限"_qs}
+        << QStringList{};
+    QTest::newRow("users: not a system user")
+        << u"U"_qs << 0 << 0 << u"USERMENU"_qs << QStringList{u"您没有在程序\"人员管理\"中的权限"_qs}
+        << QStringList{};
+    QTest::newRow("users: system user")
+        << u"S"_qs << 0 << 0 << u"USERMENU"_qs << QStringList{notYet} << QStringList{};
+    QTest::newRow("restore: not a system user")
+        << u"U"_qs << 0 << 0 << u"N22"_qs << QStringList{u"只有系统管理员才能有恢复数据库的权限"_qs}
+        << QStringList{};
+    QTest::newRow("repair: not a system user")
+        << u"U"_qs << 0 << 0 << u"N26"_qs << QStringList{u"您没有在程序\"数据修复\"中的权限"_qs}
+        << QStringList{};
+    QTest::newRow("numbering: not a system user")
+        << u"U"_qs << 0 << 0 << u"N28"_qs << QStringList{u"只有系统管理员才能有设置修改编号方式的权限"_qs}
+        << QStringList{};
+    QTest::newRow("numbering: system user")
+        << u"S"_qs << 0 << 0 << u"N28"_qs << QStringList{} << QStringList{u"SetAutoIDForm"_qs};
+    QTest::newRow("deletion without right")
+        << u"U"_qs << 0 << 0 << u"N7"_qs << QStringList{u"您没有在程序\"过时数据删除\"中的权限"_qs}
+        << QStringList{};
+    QTest::newRow("backup with right")
+        << u"U"_qs << 2 << 1 << u"N5"_qs << QStringList{notYet} << QStringList{};
   }
   void admission() {
     QFETCH(QString, user);
@@ -274,7 +280,8 @@ private slots:
 
   // A renamed item level shows in the menu and the tool button, and is the name checked.
   void itemTitle() {
-    db().exec(u"UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = '文件资料查询管理' WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3"_qs);
+    db().exec(
+        u"UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = '文件资料查询管理' WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3"_qs);
     logOnAs(u"U"_qs);
     TMainForm &m = mainWindow();
     QCOMPARE(m.N1->text(), u"文件资料查询管理"_qs);
@@ -296,8 +303,8 @@ private slots:
     QFETCH(QString, caption);
     db().exec(u"DELETE FROM SYS_COMPANY_TABLE"_qs);
     if (!organisation.isEmpty())
-      db().exec(u"INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001','"_qs % organisation %
-                u"')");
+      db().exec(u"INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001','"_qs %
+                organisation % u"')");
     QCOMPARE(mainWindow().windowTitle(), caption);
     QCOMPARE(zr::db::OrganisationName, organisation);
   }
@@ -326,13 +333,18 @@ private slots:
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("no old password") << QString() << u"n1"_qs << u"n1"_qs << u"必须输入新口令"_qs << u"ZREdit1"_qs;
-    QTest::newRow("wrong old password") << u"px"_qs << u"n1"_qs << u"n1"_qs << u"错误的老口令"_qs << u"ZREdit3"_qs;
-    QTest::newRow("quote in old password") << u"p'w"_qs << u"n1"_qs << u"n1"_qs << u"错误的老口令"_qs
-                                           << u"ZREdit3"_qs;
-    QTest::newRow("no new password") << u"pw"_qs << u"  "_qs << u"n1"_qs << u"必须输入新口令"_qs << u"ZREdit1"_qs;
-    QTest::newRow("no confirmation") << u"pw"_qs << u"n1"_qs << QString() << u"必须输入新口令"_qs << u"ZREdit2"_qs;
-    QTest::newRow("differ") << u"pw"_qs << u"n1"_qs << u"n2"_qs << u"新口令与确认的新口令不一致"_qs << u"ZREdit1"_qs;
+    QTest::newRow("no old password") << QString() << u"n1"_qs << u"n1"_qs << u"必须输入新口令"_qs
+                                     << u"ZREdit1"_qs;
+    QTest::newRow("wrong old password")
+        << u"px"_qs << u"n1"_qs << u"n1"_qs << u"错误的老口令"_qs << u"ZREdit3"_qs;
+    QTest::newRow("quote in old password")
+        << u"p'w"_qs << u"n1"_qs << u"n1"_qs << u"错误的老口令"_qs << u"ZREdit3"_qs;
+    QTest::newRow("no new password") << u"pw"_qs << u"  "_qs << u"n1"_qs << u"必须输入新口令"_qs
+                                     << u"ZREdit1"_qs;
+    QTest::newRow("no confirmation") << u"pw"_qs << u"n1"_qs << QString() << u"必须输入新口令"_qs
+                                     << u"ZREdit2"_qs;
+    QTest::newRow("differ") << u"pw"_qs << u"n1"_qs << u"n2"_qs << u"新口令与确认的新口令不一致"_qs
+                            << u"ZREdit1"_qs;
   }
   void passwordRefusals() {
     QFETCH(QString, oldPw);
@@ -388,19 +400,18 @@ private slots:
 
   // ---- start-up clean-up ----
 
-  // Layout: "<root>/prog/data" holds the live database; files are made in the directory the
-  // clean-up is given (relative to root), then the survivors are listed.
+  // Layout: "<root>/prog/data" holds the live database. The user's own files sit beside it,
+  // table files among them; only a restore's stale temporary files may go.
   void startupCleanup_data() {
     QTest::addColumn<QString>("programDir");
     QTest::addColumn<QString>("dataDir");
     QTest::addColumn<QStringList>("deleted");
-    // A database file in the parent is a leftover too; only the data directory's own is live.
-    const QStringList leftovers{u"A.DB"_qs, u"ZRRecordFolio.db"_qs, u"b.mb"_qs};
-    QTest::newRow("leftovers in the parent") << u"prog"_qs << u"prog/data"_qs << leftovers;
-    QTest::newRow("trailing separator") << u"prog/"_qs << u"prog/data/"_qs << leftovers;
-    QTest::newRow("program directory is the data directory") << u"prog/data"_qs << u"prog/data"_qs
-                                                             << QStringList{};
-    QTest::newRow("empty program directory") << QString() << u"prog/data"_qs << QStringList{};
+    const QString stale = u".zr-restore-old"_qs;
+    QTest::newRow("parent and data directory") << u"prog"_qs << u"prog/data"_qs << QStringList{stale, stale};
+    QTest::newRow("trailing separator") << u"prog/"_qs << u"prog/data/"_qs << QStringList{stale, stale};
+    QTest::newRow("program directory is the data directory")
+        << u"prog/data"_qs << u"prog/data"_qs << QStringList{stale};
+    QTest::newRow("empty program directory") << QString() << u"prog/data"_qs << QStringList{stale};
   }
   void startupCleanup() {
     QFETCH(QString, programDir);
@@ -409,19 +420,28 @@ private slots:
     QTemporaryDir root;
     const QString prog = root.path() + u"/prog", data = prog + u"/data";
     QVERIFY(QDir().mkpath(data));
-    for (const QString &dir : {prog, data})
-      for (const QString &name : {u"A.DB"_qs, u"b.mb"_qs, u"SYS_BACK_TABLE.DB"_qs, u"keep.txt"_qs,
-                                  QString::fromUtf16(zr::sql::kDatabaseFile)}) {
+    const QStringList kept{u"A.DB"_qs,
+                           u"b.mb"_qs,
+                           u"SYS_BACK_TABLE.DB"_qs,
+                           u"keep.txt"_qs,
+                           QString::fromUtf16(zr::sql::kDatabaseFile),
+                           u".zr-restore-fresh"_qs};
+    for (const QString &dir : {prog, data}) {
+      for (const QString &name : kept + QStringList{u".zr-restore-old"_qs}) {
         QFile f(dir + u'/' + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
+        if (name.endsWith(u"old"))
+          QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
       }
+    }
     const QString given = programDir.isEmpty() ? QString() : root.path() + u'/' + programDir;
     QStringList got = cleanProgramDirectory(given, root.path() + u'/' + dataDir);
-    got.sort();
     QCOMPARE(got, deleted);
-    QVERIFY(QFile::exists(data + u'/' + QString::fromUtf16(zr::sql::kDatabaseFile)));
-    QVERIFY(QFile::exists(prog + u"/SYS_BACK_TABLE.DB"));
-    QVERIFY(QFile::exists(data + u"/A.DB")); // the data directory itself is never cleaned
+    // Whatever the program did not make survives, in both directories; so does a restore that
+    // is still writing its file.
+    for (const QString &dir : {prog, data})
+      for (const QString &name : kept)
+        QVERIFY2(QFile::exists(dir + u'/' + name), qPrintable(dir + u'/' + name));
   }
 
   void programDirectory_data() {
@@ -451,11 +471,10 @@ private slots:
     const QString log = m_env->root() + u"/prompts.log";
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"ZR_PROMPT_LOG"_qs, log);
     env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
     p.setProcessEnvironment(env);
     // The running instance is found by the application title.
-    p.start(QStringLiteral(ZR_ARCHIVE_EXE), {});
+    p.start(QStringLiteral(ZR_ARCHIVE_EXE), {log});
     QVERIFY(p.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(forward.size() == 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 20000);
@@ -464,6 +483,29 @@ private slots:
     QFile f(log);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(f.readAll()).trimmed(), u"程序已经运行"_qs);
+  }
+
+  // The shipped program has no switch that answers its questions unseen: started as a second
+  // instance with the environment the test build once read, it still asks (and waits).
+  void noUnattendedSwitch() {
+    TMainForm &m = mainWindow();
+    QVERIFY(!zr::db::StartupFailed);
+    QSignalSpy forward(m.ZRMain, &TZRMain::activationRequested);
+    const QString log = m_env->root() + u"/unattended.log";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    env.insert(u"ZR_PROMPT_LOG"_qs, log);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZR_SHIPPED_EXE), {});
+    QVERIFY(p.waitForStarted());
+    // The box waits for a click (after the splash): nothing is answered, nothing written.
+    QTest::qWaitFor([&] { return QFile::exists(log) || p.state() == QProcess::NotRunning; }, 8000);
+    QCOMPARE(p.state(), QProcess::Running);
+    QCOMPARE(forward.size(), 0);
+    QVERIFY(!QFile::exists(log));
+    p.kill();
+    p.waitForFinished();
   }
 
   // A main window created while another instance holds the name ends the start-up.
