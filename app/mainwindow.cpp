@@ -380,12 +380,11 @@ void TMainForm::bringForward() {
 }
 
 void TMainForm::ShowChild(QWidget *w) {
-  // Centred over the client area, never lower than 90 pixels from the top.
-  const QRect g = geometry();
-  const int top = qMin((height() - w->height()) / 2 + 5, 90);
-  const int left = qMax((zr::db::MainClientWidth - w->width()) / 2 - 1, 2);
-  if (!w->isVisible())
-    w->move(g.left() + left, g.top() + top);
+  // A framework window places itself (mode 1: not kept on top); any other is placed the same way.
+  if (auto *child = zr::fw::TZRChild::of(w))
+    child->ShowChild(1);
+  else if (!w->isVisible())
+    zr::fw::placeOverMain(w, this);
   w->show();
   w->raise();
   w->activateWindow();

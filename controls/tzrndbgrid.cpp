@@ -331,7 +331,8 @@ void TZRNDBGrid::ApplyLayout() {
   }
   m_applying = false;
   JustApplied = true;
-  RefreshFooter();
+  m_totalsKnown = false;
+  scheduleTotals();
 }
 
 void TZRNDBGrid::onResized(int logical, int, int newSize) {

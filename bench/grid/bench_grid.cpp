@@ -11,6 +11,7 @@
 #include "platform/sql/database.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
@@ -88,10 +89,56 @@ int main(int argc, char **argv) {
   grid.resize(800, 600);
   grid.show();
 
-  t.restart();
-  ds.open();
-  app.processEvents();
-  std::printf("open and first screen: %.2f ms\n", t.nsecsElapsed() / 1e6);
+  // open and first screen: from opening the query to the end of the grid's first paint, with
+  // its footers declared (their totals follow the first screen); beside plain SQLite reading the
+  // same rows with LIMIT, median of 5 each.
+  struct FirstPaint : QObject {
+    QElapsedTimer *timer;
+    double at = -1;
+    bool eventFilter(QObject *, QEvent *e) override {
+      if (e->type() == QEvent::Paint && at < 0)
+        at = -2; // painting now; the time is taken once the paint has returned
+      return false;
+    }
+  };
+  std::vector<double> openTimes, limitTimes, totalsAfter;
+  int screenRows = 0;
+  for (int run = 0; run < 5; ++run) {
+    ds.close();
+    app.processEvents();
+    FirstPaint watch;
+    watch.timer = &t;
+    grid.viewport()->installEventFilter(&watch);
+    t.restart();
+    ds.open();
+    while (watch.at != -2)
+      app.processEvents(QEventLoop::AllEvents, 5);
+    // the paint event has been delivered; the next turn of the loop may start the totals
+    const double firstScreen = t.nsecsElapsed() / 1e6;
+    grid.viewport()->removeEventFilter(&watch);
+    openTimes.push_back(firstScreen);
+    while (!grid.totalsKnown())
+      app.processEvents(QEventLoop::AllEvents, 5);
+    totalsAfter.push_back(t.nsecsElapsed() / 1e6);
+    screenRows = grid.rowAt(grid.viewport()->height() - 1) + 1;
+    if (screenRows <= 0)
+      screenRows = int(ds.fetchedCount());
+    t.restart();
+    sqlite3_stmt *st = nullptr;
+    const QByteArray limit = "SELECT PRINT_NAME,TOP_MARGIN,BUTTOM_MARGIN FROM SYS_PRINT_TABLE LIMIT " +
+                             QByteArray::number(screenRows);
+    sqlite3_prepare_v2(db.handle(), limit.constData(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 0; c < 3; ++c)
+        (void)sqlite3_column_text(st, c);
+    sqlite3_finalize(st);
+    limitTimes.push_back(t.nsecsElapsed() / 1e6);
+  }
+  const double first = median(openTimes), page = median(limitTimes);
+  std::printf("open and first screen with footers: %.2f ms; plain SQLite LIMIT %d page %.3f ms; goal %.2f ms "
+              "(1.2 x page + 30 ms): %s; totals shown %.2f ms after opening\n",
+              first, screenRows, page, 1.2 * page + 30, first <= 1.2 * page + 30 ? "met" : "MISSED",
+              median(totalsAfter));
 
   // totals: the grid's aggregate statement beside the same aggregates in plain SQLite
   std::vector<double> gridTimes, plainTimes;

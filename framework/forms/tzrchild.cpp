@@ -269,19 +269,24 @@ void TZRChild::ApplyLook(QWidget *window) {
   }
 }
 
+void placeOverMain(QWidget *w, QWidget *main) {
+  if (!w || !main)
+    return;
+  // Centred over the main window's client area, never lower than 90 nor off its left edge. Client
+  // sizes on both sides: a window's frame is not known before it is first shown.
+  const int top = std::min((main->height() - w->height()) / 2 + 5, 90);
+  const int left = std::max((main->width() - w->width()) / 2 - 1, 2);
+  w->move(main->geometry().topLeft() + QPoint(left, top));
+}
+
 void TZRChild::ShowChild(int mode) {
   QWidget *w = m_window;
   if (!w)
     return;
-  if (tagOf(w) == 10) {
+  if (tagOf(w) == 10)
     w->move(-4, -4);
-  } else if (QWidget *main = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
-    // Centred over the main window's client area, never lower than 90 nor off its left edge. Client
-    // sizes on both sides: a window's frame is not known before it is first shown.
-    const int top = std::min((main->height() - w->height()) / 2 + 5, 90);
-    const int left = std::max((main->width() - w->width()) / 2 - 1, 2);
-    w->move(main->geometry().topLeft() + QPoint(left, top));
-  }
+  else if (!w->isVisible())
+    placeOverMain(w, w->parentWidget() ? w->parentWidget()->window() : nullptr);
   if (!w->isVisible()) {
     if (mode != 1 && !NotTopShow)
       w->setWindowFlag(Qt::WindowStaysOnTopHint, true);

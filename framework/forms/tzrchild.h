@@ -38,6 +38,10 @@ public:
   EChildTwice();
 };
 
+// Places a function window over the main window: centred on its client area, its top never
+// lower than 90 pixels and its left edge on the main window.
+void placeOverMain(QWidget *w, QWidget *main);
+
 class TZRChild : public QObject {
   Q_OBJECT
 public:
