@@ -97,6 +97,18 @@ class TestMainWindow : public QObject {
     return found.first();
   }
 
+  // The program started as a second process, offscreen, with extra environment.
+  static bool startProgram(QProcess &p, const QString &exe, const QStringList &args,
+                           const QList<QPair<QString, QString>> &extra = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    for (const auto &[name, value] : extra)
+      env.insert(name, value);
+    p.setProcessEnvironment(env);
+    p.start(exe, args);
+    return p.waitForStarted();
+  }
+
 private slots:
   void initTestCase() { qputenv("TMPDIR", QFile::encodeName(m_tmp.path())); }
 
@@ -470,12 +482,8 @@ private slots:
     QSignalSpy forward(m.ZRMain, &TZRMain::activationRequested);
     const QString log = m_env->root() + u"/prompts.log";
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
-    p.setProcessEnvironment(env);
     // The running instance is found by the application title.
-    p.start(QStringLiteral(ZR_ARCHIVE_EXE), {log});
-    QVERIFY(p.waitForStarted());
+    QVERIFY(startProgram(p, QStringLiteral(ZR_ARCHIVE_EXE), {log}));
     QTRY_VERIFY_WITH_TIMEOUT(forward.size() == 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 20000);
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -493,12 +501,7 @@ private slots:
     QSignalSpy forward(m.ZRMain, &TZRMain::activationRequested);
     const QString log = m_env->root() + u"/unattended.log";
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
-    env.insert(u"ZR_PROMPT_LOG"_qs, log);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(ZR_SHIPPED_EXE), {});
-    QVERIFY(p.waitForStarted());
+    QVERIFY(startProgram(p, QStringLiteral(ZR_SHIPPED_EXE), {}, {{u"ZR_PROMPT_LOG"_qs, log}}));
     // The box waits for a click (after the splash): nothing is answered, nothing written.
     QTest::qWaitFor([&] { return QFile::exists(log) || p.state() == QProcess::NotRunning; }, 8000);
     QCOMPARE(p.state(), QProcess::Running);
