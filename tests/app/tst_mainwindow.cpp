@@ -7,6 +7,7 @@
 #include "app/tzrmain.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
+#include "framework/forms/tzrdform.h"
 #include "framework/zrquery.h"
 #include "platform/os/settingsstore.h"
 #include "platform/os/singleinstance.h"
@@ -136,6 +137,34 @@ private slots:
     m_modal.reset();
     m_prompter.reset();
     m_env.reset();
+  }
+
+  // ---- window presets ----
+
+  // A factory gets the preset the window opens with; asked again while it is open, the same
+  // window takes the new preset.
+  void windowTakesItsPreset() {
+    TMainForm &m = mainWindow();
+    QList<zr::fw::TWindowPreset> made;
+    m.setFactory(u"PasswordChangeForm"_qs, [&](QWidget *owner, const zr::fw::TWindowPreset &p) {
+      made << p;
+      auto *f = new zr::fw::TZRDForm(owner);
+      f->ApplyPreset(p);
+      return f;
+    });
+    auto *w = qobject_cast<zr::fw::TZRDForm *>(m.OpenForm(u"PasswordChangeForm"_qs, {u"A = 1"_qs, u"K1"_qs}));
+    QVERIFY(w);
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(w->Preset.Condition, u"A = 1"_qs);
+    QCOMPARE(w->Preset.RecordKey, u"K1"_qs);
+    QCOMPARE(m.OpenForm(u"PasswordChangeForm"_qs, {u"B = 2"_qs, {}}), w);
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(w->Preset.Condition, u"B = 2"_qs);
+    // from the menu, without a preset, the open window keeps the one it has
+    m.CHANGEPASSWORDMENU->trigger();
+    QCOMPARE(w->Preset.Condition, u"B = 2"_qs);
+    QVERIFY(!m.OpenForm(u"NoSuchForm"_qs));
+    w->close();
   }
 
   // ---- open-window list ----
