@@ -141,12 +141,18 @@ void TZRNDBGrid::SetColumnList(const zr::fw::TFieldsDataArray &columns) {
 }
 
 void TZRNDBGrid::datasetReset() {
+  m_totalsKnown = false;
   if (!m_ds || !m_ds->isActive()) {
     m_footerTexts.clear();
     m_footerBar->update();
     return;
   }
+  // A skipped application keeps the columns as they are; the totals are the new result's all
+  // the same.
+  const bool skipped = JustApplied;
   ApplyLayout();
+  if (skipped)
+    scheduleTotals();
 }
 
 const zr::fw::TFieldsData *TZRNDBGrid::entryFor(const QString &field) const {

@@ -11,7 +11,6 @@
 #include "platform/sql/database.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
@@ -90,35 +89,22 @@ int main(int argc, char **argv) {
   grid.show();
 
   // open and first screen: from opening the query to the end of the grid's first paint, with
-  // its footers declared (their totals follow the first screen); beside plain SQLite reading the
-  // same rows with LIMIT, median of 5 each.
-  struct FirstPaint : QObject {
-    QElapsedTimer *timer;
-    double at = -1;
-    bool eventFilter(QObject *, QEvent *e) override {
-      if (e->type() == QEvent::Paint && at < 0)
-        at = -2; // painting now; the time is taken once the paint has returned
-      return false;
-    }
-  };
+  // its footers declared (their totals are started by that paint and follow it); beside plain
+  // SQLite reading the same rows with LIMIT, median of 5 each.
   std::vector<double> openTimes, limitTimes, totalsAfter;
   int screenRows = 0;
   for (int run = 0; run < 5; ++run) {
     ds.close();
     app.processEvents();
-    FirstPaint watch;
-    watch.timer = &t;
-    grid.viewport()->installEventFilter(&watch);
     t.restart();
     ds.open();
-    while (watch.at != -2)
-      app.processEvents(QEventLoop::AllEvents, 5);
-    // the paint event has been delivered; the next turn of the loop may start the totals
+    grid.viewport()->repaint(); // the paint the event loop would deliver first
     const double firstScreen = t.nsecsElapsed() / 1e6;
-    grid.viewport()->removeEventFilter(&watch);
     openTimes.push_back(firstScreen);
+    if (grid.totalsKnown())
+      std::printf("run %d: the totals did not wait for the first screen\n", run);
     while (!grid.totalsKnown())
-      app.processEvents(QEventLoop::AllEvents, 5);
+      app.processEvents();
     totalsAfter.push_back(t.nsecsElapsed() / 1e6);
     screenRows = grid.rowAt(grid.viewport()->height() - 1) + 1;
     if (screenRows <= 0)

@@ -292,6 +292,28 @@ private slots:
              QStringList{sum});
   }
 
+  // Every result gets its own totals, also when the layout is not applied again.
+  void totalsOfEachResult() {
+    Window w = open(u"u1"_qs);
+    zr::data::Dataset ds;
+    ds.setDatabase(m_db);
+    TZRNDBGrid grid;
+    grid.SetColumnList(w.grid->ColumnList());
+    grid.setDataSource(&ds);
+    for (const auto &[where, sum, count] : {std::tuple{u" WHERE ORDER_ID > 1"_qs, u"6"_qs, u"共2类"_qs},
+                                            std::tuple{u""_qs, u"7"_qs, u"共3类"_qs},
+                                            std::tuple{u" WHERE ORDER_ID = 4"_qs, u"4"_qs, u"共1类"_qs}}) {
+      for (TZRNDBGrid *g : {w.grid.get(), &grid}) {
+        auto *d = g->dataset();
+        d->close();
+        d->setSql(u"SELECT * FROM ZR_ARCHIVE_TYPE_TABLE"_qs + where);
+        d->open();
+        QCOMPARE(g->footerText(g->columnOf(u"ORDER_ID"_qs)), sum);
+        QCOMPARE(g->footerText(g->columnOf(u"ARCHIVE_TYPE_NAME"_qs)), count);
+      }
+    }
+  }
+
   // A result larger than the first screen shows its rows first and its totals after them.
   void totalsFollowTheFirstScreen() {
     {
