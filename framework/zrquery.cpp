@@ -697,6 +697,8 @@ bool TZRQuery::DeleteRecord() {
   BatchMode = false;
   ReducedChecks = false;
   Saved = true;
+  if (RefreshFooter) // the totals lose the deleted record
+    RefreshFooter();
   return true;
 }
 

@@ -292,6 +292,16 @@ private slots:
              QStringList{sum});
   }
 
+  // A deleted record leaves the totals.
+  void deleteLeavesTheTotals() {
+    Window w = open(u"u1"_qs);
+    w.query->first();
+    w.query->SkipDeleteConfirm = true;
+    QVERIFY(w.query->DeleteRecord());
+    QCOMPARE(w.grid->footerText(w.grid->columnOf(u"ORDER_ID"_qs)), u"6"_qs);
+    QCOMPARE(w.grid->footerText(w.grid->columnOf(u"ARCHIVE_TYPE_NAME"_qs)), u"共2类"_qs);
+  }
+
   // Every result gets its own totals, also when the layout is not applied again.
   void totalsOfEachResult() {
     Window w = open(u"u1"_qs);
