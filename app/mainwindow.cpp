@@ -18,6 +18,7 @@
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
 #include "users/tcompanyform.h"
+#include "users/tuserform.h"
 
 #include <QtCore/QDate>
 #include <QtGui/QCloseEvent>
@@ -138,6 +139,8 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
             [this](const QString &name) { setWindowTitle(name + kCaptionTail); });
     return f;
   });
+  setFactory(u"UserForm"_qs,
+             [](QWidget *owner, const zr::fw::TWindowPreset &) { return new zr::users::TUserForm(owner); });
 }
 
 TMainForm::~TMainForm() = default;

@@ -236,7 +236,7 @@ void TEnrolForm::Button_OkClick() {
 }
 
 bool TEnrolForm::writeRights(const QString &id) {
-  static const int programs[][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 1}, {2, 2}};
+  static const int programs[][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 1}, {2, 2}};
   try {
     auto &d = db();
     // One unit: either the old rights give way to the full set, or they stay as they were.

@@ -17,7 +17,7 @@ QList<std::pair<int, QString>> deliveredGroups() {
   return {{1, QStringLiteral("档案管理")}, {2, QStringLiteral("系统管理")}};
 }
 
-// First-run setup grants programs 1 to 6 of group 1 and 1 to 2 of group 2; program 3 of group 1
+// First-run setup grants programs 1 to 7 of group 1 and 1 to 2 of group 2; program 3 of group 1
 // is the item query, renamed with the item title.
 QList<ProgramRow> deliveredPrograms() {
   const bool y = true, n = false;
@@ -89,7 +89,7 @@ InstallResult install(const QString &directory, zr::os::SettingsStore &store, co
                 yn(p.currency) % u')');
       tx.commit();
     }
-    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    db.checkpoint();
     db.close();
   } catch (const std::exception &e) {
     QDir(staging).removeRecursively();

@@ -8,9 +8,9 @@
 
 namespace zr::users {
 
-using zr::fw::TFieldsData;
+using namespace zr::fw;
 
-TCompanyForm::TCompanyForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
+TCompanyForm::TCompanyForm(QWidget *owner) : TZRDForm(owner) {
   setObjectName(u"CompanyForm"_qs);
   setWindowTitle(u"单位资料编辑窗口"_qs);
   setFixedSize(500, 300);
@@ -23,32 +23,21 @@ TCompanyForm::TCompanyForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   // Saved through the table's key (COMPANY_ID).
   Query->setTableName(u"SYS_COMPANY_TABLE"_qs, true);
   Query->setSql(u"SELECT  *  FROM  SYS_COMPANY_TABLE"_qs);
-  auto text = [](const char16_t *field, const char16_t *caption, const char16_t *find = u"") {
-    return TFieldsData{.FieldName = QString::fromUtf16(field),
-                       .Caption = QString::fromUtf16(caption),
-                       .DataKind = u"C"_qs,
-                       .FindKind = QString::fromUtf16(find)};
-  };
-  TFieldsData id = text(u"COMPANY_ID", u"单位编号"), name = text(u"COMPANY_NAME", u"单位名称", u"T");
-  id.Required = name.Required = true;
-  id.Visible = false;
-  TFieldsData created = text(u"CREATE_DATE", u"建档日期"), edited = text(u"EDIT_DATE", u"修改日期");
-  created.DataKind = edited.DataKind = u"D"_qs;
-  Query->SetColumnList({id, name, text(u"COMPANY_ADDRESS", u"单位地址", u"T"),
-                        text(u"COMPANY_POSTCODE", u"邮编", u"T"), text(u"COMPANY_PHONE", u"电话", u"T"),
-                        text(u"NOTE", u"备注"), text(u"CREATE_NAME", u"建档人员"), created,
-                        text(u"EDIT_NAME", u"修改人员"), edited});
-  zr::fw::TCheckData unique{.Message = u"单位重复"_qs,
-                            .KeyField = u"COMPANY_ID"_qs,
-                            .SelectSql = u"SELECT COMPANY_ID FROM SYS_COMPANY_TABLE WHERE "_qs};
-  unique.Items[0] = {.FieldName = u"COMPANY_ID"_qs, .ColumnName = u"COMPANY_ID"_qs, .DataKind = u"C"_qs};
-  Query->SetDuplicateChecks({unique});
-  Query->SetInsertDefaults(
-      {{.FieldName = u"COMPANY_ID"_qs, .Caption = u"单位编号"_qs, .Digits = 6, .Kind = u"C"_qs},
-       {.FieldName = u"CREATE_NAME"_qs, .Value = zr::db::CurrentUserName, .Kind = u"A"_qs},
-       {.FieldName = u"CREATE_DATE"_qs, .Value = zr::db::WorkingDate, .Kind = u"A"_qs}});
-  Query->SetEditStamps({{.FieldName = u"EDIT_NAME"_qs, .Value = zr::db::CurrentUserName},
-                        {.FieldName = u"EDIT_DATE"_qs, .Value = zr::db::WorkingDate}});
+  Query->SetColumnList({column(u"COMPANY_ID"_qs).caption(u"单位编号"_qs).text().required().hidden(),
+                        column(u"COMPANY_NAME"_qs).caption(u"单位名称"_qs).text().required().find(u"T"_qs),
+                        column(u"COMPANY_ADDRESS"_qs).caption(u"单位地址"_qs).text().find(u"T"_qs),
+                        column(u"COMPANY_POSTCODE"_qs).caption(u"邮编"_qs).text().find(u"T"_qs),
+                        column(u"COMPANY_PHONE"_qs).caption(u"电话"_qs).text().find(u"T"_qs),
+                        column(u"NOTE"_qs).caption(u"备注"_qs).text(),
+                        column(u"CREATE_NAME"_qs).caption(u"建档人员"_qs).text(),
+                        column(u"CREATE_DATE"_qs).caption(u"建档日期"_qs).date(),
+                        column(u"EDIT_NAME"_qs).caption(u"修改人员"_qs).text(),
+                        column(u"EDIT_DATE"_qs).caption(u"修改日期"_qs).date()});
+  Query->SetDuplicateChecks({TCheckData::unique(u"SYS_COMPANY_TABLE"_qs, u"COMPANY_ID"_qs, u"单位重复"_qs)});
+  Query->SetInsertDefaults({TInsertData::counter(u"COMPANY_ID"_qs, u"单位编号"_qs, {}, 6),
+                            TInsertData::currentUser(u"CREATE_NAME"_qs, u"建档人员"_qs),
+                            TInsertData::workingDate(u"CREATE_DATE"_qs, u"建档日期"_qs)});
+  Query->SetEditStamps({TEditData::currentUser(u"EDIT_NAME"_qs), TEditData::workingDate(u"EDIT_DATE"_qs)});
   Query->ActiveControl = u"ZRDBEdit1"_qs;
 
   ZRDBEdit1 = AddEditor("ZRDBEdit1", u"COMPANY_NAME"_qs);
@@ -62,11 +51,11 @@ TCompanyForm::TCompanyForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
 void TCompanyForm::button_addClick() {
   if (Query->isActive() && !Query->isEmpty())
     return zr::ui::ShowWarning(u"单位名称只能有一个"_qs);
-  zr::fw::TZRDForm::button_addClick();
+  TZRDForm::button_addClick();
 }
 
 void TCompanyForm::button_saveClick() {
-  zr::fw::TZRDForm::button_saveClick();
+  TZRDForm::button_saveClick();
   if (Query->Saved)
     emit organisationRenamed(zr::db::OrganisationName = Query->fieldByName(u"COMPANY_NAME"_qs)->asString());
 }

@@ -244,9 +244,9 @@ private slots:
                u"ADD_RIGHT = '是' AND EDIT_RIGHT = '是' AND DELETE_RIGHT = '是' AND BROWSE_RIGHT = '是' AND "
                u"PRINT_RIGHT = '是' AND VERIFY_RIGHT = '是' AND CURRENCY_RIGHT = '是' "
                u"ORDER BY COMPOSE_ID, PROGRAM_ID"_qs),
-        (QStringList{u"1-1"_qs, u"1-2"_qs, u"1-3"_qs, u"1-4"_qs, u"1-5"_qs, u"1-6"_qs, u"2-1"_qs,
+        (QStringList{u"1-1"_qs, u"1-2"_qs, u"1-3"_qs, u"1-4"_qs, u"1-5"_qs, u"1-6"_qs, u"1-7"_qs, u"2-1"_qs,
                      u"2-2"_qs}));
-    QCOMPARE(column(db, u"SELECT COUNT(*) FROM SYS_RIGHT_TABLE"_qs), QStringList{u"8"_qs});
+    QCOMPARE(column(db, u"SELECT COUNT(*) FROM SYS_RIGHT_TABLE"_qs), QStringList{u"9"_qs});
     QCOMPARE(zr::db::CurrentUserId, u"A01"_qs);
     QCOMPARE(zr::db::CurrentUserName, u"O'Brien"_qs);
     QVERIFY(zr::db::CurrentUserIsSystem);

@@ -1,5 +1,8 @@
 #include "tools/zradmin/commands.h"
 
+#include "platform/os/settingsstore.h"
+#include "platform/sql/database.h"
+
 namespace zr::admin {
 namespace {
 
@@ -11,6 +14,13 @@ int cmdHelp(const QStringList &, QTextStream &out, QTextStream &) {
 }
 
 } // namespace
+
+void openData(zr::sql::Database &db, const QString &dir) {
+  if (dir.isEmpty())
+    db.openAlias(QString::fromUtf16(zr::sql::kAliasName), zr::os::SettingsStore());
+  else
+    db.open(dir);
+}
 
 const QList<Command> &commands() {
   static const QList<Command> list{
@@ -71,6 +81,15 @@ const QList<Command> &commands() {
        u"  its page count, tab-separated; a failure prints the system's message on standard error and\n"
        u"  exits 1.",
        cmdReport},
+      {u"volume",
+       u"zradmin volume delete [--data DIR] KEY...\n"
+       u"  Deletes each volume (by its ARCHIVE_RECORD_ID) with its items, the files and pictures of\n"
+       u"  the volume and of its items (rows and files in DataFile) and its loans, each volume in one\n"
+       u"  unit: a volume is either wholly deleted or left whole. Prints one line per deleted volume:\n"
+       u"  its key and the numbers of items, files and loans deleted, tab-separated. A volume that is\n"
+       u"  kept prints its key and the system's message on standard error. Exit 0 when every volume\n"
+       u"  was deleted, 1 when any was kept or the data directory cannot be opened, 2 on wrong usage.",
+       cmdVolume},
   };
   return list;
 }
