@@ -1,8 +1,10 @@
-// The grid over a large result: scrolling from the first to the last row, and its totals row,
-// beside plain SQLite computing the same aggregates on the same file.
+// The grid over a large result: opening it with its footers and showing the first screen, its
+// totals row, and scrolling from the first to the last row, beside plain SQLite doing the same
+// work on the same file.
 //   bench_grid [rows=1000000] [steps=2000]
-// The totals ratio is grid time / plain SQLite time (median of 5); the scroll figure is the
-// longest single step against one screen refresh (16.7 ms).
+// The first screen is timed against a plain LIMIT page of the rows it shows (goal: 1.2 x that +
+// 30 ms); the totals ratio is grid time / plain SQLite time (median of 5); the scroll figure is
+// the longest single step against one screen refresh (16.7 ms).
 #include "controls/tzrndbgrid.h"
 #include "db/installer.h"
 #include "platform/dataset/dataset.h"
