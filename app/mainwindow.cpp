@@ -7,6 +7,7 @@
 #include "app/tpasswordchangeform.h"
 #include "app/tselectimesform.h"
 #include "app/tzrmain.h"
+#include "catalogue/tarchivetypeform.h"
 #include "catalogue/tsetautoidform.h"
 #include "controls/find/findforms.h"
 #include "db/exceptionhandler.h"
@@ -130,6 +131,9 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   if (const QString colour = zr::ui::ReadIntSetting(u"ZRArchivesColor"_qs); !colour.isEmpty())
     setPanelColor(colour.toUInt());
 
+  setFactory(u"ArchiveTypeForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
+    return new zr::catalogue::TArchiveTypeForm(owner);
+  });
   setFactory(u"PasswordChangeForm"_qs,
              [](QWidget *owner, const zr::fw::TWindowPreset &) { return new TPasswordChangeForm(owner); });
   setFactory(u"CompanyForm"_qs, [this](QWidget *owner, const zr::fw::TWindowPreset &) {

@@ -34,6 +34,14 @@ QList<ProgramRow> deliveredPrograms() {
   };
 }
 
+// First-run setup makes the report templates of exactly these.
+QList<std::pair<QString, QString>> deliveredCategories() {
+  return {{QStringLiteral("201"), QStringLiteral("文书档案")},
+          {QStringLiteral("202"), QStringLiteral("科技档案")},
+          {QStringLiteral("203"), QStringLiteral("会计档案")},
+          {QStringLiteral("204"), QStringLiteral("声像档案")}};
+}
+
 QString defaultSeedDirectory() {
   // installed beside the program, else the source tree this build came from
   const QString installed = QCoreApplication::applicationDirPath() + u"/../share/zrarchive/templates";
@@ -87,6 +95,11 @@ InstallResult install(const QString &directory, zr::os::SettingsStore &store, co
                 QString::number(p.composeId) % u',' % QString::number(p.programId) % u',' % quote(p.name) %
                 u',' % yn(p.add) % u',' % yn(p.browse) % u',' % yn(p.print) % u',' % yn(p.verify) % u',' %
                 yn(p.currency) % u')');
+      int order = 0;
+      for (const auto &[id, name] : deliveredCategories())
+        db.exec(u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID) "
+                u"VALUES(" %
+                quote(id) % u',' % quote(name) % u',' % QString::number(++order) % u",'G001')");
       tx.commit();
     }
     db.checkpoint();

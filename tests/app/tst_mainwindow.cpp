@@ -5,7 +5,9 @@
 #include "app/tlogonform.h"
 #include "app/tpasswordchangeform.h"
 #include "app/tzrmain.h"
+#include "catalogue/tarchivetypeform.h"
 #include "controls/tzrndbgrid.h"
+#include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "framework/forms/tzrdform.h"
@@ -217,6 +219,23 @@ private slots:
     f->Query->fieldByName(u"COMPANY_NAME"_qs)->setValue(u"市档案馆"_qs);
     f->button_save->click();
     QCOMPARE(m.windowTitle(), u"市档案馆典藏库房管理系统"_qs);
+    f->close();
+    QTRY_VERIFY(m.ZRMain->entries().isEmpty());
+  }
+
+  // The category window opens from its entry over the four categories of a new database.
+  void categoryWindow() {
+    logOnAs(u"U"_qs);
+    grantBrowse(u"U"_qs, 1, 1);
+    zr::sql::Database::registerNamed(QString::fromUtf16(zr::sql::kDatabaseName), &db());
+    TMainForm &m = mainWindow();
+    m.MenuArchiveType->trigger();
+    const auto found = windowsNamed(u"ArchiveTypeForm"_qs);
+    QCOMPARE(found.size(), 1);
+    auto *f = qobject_cast<zr::catalogue::TArchiveTypeForm *>(found.first());
+    QVERIFY(f);
+    QCOMPARE(f->ZRTreeView->topLevelItem(0)->childCount(), 4);
+    QVERIFY(prompts().texts().isEmpty());
     f->close();
     QTRY_VERIFY(m.ZRMain->entries().isEmpty());
   }

@@ -81,6 +81,8 @@ private slots:
     m_env = std::make_unique<zr::test::TestEnv>();
     m_db = &m_env->installAndOpen();
     m_prompts = std::make_unique<zr::ui::ScriptedPrompterGuard>();
+    // the fixture's own categories replace the four a new database holds
+    m_db->exec(u"DELETE FROM ZR_ARCHIVE_TYPE_TABLE"_qs);
     m_db->exec(
         u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID,NOTE) VALUES"
         u"('201','文书档案',1,'G001','x'),('202','科技档案',2,'G001',NULL),('203','会计档案',4,'G001',NULL)"_qs);

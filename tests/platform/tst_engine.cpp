@@ -332,6 +332,7 @@ private slots:
   }
 
   void maintenance() {
+    m_db->exec(u"DELETE FROM ZR_ARCHIVE_TYPE_TABLE"_qs); // one row of the test's own
     m_db->exec(
         u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID) VALUES('201','文书档案',1,'G001')"_qs);
     const TableReport v = verifyTable(*m_db, u"ZR_ARCHIVE_TYPE_TABLE"_qs);

@@ -81,6 +81,21 @@ const QList<Command> &commands() {
        u"  its page count, tab-separated; a failure prints the system's message on standard error and\n"
        u"  exits 1.",
        cmdReport},
+      {u"category",
+       u"zradmin category list [--data DIR]\n"
+       u"  One line per archive category in tree order (each after its parent, siblings by order\n"
+       u"  number): identifier, name, parent (G001 for a top-level category), order number;\n"
+       u"  tab-separated.\n"
+       u"zradmin category add [--data DIR] PARENT NAME\n"
+       u"  Adds a category named NAME under PARENT (G001 for a top-level category) with the next\n"
+       u"  identifier and order number and prints the identifier. A top-level category gets its five\n"
+       u"  report templates; one that cannot be made is named on standard error (exit 0 still).\n"
+       u"zradmin category delete [--data DIR] ID\n"
+       u"  Deletes the category with its field layouts, value lists, import mappings, grid memory,\n"
+       u"  category rights and report templates; refused while it has sub-categories, volumes or\n"
+       u"  staged volumes. Prints nothing.\n"
+       u"  Each exits 0, or 1 with the system's message on standard error, or 2 on wrong usage.",
+       cmdCategory},
       {u"volume",
        u"zradmin volume delete [--data DIR] KEY...\n"
        u"  Deletes each volume (by its ARCHIVE_RECORD_ID) with its items, the files and pictures of\n"

@@ -28,6 +28,7 @@ int cmdInstall(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdSql(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdWorkbook(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdBackup(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdCategory(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err);
 
