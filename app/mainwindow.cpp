@@ -131,17 +131,20 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   if (const QString colour = zr::ui::ReadIntSetting(u"ZRArchivesColor"_qs); !colour.isEmpty())
     setPanelColor(colour.toUInt());
 
-  setFactory(u"ArchiveTypeForm"_qs,
-             [](QWidget *owner) { return new zr::catalogue::TArchiveTypeForm(owner); });
-  setFactory(u"PasswordChangeForm"_qs, [](QWidget *owner) { return new TPasswordChangeForm(owner); });
-  setFactory(u"CompanyForm"_qs, [this](QWidget *owner) {
+  setFactory(u"ArchiveTypeForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
+    return new zr::catalogue::TArchiveTypeForm(owner);
+  });
+  setFactory(u"PasswordChangeForm"_qs,
+             [](QWidget *owner, const zr::fw::TWindowPreset &) { return new TPasswordChangeForm(owner); });
+  setFactory(u"CompanyForm"_qs, [this](QWidget *owner, const zr::fw::TWindowPreset &) {
     auto *f = new zr::users::TCompanyForm(owner);
     // the caption follows the organisation's name as soon as it is saved
     connect(f, &zr::users::TCompanyForm::organisationRenamed, this,
             [this](const QString &name) { setWindowTitle(name + kCaptionTail); });
     return f;
   });
-  setFactory(u"UserForm"_qs, [](QWidget *owner) { return new zr::users::TUserForm(owner); });
+  setFactory(u"UserForm"_qs,
+             [](QWidget *owner, const zr::fw::TWindowPreset &) { return new zr::users::TUserForm(owner); });
 }
 
 TMainForm::~TMainForm() = default;
@@ -218,37 +221,21 @@ void TMainForm::buildMenu() {
   N2->setObjectName(u"N2"_qs);
 
   using zr::db::CurrentUserId;
-  connect(MenuArchiveType, &QAction::triggered, this, [this] {
-    openEntry(MenuArchiveType, u"ArchiveTypeForm"_qs,
-              [this] { return browseAdmission(u"档案管理"_qs, u"档案类别资料录入编辑"_qs); });
+  entry(MenuArchiveType, u"ArchiveTypeForm"_qs,
+        [this] { return browseAdmission(u"档案管理"_qs, u"档案类别资料录入编辑"_qs); });
+  entry(N13, u"ArchiveForm"_qs,
+        [this] { return browseAdmission(u"档案管理"_qs, u"档案资料录入编辑管理"_qs); });
+  entry(N1, u"QueryArchiveDetailForm"_qs, [this] {
+    zr::db::ItemQueryProgramName = zr::db::ItemTitle + u"查询管理";
+    return browseAdmission(u"档案管理"_qs, zr::db::ItemQueryProgramName);
   });
-  connect(N13, &QAction::triggered, this, [this] {
-    openEntry(N13, u"ArchiveForm"_qs,
-              [this] { return browseAdmission(u"档案管理"_qs, u"档案资料录入编辑管理"_qs); });
-  });
-  connect(N1, &QAction::triggered, this, [this] {
-    openEntry(N1, u"QueryArchiveDetailForm"_qs, [this] {
-      zr::db::ItemQueryProgramName = zr::db::ItemTitle + u"查询管理";
-      return browseAdmission(u"档案管理"_qs, zr::db::ItemQueryProgramName);
-    });
-  });
-  connect(N24, &QAction::triggered, this, [this] {
-    openEntry(N24, u"QueryArchiveLendForm"_qs,
-              [this] { return browseAdmission(u"档案管理"_qs, u"档案借阅记录查询管理"_qs); });
-  });
-  connect(EXCEL1, &QAction::triggered, this, [this] {
-    openEntry(EXCEL1, u"IntoArchiveForm"_qs,
-              [this] { return browseAdmission(u"档案管理"_qs, u"EXCEL资料导入管理"_qs); });
-  });
-  connect(N16, &QAction::triggered, this, [this] {
-    openEntry(N16, u"CompanyForm"_qs,
-              [this] { return browseAdmission(u"档案管理"_qs, u"单位名称录入编辑"_qs); });
-  });
-  connect(USERMENU, &QAction::triggered, this, [this] {
-    openEntry(USERMENU, u"UserForm"_qs, [this] { return systemAdmission(u"人员管理"_qs); });
-  });
-  connect(CHANGEPASSWORDMENU, &QAction::triggered, this,
-          [this] { openEntry(CHANGEPASSWORDMENU, u"PasswordChangeForm"_qs, [] { return true; }); });
+  entry(N24, u"QueryArchiveLendForm"_qs,
+        [this] { return browseAdmission(u"档案管理"_qs, u"档案借阅记录查询管理"_qs); });
+  entry(EXCEL1, u"IntoArchiveForm"_qs,
+        [this] { return browseAdmission(u"档案管理"_qs, u"EXCEL资料导入管理"_qs); });
+  entry(N16, u"CompanyForm"_qs, [this] { return browseAdmission(u"档案管理"_qs, u"单位名称录入编辑"_qs); });
+  entry(USERMENU, u"UserForm"_qs, [this] { return systemAdmission(u"人员管理"_qs); });
+  entry(CHANGEPASSWORDMENU, u"PasswordChangeForm"_qs, [] { return true; });
   connect(N5, &QAction::triggered, this, &TMainForm::N5Click);
   connect(N22, &QAction::triggered, this, &TMainForm::N22Click);
   connect(N7, &QAction::triggered, this, &TMainForm::N7Click);
@@ -400,12 +387,11 @@ void TMainForm::bringForward() {
 }
 
 void TMainForm::ShowChild(QWidget *w) {
-  // Centred over the client area, never lower than 90 pixels from the top.
-  const QRect g = geometry();
-  const int top = qMin((height() - w->height()) / 2 + 5, 90);
-  const int left = qMax((zr::db::MainClientWidth - w->width()) / 2 - 1, 2);
-  if (!w->isVisible())
-    w->move(g.left() + left, g.top() + top);
+  // A framework window places itself (mode 1: not kept on top); any other is placed the same way.
+  if (auto *child = zr::fw::TZRChild::of(w))
+    child->ShowChild(1);
+  else if (!w->isVisible())
+    zr::fw::placeOverMain(w, this);
   w->show();
   w->raise();
   w->activateWindow();
@@ -433,30 +419,47 @@ bool TMainForm::systemAdmission(const QString &program) {
   return false;
 }
 
-void TMainForm::openEntry(QAction *item, const QString &formName, const std::function<bool()> &admit) {
+void TMainForm::entry(QAction *item, const QString &formName, std::function<bool()> admit) {
+  m_entries.insert(formName, {item, std::move(admit)});
+  connect(item, &QAction::triggered, this, [this, formName] { OpenForm(formName); });
+}
+
+QWidget *TMainForm::OpenForm(const QString &formName, const zr::fw::TWindowPreset &preset) {
+  const auto e = m_entries.value(formName);
+  return e.item ? openEntry(e.item, formName, e.admit, preset) : nullptr;
+}
+
+QWidget *TMainForm::openEntry(QAction *item, const QString &formName, const std::function<bool()> &admit,
+                              const zr::fw::TWindowPreset &preset) {
   if (ZRMain->Busy) {
     zr::ui::ShowWarning(u"当数据备份与恢复窗口打开时,不能打开其它的窗口"_qs);
-    return;
+    return nullptr;
   }
   if (ZRMain->ActivateIfOpen(formName) == 1) {
-    if (QWidget *w = ZRMain->newestWindow(); w && w->objectName() == formName)
+    QWidget *w = ZRMain->newestWindow();
+    if (w && w->objectName() == formName) {
       ShowChild(w);
-    return;
+      // An open window takes the new preset (the overdue reminder over an open loan query).
+      if (auto *t = dynamic_cast<zr::fw::TPresetTarget *>(w); t && !preset.isEmpty())
+        t->ApplyPreset(preset);
+    }
+    return w;
   }
   if (!admit())
-    return;
+    return nullptr;
   const WindowFactory factory = m_factories.value(formName);
   if (!factory) {
     notYet(item->text());
-    return;
+    return nullptr;
   }
-  QWidget *w = factory(this);
+  QWidget *w = factory(this, preset);
   w->setObjectName(formName);
   w->setWindowFlag(Qt::Window, true);
   w->setAttribute(Qt::WA_DeleteOnClose, true);
   ZRMain->RegisterWindow(
       formName, w, [item] { item->trigger(); }, item->text());
   ShowChild(w);
+  return w;
 }
 
 void TMainForm::closeEvent(QCloseEvent *e) {
@@ -498,7 +501,10 @@ void TMainForm::FormShow() {
     if (zr::ui::Confirm(u"今天日期："_qs % chineseDate(d) % u"\r\n有 " % QString::number(overdue) %
                         u" 个借阅档案过借阅期限未归还,是否显示这些借阅档案资料") &&
         !ZRMain->Busy)
-      openEntry(N24, u"QueryArchiveLendForm"_qs, [] { return true; });
+      openEntry(N24, u"QueryArchiveLendForm"_qs, [] { return true; },
+                {u"(RETURN_DATE IS NULL) AND (RETURN_LIMIT_DATE < '"_qs %
+                     zr::db::dialectDate(zr::db::WorkingDate) % u"')",
+                 {}});
   } catch (...) {
     zr::db::HandleException(this, std::current_exception());
   }

@@ -2,6 +2,8 @@
 // TMainForm: the shell of the program. It opens the connection, computes the run-wide values,
 // and opens every function window from its menu, tool bar and icons, admitted by the user's
 // rights, one instance each.
+#include "framework/forms/recordactions.h"
+
 #include <QtCore/QHash>
 #include <QtWidgets/QMainWindow>
 #include <functional>
@@ -20,8 +22,9 @@ class TZRMain;
 class THelpForm;
 class TAboutForm;
 
-// Makes a function window owned by the main window; the main window shows and lists it.
-using WindowFactory = std::function<QWidget *(QWidget *owner)>;
+// Makes a function window owned by the main window, given the preset it opens with (a
+// condition, a record key; empty from the menu); the main window shows and lists it.
+using WindowFactory = std::function<QWidget *(QWidget *owner, const zr::fw::TWindowPreset &preset)>;
 
 // The help topic of a window, by its form name; the main window's topic for any other.
 int helpTopicOf(const QString &formName);
@@ -41,6 +44,10 @@ public:
 
   // The window a form name opens. Entries without one say that their window is not there yet.
   void setFactory(const QString &formName, WindowFactory factory);
+
+  // Opens the window of a form name as its menu entry does (admission included), with a preset;
+  // an open one is brought forward and given the preset. The window, or nullptr.
+  QWidget *OpenForm(const QString &formName, const zr::fw::TWindowPreset &preset = {});
 
   // Places a function window over the main window and shows it.
   void ShowChild(QWidget *w);
@@ -81,7 +88,15 @@ protected:
 private:
   // The one path by which a function window opens: busy check, bring forward when open,
   // admission, then make, show and list it.
-  void openEntry(QAction *item, const QString &formName, const std::function<bool()> &admit);
+  QWidget *openEntry(QAction *item, const QString &formName, const std::function<bool()> &admit,
+                     const zr::fw::TWindowPreset &preset = {});
+  // A menu entry: its action opens formName once admit() agrees.
+  void entry(QAction *item, const QString &formName, std::function<bool()> admit);
+  struct Entry {
+    QAction *item = nullptr;
+    std::function<bool()> admit;
+  };
+  QHash<QString, Entry> m_entries;
   bool browseAdmission(const QString &group, const QString &program);
   bool systemAdmission(const QString &program);
   bool windowsOpen() const;

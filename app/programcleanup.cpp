@@ -1,7 +1,8 @@
 #include "app/programcleanup.h"
 
-#include "platform/sql/database.h"
+#include "platform/os/files.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
@@ -33,29 +34,20 @@ QString programDirectoryOf(const QString &dataDirectory) {
 }
 
 QStringList cleanProgramDirectory(const QString &programDirectory, const QString &dataDirectory) {
-  const QString prog = stripTrailing(programDirectory);
-  if (prog.trimmed().isEmpty())
-    return {};
-  const QDir dir(prog);
-  if (!dir.exists() || dir.isRoot())
-    return {};
-  if (!dataDirectory.isEmpty() && canonical(prog) == canonical(stripTrailing(dataDirectory)))
-    return {};
-  const QString live = dataDirectory.isEmpty()
-                           ? QString()
-                           : canonical(stripTrailing(dataDirectory) + u'/' + QString::fromUtf16(zr::sql::kDatabaseFile));
   QStringList deleted;
-  for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
-    const QString suffix = u'.' + f.suffix().toUpper();
-    if (suffix != u".DB" && suffix != u".MB")
+  const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  QStringList dirs;
+  for (const QString &d : {programDirectory, dataDirectory}) {
+    const QString p = stripTrailing(d);
+    if (p.trimmed().isEmpty() || QDir(p).isRoot() || !QDir(p).exists() || dirs.contains(canonical(p)))
       continue;
-    if (f.fileName().toUpper() == u"SYS_BACK_TABLE.DB")
-      continue;
-    if (!live.isEmpty() && canonical(f.absoluteFilePath()) == live)
-      continue;
-    if (QFile::remove(f.absoluteFilePath()))
-      deleted << f.fileName();
+    dirs << canonical(p);
   }
+  const QString pattern = QString::fromUtf16(zr::os::kRestoreTempPrefix) + u'*';
+  for (const QString &d : std::as_const(dirs))
+    for (const QFileInfo &f : QDir(d).entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System))
+      if (!f.isSymLink() && f.lastModified().toUTC() < stale && QFile::remove(f.absoluteFilePath()))
+        deleted << f.fileName();
   return deleted;
 }
 

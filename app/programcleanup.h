@@ -1,6 +1,7 @@
 #pragma once
-// The start-up clean-up of the program directory: table files (".DB", ".MB") left there by
-// earlier restores are deleted, all but "SYS_BACK_TABLE.DB".
+// The start-up clean-up of the program directory. Only what the program itself left there is
+// removed: the temporary files of a restore that was cut short (".zr-restore-*"). Table files,
+// databases and anything else a user keeps there are never touched.
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -10,9 +11,9 @@ namespace zr::app {
 // "/a", not "/a/data". Empty when the directory has no parent.
 QString programDirectoryOf(const QString &dataDirectory);
 
-// Deletes the leftover table files of programDirectory and returns the names it deleted. Does
-// nothing when the directory is empty, a file-system root or the data directory itself, and
-// never deletes the live database file. A directory that cannot be listed is ignored.
+// Deletes the leftover restore files of programDirectory and of the data directory that have not
+// been written for an hour (a restore still running elsewhere keeps writing its own), and returns
+// the names it deleted. Does nothing for an empty directory or a file-system root.
 QStringList cleanProgramDirectory(const QString &programDirectory, const QString &dataDirectory);
 
 } // namespace zr::app

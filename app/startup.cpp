@@ -4,6 +4,7 @@
 #include "app/tenrolform.h"
 #include "app/tlogonform.h"
 #include "app/tshowform.h"
+#include "app/zrapplication.h"
 #include "db/exceptionhandler.h"
 #include "db/globals.h"
 #include "db/queries.h"
@@ -65,6 +66,18 @@ TMainForm *TStartup::run() {
     return nullptr;
   main->refreshCaption();
   return main.get();
+}
+
+int runProgram(int &argc, char **argv, const std::function<void()> &prepare) {
+  TZRApplication app(argc, argv);
+  if (prepare)
+    prepare();
+  TStartup startup(zr::os::systemDisplayModes());
+  TMainForm *w = startup.run();
+  if (!w)
+    return 0;
+  w->show();
+  return app.exec();
 }
 
 } // namespace zr::app

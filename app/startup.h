@@ -3,6 +3,7 @@
 // first-run setup. Only when that ends with OK does the message loop run with the main window.
 #include "app/tdm.h"
 
+#include <functional>
 #include <memory>
 
 namespace zr::os {
@@ -33,5 +34,10 @@ public:
 private:
   zr::os::DisplayModes &m_modes;
 };
+
+// The whole program: the application object, the start-up and the message loop. prepare runs
+// once the application object exists, before the start-up (the test build installs its
+// prompter there).
+int runProgram(int &argc, char **argv, const std::function<void()> &prepare = {});
 
 } // namespace zr::app

@@ -49,7 +49,6 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   ProgramGroup = QStringLiteral("档案管理");
   ProgramName = QStringLiteral("档案类别资料录入编辑");
   button_find->hide();
-  connect(button_print, &QToolButton::clicked, this, &TArchiveTypeForm::button_printClick);
 
   const QString cols = QStringLiteral(
       "ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID,NOTE,CREATE_NAME,CREATE_DATE,EDIT_NAME,EDIT_DATE");

@@ -34,7 +34,7 @@ public:
   void button_editClick() override;
   void button_saveClick() override;
   void button_deleteClick() override;
-  void button_printClick();
+  void button_printClick() override;
 
 protected:
   void showEvent(QShowEvent *e) override;

@@ -9,6 +9,7 @@
 #include "platform/sql/values.h"
 #include "platform/ui/common.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHeaderView>
@@ -128,6 +129,7 @@ void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
     setCurrentIndex(m_model->index(int(m_ds->recNo()), qMax(0, currentIndex().column())));
     m_syncing = false;
   });
+  connect(ds, &zr::data::Dataset::stateChanged, this, &TZRNDBGrid::noteEditStart);
   if (auto *q = qobject_cast<zr::fw::TZRQuery *>(ds)) {
     q->DBNGride = this;
     // the query keeps its own declarations; a list given to the grid before it had a query
@@ -157,12 +159,18 @@ const zr::fw::TFieldsDataArray &TZRNDBGrid::ColumnList() const {
 }
 
 void TZRNDBGrid::datasetReset() {
+  m_totalsKnown = false;
   if (!m_ds || !m_ds->isActive()) {
     m_footerTexts.clear();
     m_footerBar->update();
     return;
   }
+  // A skipped application keeps the columns as they are; the totals are the new result's all
+  // the same.
+  const bool skipped = JustApplied;
   ApplyLayout();
+  if (skipped)
+    scheduleTotals();
 }
 
 const zr::fw::TFieldsData *TZRNDBGrid::entryFor(const QString &field) const {
@@ -347,7 +355,8 @@ void TZRNDBGrid::ApplyLayout() {
   }
   m_applying = false;
   JustApplied = true;
-  RefreshFooter();
+  m_totalsKnown = false;
+  scheduleTotals();
 }
 
 void TZRNDBGrid::onResized(int logical, int, int newSize) {
@@ -475,38 +484,109 @@ void TZRNDBGrid::DeleteSavedColumn(const QString &field) {
 
 // ---- totals
 
-void TZRNDBGrid::RefreshFooter() {
-  if (m_applying || !m_ds || !m_ds->isActive()) {
-    return;
-  }
+// What the sums and the count of the footer come from: the dataset columns summed, by footer
+// column.
+void TZRNDBGrid::footerSources(QList<int> *sumCols, QList<int> *sumSrc, bool *wantCount) const {
   const int n = m_model->columnCount();
-  m_footerTexts = QStringList(n);
-  QList<int> sumCols, sumSrc;
-  bool wantCount = false;
+  *wantCount = false;
   for (int c = 0; c < m_footers.size() && c < n; ++c) {
     if (m_footers[c].kind == Footer::Sum) {
       const int src = columnOf(m_footers[c].sumField);
       if (src >= 0) {
-        sumCols << c;
-        sumSrc << src;
+        *sumCols << c;
+        *sumSrc << src;
       }
     } else if (m_footers[c].kind == Footer::Count) {
-      wantCount = true;
-    } else if (m_footers[c].kind == Footer::Text) {
-      m_footerTexts[c] = m_footers[c].text;
+      *wantCount = true;
     }
   }
-  if (sumCols.isEmpty() && !wantCount) {
-    m_footerBar->update();
+}
+
+// A large result shows its first screen first and its totals after it: the aggregate over every
+// row runs once the screen has been painted. A result read whole already is totalled at once.
+void TZRNDBGrid::scheduleTotals() {
+  if (!m_ds || !m_ds->isActive())
+    return;
+  if (!m_ds->canFetchMore() || !isVisible()) {
+    computeTotals();
     return;
   }
-  QList<double> sums(sumCols.size(), 0.0);
-  qint64 count = 0;
+  showTotals(); // the fixed texts now, the numbers when they are known
+  m_totalsWanted = true;
+  viewport()->update();
+}
+
+bool TZRNDBGrid::viewportEvent(QEvent *e) {
+  const bool r = QTableView::viewportEvent(e);
+  if (e->type() == QEvent::Paint && m_totalsWanted) {
+    m_totalsWanted = false;
+    QTimer::singleShot(0, this, [this] {
+      if (!m_totalsKnown)
+        computeTotals();
+    });
+  }
+  return r;
+}
+
+// The values of the summed columns in the current record, taken when an edit starts so that a
+// save can move the totals by the change.
+void TZRNDBGrid::noteEditStart() {
+  const bool editing = m_ds && m_ds->isEditing();
+  const bool starts = editing && !m_wasEditing;
+  m_wasEditing = editing;
+  if (!starts)
+    return;
+  m_pending = {};
+  m_pending.active = true;
+  m_pending.insert = m_ds->state() == zr::data::State::Insert;
+  for (int src : std::as_const(m_sumSrc))
+    m_pending.before << (m_pending.insert ? 0.0 : m_ds->field(src)->oldValue().toDouble());
+}
+
+void TZRNDBGrid::RefreshFooter() {
+  if (m_applying || !m_ds || !m_ds->isActive())
+    return;
+  const Pending p = m_pending;
+  m_pending = {};
+  if (!p.active || !m_totalsKnown || m_ds->isEditing() || p.before.size() != m_sumSrc.size()) {
+    computeTotals();
+    return;
+  }
+  // After a save or a cancel: the totals move by what the record changed (nothing after a
+  // cancel, which puts the record back). A cancelled insert leaves no row.
+  auto *q = qobject_cast<zr::fw::TZRQuery *>(m_ds.data());
+  if (p.insert && !(q && q->Saved)) {
+    showTotals();
+    return;
+  }
+  if (p.insert)
+    ++m_count;
+  for (int i = 0; i < m_sumSrc.size(); ++i)
+    m_sums[i] += m_ds->field(m_sumSrc[i])->value().toDouble() - p.before[i];
+  ++footerAdjustments;
+  showTotals();
+}
+
+void TZRNDBGrid::computeTotals() {
+  if (m_applying || !m_ds || !m_ds->isActive())
+    return;
+  m_pending = {};
+  m_sumCols.clear();
+  m_sumSrc.clear();
+  bool wantCount = false;
+  footerSources(&m_sumCols, &m_sumSrc, &wantCount);
+  m_sums = QList<double>(m_sumSrc.size(), 0.0);
+  m_count = 0;
+  m_totalsKnown = true;
+  if (m_sumCols.isEmpty() && !wantCount) {
+    showTotals();
+    return;
+  }
   bool done = false;
   // A plain query is totalled by the engine; changes still in the cache need the rows.
   if (m_ds->pendingUpdates() == 0 && !m_ds->isEditing() && m_ds->database()) {
     QString sql = u"SELECT "_qs;
-    for (int src : std::as_const(sumSrc))
+    for (int src : std::as_const(m_sumSrc))
       sql += u"SUM(" + m_ds->field(src)->name() + u"),";
     sql += u"COUNT(*) FROM (" + m_ds->sql() + u")";
     try {
@@ -514,9 +594,9 @@ void TZRNDBGrid::RefreshFooter() {
       for (const QString &p : q.parameterNames())
         q.bind(p, m_ds->param(p));
       if (q.next()) {
-        for (int i = 0; i < sumSrc.size(); ++i)
-          sums[i] = q.value(i).toDouble();
-        count = q.value(int(sumSrc.size())).toLongLong();
+        for (int i = 0; i < m_sumSrc.size(); ++i)
+          m_sums[i] = q.value(i).toDouble();
+        m_count = q.value(int(m_sumSrc.size())).toLongLong();
         done = true;
         ++footerStatements;
       }
@@ -526,30 +606,41 @@ void TZRNDBGrid::RefreshFooter() {
   }
   if (!done) {
     ++footerWalks;
-    count = m_ds->recordCount();
-    for (qint64 r = 0; r < count; ++r)
-      for (int i = 0; i < sumSrc.size(); ++i)
-        sums[i] += m_ds->valueAt(r, sumSrc[i]).toDouble();
+    m_count = m_ds->recordCount();
+    for (qint64 r = 0; r < m_count; ++r)
+      for (int i = 0; i < m_sumSrc.size(); ++i)
+        m_sums[i] += m_ds->valueAt(r, m_sumSrc[i]).toDouble();
   }
-  for (int i = 0; i < sumCols.size(); ++i) {
-    const int c = sumCols[i];
-    const zr::fw::TFieldsData *e = entryFor(m_ds->field(c)->name());
-    const QString kind = e && !e->DataKind.isEmpty() ? e->DataKind : m_ds->field(c)->dataKind();
-    if (kind == u"N" && e && !e->RoundDecimals.isEmpty())
-      m_footerTexts[c] = zr::os::RoundText(e->RoundDecimals.toInt(), e->RoundWord, sums[i]);
-    else
-      m_footerTexts[c] = zr::sql::shortestNumber(sums[i]);
-  }
-  for (int c = 0; c < m_footers.size() && c < n; ++c) {
-    if (m_footers[c].kind != Footer::Count)
-      continue;
-    const zr::fw::TFieldsData *e = entryFor(m_ds->field(c)->name());
-    const QString fmt = e ? e->FooterFormat : QString();
-    const QString num = QString::number(count);
-    // "%d" in the format stands for the count; a format without it is a caption before it
-    m_footerTexts[c] = fmt.isEmpty()         ? num
-                       : fmt.contains(u"%d") ? QString(fmt).replace(u"%d"_qs, num)
-                                             : fmt + num;
+  showTotals();
+}
+
+void TZRNDBGrid::showTotals() {
+  const int n = m_model ? m_model->columnCount() : 0;
+  m_footerTexts = QStringList(n);
+  for (int c = 0; c < m_footers.size() && c < n; ++c)
+    if (m_footers[c].kind == Footer::Text)
+      m_footerTexts[c] = m_footers[c].text;
+  if (m_totalsKnown) {
+    for (int i = 0; i < m_sumCols.size() && i < m_sums.size(); ++i) {
+      const int c = m_sumCols[i];
+      const zr::fw::TFieldsData *e = entryFor(m_ds->field(c)->name());
+      const QString kind = e && !e->DataKind.isEmpty() ? e->DataKind : m_ds->field(c)->dataKind();
+      if (kind == u"N" && e && !e->RoundDecimals.isEmpty())
+        m_footerTexts[c] = zr::os::RoundText(e->RoundDecimals.toInt(), e->RoundWord, m_sums[i]);
+      else
+        m_footerTexts[c] = zr::sql::shortestNumber(m_sums[i]);
+    }
+    for (int c = 0; c < m_footers.size() && c < n; ++c) {
+      if (m_footers[c].kind != Footer::Count)
+        continue;
+      const zr::fw::TFieldsData *e = entryFor(m_ds->field(c)->name());
+      const QString fmt = e ? e->FooterFormat : QString();
+      const QString num = QString::number(m_count);
+      // "%d" in the format stands for the count; a format without it is a caption before it
+      m_footerTexts[c] = fmt.isEmpty()         ? num
+                         : fmt.contains(u"%d") ? QString(fmt).replace(u"%d"_qs, num)
+                                               : fmt + num;
+    }
   }
   m_footerBar->update();
 }

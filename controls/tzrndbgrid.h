@@ -64,7 +64,8 @@ public:
   void RestoreDefaultLayout();
   void ForgetLayoutOfAllUsers();
   void DeleteSavedColumn(const QString &field);
-  // Recomputes the totals row.
+  // Brings the totals row up to date: after a save or cancel through the window's query, by the
+  // change of the record edited; otherwise by totalling every row again.
   void RefreshFooter();
 
   // The totals row as shown: text per dataset column (empty where there is none).
@@ -77,6 +78,9 @@ public:
   // How many aggregate statements and row walks the totals took (for the benchmark).
   int footerStatements = 0;
   int footerWalks = 0;
+  int footerAdjustments = 0; // saves that moved the totals by their change
+  // Whether the totals of the current result are known (they follow the first screen).
+  bool totalsKnown() const { return m_totalsKnown; }
 
   CellAttr cellAttributes(const QModelIndex &index, QStyle::State state) const;
 
@@ -86,6 +90,7 @@ protected:
   void mousePressEvent(QMouseEvent *e) override;
   void resizeEvent(QResizeEvent *e) override;
   void updateGeometries() override;
+  bool viewportEvent(QEvent *e) override;
   void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
@@ -111,6 +116,11 @@ private:
   const zr::fw::TFieldsData *entryFor(const QString &field) const;
   void applyEntryBasics();
   void placeFooter();
+  void footerSources(QList<int> *sumCols, QList<int> *sumSrc, bool *wantCount) const;
+  void scheduleTotals();
+  void computeTotals();
+  void showTotals();
+  void noteEditStart();
 
   QPointer<zr::data::Dataset> m_ds;
   zr::data::DatasetModel *m_model = nullptr;
@@ -121,6 +131,18 @@ private:
   bool m_applying = false;
   QList<Footer> m_footers; // by dataset column
   QStringList m_footerTexts;
+  // The totals: sums by summed footer column (m_sumCols, from dataset columns m_sumSrc), count.
+  QList<int> m_sumCols, m_sumSrc;
+  QList<double> m_sums;
+  qint64 m_count = 0;
+  bool m_totalsKnown = false;
+  bool m_totalsWanted = false;
+  bool m_wasEditing = false;
+  struct Pending {
+    bool active = false;
+    bool insert = false;
+    QList<double> before;
+  } m_pending;
   QColor m_savedColor;
   bool m_syncing = false;
   friend class GridFooter;

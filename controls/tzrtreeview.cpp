@@ -1,5 +1,7 @@
 #include "controls/tzrtreeview.h"
 
+#include <QtCore/QSignalBlocker>
+
 #include "db/sqltext.h"
 #include "platform/os/numbertext.h"
 #include "platform/sql/database.h"
@@ -25,7 +27,14 @@ TZRTreeView::TZRTreeView(QWidget *parent) : QTreeWidget(parent) {
     if (item->childCount() == 1 && isPlaceholder(item->child(0))) {
       if (OnExpanding)
         OnExpanding(item);
-      loadChildren(item);
+      try {
+        loadChildren(item);
+      } catch (...) {
+        // The node keeps its placeholder and closes again, so opening it later tries again.
+        const QSignalBlocker quiet(this);
+        item->setExpanded(false);
+        throw;
+      }
     }
   });
   connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current, QTreeWidgetItem *) {
@@ -110,7 +119,6 @@ QTreeWidgetItem *TZRTreeView::addWithRecord(QTreeWidgetItem *parent, const QStri
 }
 
 void TZRTreeView::loadChildren(QTreeWidgetItem *node) {
-  delete node->takeChild(0);
   NodeRecord *rec = recordOf(node);
   QList<QPair<QString, QString>> rows; // (id, name)
   if (ChildHead == u"A") {
@@ -125,6 +133,8 @@ void TZRTreeView::loadChildren(QTreeWidgetItem *node) {
     while (q.next())
       rows << qMakePair(q.value(0).toString(), q.value(1).toString());
   }
+  // The placeholder goes only once the children have been read.
+  delete node->takeChild(0);
   const int width = CaptionWidth.toInt();
   for (const auto &r : std::as_const(rows)) {
     QString caption = width > 0 && CaptionWidth != u"0" ? zr::os::PadZeros(r.second, width) : r.second;

@@ -13,6 +13,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
+#include <algorithm>
 
 namespace zr::controls {
 
@@ -61,6 +62,11 @@ CharVerdict filterChar(TEditTypes type, const QString &text, int selStart, int s
                        int currentMaxLength, QChar decimalSeparator) {
   CharVerdict v;
   v.insert = QString(typed);
+  // Delete, Esc and the other keys that carry a control character are the edit's own keys.
+  if (typed.unicode() < 0x20 || typed.unicode() == 0x7f) {
+    v.accepted = true;
+    return v;
+  }
   const bool control = typed == u'\b' || typed == u'\r' || typed == u'\n';
   const bool decimalMark = typed == u'.' || typed == u',';
   if (type == TEditTypes::etFloat && decimalMark)
@@ -200,6 +206,27 @@ bool FieldLink::writeBack() {
     return false;
   } catch (const std::exception &e) {
     zr::ui::ShowWarning(QString::fromUtf8(e.what()));
+    return false;
+  }
+  return true;
+}
+
+bool commitEditors(QWidget *window) {
+  if (!window)
+    return true;
+  // The focused control first: its refusal is the one the user is looking at.
+  QList<FieldLink *> links = window->findChildren<FieldLink *>();
+  if (QWidget *focus = QApplication::focusWidget())
+    std::stable_partition(links.begin(), links.end(), [focus](FieldLink *l) {
+      return l->control() == focus || l->control()->isAncestorOf(focus);
+    });
+  for (FieldLink *link : std::as_const(links)) {
+    if (link->writeBack())
+      continue;
+    QWidget *c = link->control();
+    c->setFocus(Qt::OtherFocusReason);
+    if (auto *e = qobject_cast<QLineEdit *>(c))
+      selectAllLater(e);
     return false;
   }
   return true;

@@ -61,6 +61,7 @@ public:
   bool writeBack();
   void refresh();
   bool loading() const { return m_loading; }
+  QWidget *control() const { return m_control; }
 
 private:
   QWidget *m_control;
@@ -70,6 +71,11 @@ private:
   QString m_field;
   bool m_loading = false;
 };
+
+// Writes every data-bound control of the window into its record before a save. The first one
+// that refuses its text (after its warning) gets the focus with its text selected, and the
+// answer is false: the save must not go ahead.
+bool commitEditors(QWidget *window);
 
 class TZREdit : public QLineEdit {
   Q_OBJECT

@@ -19,10 +19,13 @@ QColor fromTColor(int bgr) {
 TZRDataSource::TZRDataSource(QObject *parent) : QObject(parent) {}
 
 void TZRDataSource::setDataSet(zr::data::Dataset *ds) {
-  if (m_conn)
+  // An attached source stays attached: the switching follows it to the new dataset.
+  const bool attached = bool(m_conn);
+  if (attached)
     disconnect(m_conn);
+  m_conn = {};
   m_ds = ds;
-  if (ds && m_conn)
+  if (ds && attached)
     m_conn = connect(ds, &zr::data::Dataset::stateChanged, this, &TZRDataSource::switchControls);
 }
 

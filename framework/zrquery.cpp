@@ -623,9 +623,9 @@ bool TZRQuery::SaveRecord() {
   NotEdit = false;
   setGridsEnabled(true);
   resumeSwitching();
+  Saved = true; // before the footer, which moves its totals only for a saved record
   if (RefreshFooter)
     RefreshFooter();
-  Saved = true;
   BatchMode = false;
   ReducedChecks = false;
   return true;
@@ -780,6 +780,8 @@ bool TZRQuery::DeleteRecord() {
   BatchMode = false;
   ReducedChecks = false;
   Saved = true;
+  if (RefreshFooter) // the totals lose the deleted record
+    RefreshFooter();
   return true;
 }
 
@@ -867,6 +869,7 @@ bool TZRQuery::CancelRecord() {
   if (!isEditing())
     return false;
   cancel();
+  Saved = false;
   setGridsEnabled(true);
   resumeSwitching();
   if (RefreshFooter)

@@ -1,6 +1,7 @@
 #include "maintenance/backupfile.h"
 
 #include "platform/os/fileflags.h"
+#include "platform/os/files.h"
 #include "platform/os/gbk.h"
 
 #include <QtCore/QBuffer>
@@ -976,8 +977,8 @@ struct StagedFile {
 // Creates a new, empty temporary file in dir with the permissions any new file gets there.
 std::unique_ptr<QFile> createStagingFile(const QString &dir, QString &why) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString name =
-        dir + u"/.zr-restore-" + QString::number(QRandomGenerator::global()->generate64(), 36);
+    const QString name = dir + u'/' + QString::fromUtf16(zr::os::kRestoreTempPrefix) +
+                         QString::number(QRandomGenerator::global()->generate64(), 36);
     auto f = std::make_unique<QFile>(name);
     if (f->open(QIODevice::ReadWrite | QIODevice::NewOnly))
       return f;

@@ -1,147 +1,81 @@
 #include "users/tcompanyform.h"
 
-#include "controls/zredits.h"
 #include "db/globals.h"
-#include "db/queries.h"
 #include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
 #include "platform/ui/common.h"
 #include "printing/printpreviews.h"
-#include "users/columns.h"
 
 #include <QtGui/QShowEvent>
-#include <QtWidgets/QFormLayout>
 #include <QtWidgets/QToolButton>
 
 namespace zr::users {
 
-TCompanyForm::TCompanyForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
-  setObjectName(QStringLiteral("CompanyForm"));
-  setWindowTitle(QStringLiteral("单位资料编辑窗口"));
+using namespace zr::fw;
+
+TCompanyForm::TCompanyForm(QWidget *owner) : TZRDForm(owner) {
+  setObjectName(u"CompanyForm"_qs);
+  setWindowTitle(u"单位资料编辑窗口"_qs);
   setFixedSize(500, 300);
-  ProgramGroup = QStringLiteral("档案管理");
-  ProgramName = QStringLiteral("单位名称录入编辑");
-  button_delete->hide();
-  button_find->hide();
-  // The print button previews the organisation list.
-  connect(button_print, &QAbstractButton::clicked, this, [this] { zr::printing::PreviewCompanyList(this); });
+  ProgramGroup = u"档案管理"_qs;
+  ProgramName = u"单位名称录入编辑"_qs;
+  OpenOnShow = true;
+  for (QToolButton *b : {button_delete, button_find})
+    b->hide();
 
-  Query->setTableName(QStringLiteral("SYS_COMPANY_TABLE"), true);
-  Query->setSql(QStringLiteral("SELECT  *  FROM  SYS_COMPANY_TABLE"));
-  const QString cols =
-      QStringLiteral("COMPANY_ID,COMPANY_NAME,COMPANY_ADDRESS,COMPANY_POSTCODE,COMPANY_PHONE,NOTE,"
-                     "CREATE_NAME,CREATE_DATE,EDIT_NAME,EDIT_DATE");
-  QStringList params, sets;
-  for (const QString &c : cols.split(u','))
-    params << u':' + c, sets << c % u" = :" % c;
-  UpdateSQL1 = {
-      u"INSERT INTO SYS_COMPANY_TABLE(" % cols % u") VALUES(" % params.join(u',') % u')',
-      u"UPDATE SYS_COMPANY_TABLE SET " % sets.join(u", ") %
-          u" WHERE COMPANY_ID = :OLD_COMPANY_ID AND COMPANY_NAME = :OLD_COMPANY_NAME",
-      QStringLiteral("DELETE FROM SYS_COMPANY_TABLE WHERE COMPANY_ID = :OLD_COMPANY_ID AND COMPANY_NAME = "
-                     ":OLD_COMPANY_NAME")};
-  Query->setUpdateObject(UpdateSQL1);
-  Query->SetColumnList({column(u"COMPANY_ID", u"单位编号", u"C", true, u"", false),
-                        column(u"COMPANY_NAME", u"单位名称", u"C", true, u"T", true),
-                        column(u"COMPANY_ADDRESS", u"单位地址", u"C", false, u"T", true),
-                        column(u"COMPANY_POSTCODE", u"邮编", u"C", false, u"T", true),
-                        column(u"COMPANY_PHONE", u"电话", u"C", false, u"T", true),
-                        column(u"NOTE", u"备注", u"C", false, u"", true),
-                        column(u"CREATE_NAME", u"建档人员", u"C", false, u"", true),
-                        column(u"CREATE_DATE", u"建档日期", u"D", false, u"", true),
-                        column(u"EDIT_NAME", u"修改人员", u"C", false, u"", true),
-                        column(u"EDIT_DATE", u"修改日期", u"D", false, u"", true)});
-  zr::fw::TCheckData unique;
-  unique.Items[0] = {QStringLiteral("COMPANY_ID"), QStringLiteral("COMPANY_ID"), {}, {}, QStringLiteral("C")};
-  unique.SelectSql = QStringLiteral("SELECT COMPANY_ID FROM SYS_COMPANY_TABLE WHERE ");
-  unique.KeyField = QStringLiteral("COMPANY_ID");
-  unique.Message = QStringLiteral("单位重复");
-  Query->SetDuplicateChecks({unique});
-  refreshStamps();
-  Query->ActiveControl = QStringLiteral("ZRDBEdit1");
+  // Saved through the table's key (COMPANY_ID).
+  Query->setTableName(u"SYS_COMPANY_TABLE"_qs, true);
+  Query->setSql(u"SELECT  *  FROM  SYS_COMPANY_TABLE"_qs);
+  Query->SetColumnList({column(u"COMPANY_ID"_qs).caption(u"单位编号"_qs).text().required().hidden(),
+                        column(u"COMPANY_NAME"_qs).caption(u"单位名称"_qs).text().required().find(u"T"_qs),
+                        column(u"COMPANY_ADDRESS"_qs).caption(u"单位地址"_qs).text().find(u"T"_qs),
+                        column(u"COMPANY_POSTCODE"_qs).caption(u"邮编"_qs).text().find(u"T"_qs),
+                        column(u"COMPANY_PHONE"_qs).caption(u"电话"_qs).text().find(u"T"_qs),
+                        column(u"NOTE"_qs).caption(u"备注"_qs).text(),
+                        column(u"CREATE_NAME"_qs).caption(u"建档人员"_qs).text(),
+                        column(u"CREATE_DATE"_qs).caption(u"建档日期"_qs).date(),
+                        column(u"EDIT_NAME"_qs).caption(u"修改人员"_qs).text(),
+                        column(u"EDIT_DATE"_qs).caption(u"修改日期"_qs).date()});
+  Query->SetDuplicateChecks({TCheckData::unique(u"SYS_COMPANY_TABLE"_qs, u"COMPANY_ID"_qs, u"单位重复"_qs)});
+  Query->SetInsertDefaults({TInsertData::counter(u"COMPANY_ID"_qs, u"单位编号"_qs, {}, 6),
+                            TInsertData::currentUser(u"CREATE_NAME"_qs, u"建档人员"_qs),
+                            TInsertData::workingDate(u"CREATE_DATE"_qs, u"建档日期"_qs)});
+  Query->SetEditStamps({TEditData::currentUser(u"EDIT_NAME"_qs), TEditData::workingDate(u"EDIT_DATE"_qs)});
+  Query->ActiveControl = u"ZRDBEdit1"_qs;
 
-  auto *form = new QFormLayout(Panel1);
-  auto edit = [&](const char16_t *name, const char16_t *field, const char16_t *caption) {
-    auto *e = new zr::controls::TZRDBEdit(Panel1);
-    e->setObjectName(QString::fromUtf16(name));
-    e->setDataSource(Query, QString::fromUtf16(field));
-    form->addRow(QString::fromUtf16(caption), e);
-    return e;
-  };
-  ZRDBEdit1 = edit(u"ZRDBEdit1", u"COMPANY_NAME", u"单位名称");
-  ZRDBEdit3 = edit(u"ZRDBEdit3", u"COMPANY_ADDRESS", u"单位地址");
-  ZRDBEdit4 = edit(u"ZRDBEdit4", u"COMPANY_POSTCODE", u"邮编");
-  ZRDBEdit5 = edit(u"ZRDBEdit5", u"COMPANY_PHONE", u"电话");
-  ZRDBEdit2 = edit(u"ZRDBEdit2", u"NOTE", u"备注");
+  ZRDBEdit1 = AddEditor("ZRDBEdit1", u"COMPANY_NAME"_qs);
+  ZRDBEdit3 = AddEditor("ZRDBEdit3", u"COMPANY_ADDRESS"_qs);
+  ZRDBEdit4 = AddEditor("ZRDBEdit4", u"COMPANY_POSTCODE"_qs);
+  ZRDBEdit5 = AddEditor("ZRDBEdit5", u"COMPANY_PHONE"_qs);
+  ZRDBEdit2 = AddEditor("ZRDBEdit2", u"NOTE"_qs);
 }
 
-// Generated values and stamps carry the user and the working date of the moment.
-void TCompanyForm::refreshStamps() {
-  Query->SetInsertDefaults({{QStringLiteral("COMPANY_ID"),
-                             QStringLiteral("单位编号"),
-                             {},
-                             6,
-                             {},
-                             nullptr,
-                             QStringLiteral("C"),
-                             {}},
-                            {QStringLiteral("CREATE_NAME"),
-                             QStringLiteral("建档人员"),
-                             {},
-                             0,
-                             zr::db::CurrentUserName,
-                             nullptr,
-                             QStringLiteral("A"),
-                             {}},
-                            {QStringLiteral("CREATE_DATE"),
-                             QStringLiteral("建档日期"),
-                             {},
-                             0,
-                             zr::db::WorkingDate,
-                             nullptr,
-                             QStringLiteral("A"),
-                             {}}});
-  Query->SetEditStamps({{QStringLiteral("EDIT_NAME"), {}, zr::db::CurrentUserName},
-                        {QStringLiteral("EDIT_DATE"), {}, zr::db::WorkingDate}});
-}
-
-// The window shows its one row as soon as it appears.
+// The program offers no print right of its own: whoever may open the window may print the
+// organisation list it shows.
 void TCompanyForm::showEvent(QShowEvent *e) {
-  zr::fw::TZRDForm::showEvent(e);
-  // The program offers no print right of its own: whoever may open the window may print
-  // what it shows.
+  TZRDForm::showEvent(e);
   if (!e->spontaneous()) {
     DS->RightPrint = Rights.Browse;
     button_print->setEnabled(Rights.Browse);
     DS->switchControls();
   }
-  if (!Query->isActive())
-    Query->OpenData();
+}
+
+void TCompanyForm::button_printClick() {
+  zr::printing::PreviewCompanyList(this);
 }
 
 // The system keeps one organisation row.
 void TCompanyForm::button_addClick() {
-  if (Query->isActive() && !Query->isEmpty()) {
-    zr::ui::ShowWarning(QStringLiteral("单位名称只能有一个"));
-    return;
-  }
-  zr::db::WorkingDate = zr::db::today();
-  refreshStamps();
-  zr::fw::TZRDForm::button_addClick();
-}
-
-void TCompanyForm::button_editClick() {
-  zr::db::WorkingDate = zr::db::today();
-  refreshStamps();
-  zr::fw::TZRDForm::button_editClick();
+  if (Query->isActive() && !Query->isEmpty())
+    return zr::ui::ShowWarning(u"单位名称只能有一个"_qs);
+  TZRDForm::button_addClick();
 }
 
 void TCompanyForm::button_saveClick() {
-  zr::fw::TZRDForm::button_saveClick();
-  if (!Query->Saved)
-    return;
-  zr::db::OrganisationName = Query->fieldByName(QStringLiteral("COMPANY_NAME"))->asString();
-  emit organisationRenamed(zr::db::OrganisationName);
+  TZRDForm::button_saveClick();
+  if (Query->Saved)
+    emit organisationRenamed(zr::db::OrganisationName = Query->fieldByName(u"COMPANY_NAME"_qs)->asString());
 }
 
 } // namespace zr::users

@@ -15,14 +15,11 @@ public:
   zr::controls::TZRDBEdit *ZRDBEdit1, *ZRDBEdit2, *ZRDBEdit3, *ZRDBEdit4, *ZRDBEdit5;
 
   void button_addClick() override;
-  void button_editClick() override;
   void button_saveClick() override;
+  void button_printClick() override;
 
 protected:
   void showEvent(QShowEvent *e) override;
-
-private:
-  void refreshStamps();
 
 signals:
   // The organisation's name after a save, for the main window's caption.

@@ -226,8 +226,6 @@ TUserForm::TUserForm(QWidget *owner)
   connect(ZRDBComboBoxCompose, &zr::controls::TZRDBCursorComboBox::entryChosen, this,
           &TUserForm::composeChosen);
   connect(PageControl1, &QTabWidget::currentChanged, this, &TUserForm::pageChanged);
-  connect(button_find, &QToolButton::clicked, this, &TUserForm::button_findClick);
-  connect(button_print, &QToolButton::clicked, this, &TUserForm::button_printClick);
 
   // ---- find
   FindDialog = new zr::ctl::TFindSimpleFormDialog(this);

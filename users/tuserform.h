@@ -52,8 +52,8 @@ public:
   void button_editClick() override;
   void button_deleteClick() override;
   void button_saveClick() override;
-  void button_findClick();
-  void button_printClick();
+  void button_findClick() override;
+  void button_printClick() override;
   // The users the list shows, in the print preview window.
   void PrintUserList();
   // The user list to an Excel workbook chosen in the save-file dialog; true when written.

@@ -1,8 +1,10 @@
-// The grid over a large result: scrolling from the first to the last row, and its totals row,
-// beside plain SQLite computing the same aggregates on the same file.
+// The grid over a large result: opening it with its footers and showing the first screen, its
+// totals row, and scrolling from the first to the last row, beside plain SQLite doing the same
+// work on the same file.
 //   bench_grid [rows=1000000] [steps=2000]
-// The totals ratio is grid time / plain SQLite time (median of 5); the scroll figure is the
-// longest single step against one screen refresh (16.7 ms).
+// The first screen is timed against a plain LIMIT page of the rows it shows (goal: 1.2 x that +
+// 30 ms); the totals ratio is grid time / plain SQLite time (median of 5); the scroll figure is
+// the longest single step against one screen refresh (16.7 ms).
 #include "controls/tzrndbgrid.h"
 #include "db/installer.h"
 #include "platform/dataset/dataset.h"
@@ -88,10 +90,43 @@ int main(int argc, char **argv) {
   grid.resize(800, 600);
   grid.show();
 
-  t.restart();
-  ds.open();
-  app.processEvents();
-  std::printf("open and first screen: %.2f ms\n", t.nsecsElapsed() / 1e6);
+  // open and first screen: from opening the query to the end of the grid's first paint, with
+  // its footers declared (their totals are started by that paint and follow it); beside plain
+  // SQLite reading the same rows with LIMIT, median of 5 each.
+  std::vector<double> openTimes, limitTimes, totalsAfter;
+  int screenRows = 0;
+  for (int run = 0; run < 5; ++run) {
+    ds.close();
+    app.processEvents();
+    t.restart();
+    ds.open();
+    grid.viewport()->repaint(); // the paint the event loop would deliver first
+    const double firstScreen = t.nsecsElapsed() / 1e6;
+    openTimes.push_back(firstScreen);
+    if (grid.totalsKnown())
+      std::printf("run %d: the totals did not wait for the first screen\n", run);
+    while (!grid.totalsKnown())
+      app.processEvents();
+    totalsAfter.push_back(t.nsecsElapsed() / 1e6);
+    screenRows = grid.rowAt(grid.viewport()->height() - 1) + 1;
+    if (screenRows <= 0)
+      screenRows = int(ds.fetchedCount());
+    t.restart();
+    sqlite3_stmt *st = nullptr;
+    const QByteArray limit = "SELECT PRINT_NAME,TOP_MARGIN,BUTTOM_MARGIN FROM SYS_PRINT_TABLE LIMIT " +
+                             QByteArray::number(screenRows);
+    sqlite3_prepare_v2(db.handle(), limit.constData(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 0; c < 3; ++c)
+        (void)sqlite3_column_text(st, c);
+    sqlite3_finalize(st);
+    limitTimes.push_back(t.nsecsElapsed() / 1e6);
+  }
+  const double first = median(openTimes), page = median(limitTimes);
+  std::printf("open and first screen with footers: %.2f ms; plain SQLite LIMIT %d page %.3f ms; goal %.2f ms "
+              "(1.2 x page + 30 ms): %s; totals shown %.2f ms after opening\n",
+              first, screenRows, page, 1.2 * page + 30, first <= 1.2 * page + 30 ? "met" : "MISSED",
+              median(totalsAfter));
 
   // totals: the grid's aggregate statement beside the same aggregates in plain SQLite
   std::vector<double> gridTimes, plainTimes;

@@ -42,7 +42,6 @@ FindInputs::FindInputs(QWidget *parent) : QDialog(parent) {
   connect(ComboBoxField, &QComboBox::currentIndexChanged, this, [this] { FieldChange(); });
   connect(ButtonValue, &QToolButton::clicked, this, [this] { valueButton(); });
   connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
-  connect(EditValue, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
 }
 
 // Column, relation and value in the first three rows of the window's grid.

@@ -2,8 +2,8 @@
 
 #include "controls/tzrndbgrid.h"
 #include "db/globals.h"
+#include "framework/forms/recordactions.h"
 #include "framework/forms/tzrbaseform.h"
-#include "framework/messages.h"
 #include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
 
@@ -81,6 +81,7 @@ TZRAppPopForm::TZRAppPopForm(QWidget *owner) : QDialog(owner) {
   ZRChild->CloseDataSets = false;
   prepareFrameworkWindow(this, ZRChild, ZRSetForm, zr::db::CurrentImeName);
   Query->setDatabase(zr::sql::Database::named(ZRChild->DataBaseName));
+  ZRChild->CloseQuery = [this] { return FormCloseQuery(); };
 
   connect(button_add, &QPushButton::clicked, this, &TZRAppPopForm::button_addClick);
   connect(button_edit, &QPushButton::clicked, this, &TZRAppPopForm::button_editClick);
@@ -96,10 +97,7 @@ void TZRAppPopForm::showEvent(QShowEvent *e) {
   if (e->spontaneous())
     return;
   Rights = programRights(ZRChild, ProgramGroup, ProgramName);
-  button_add->setEnabled(Rights.Add);
-  button_edit->setEnabled(Rights.Add);
-  button_delete->setEnabled(Rights.Add);
-  Button_Print->setEnabled(Rights.Print);
+  records::applyRights(Rights, {button_add, button_edit, button_delete, Button_Print, nullptr});
   prepareQuery(Query);
   prepareDataSource(DS, Rights);
   DS->switchControls();
@@ -125,32 +123,23 @@ void TZRAppPopForm::done(int r) {
 }
 
 void TZRAppPopForm::button_addClick() {
-  if (Query->isActive())
-    Query->AddRecord();
+  records::add(Query, false);
 }
 void TZRAppPopForm::button_editClick() {
-  if (Query->isActive() && !Query->isEmpty())
-    Query->EditRecord();
+  records::edit(Query, false);
 }
 void TZRAppPopForm::button_deleteClick() {
-  if (Query->isActive() && !Query->isEmpty())
-    Query->DeleteRecord();
+  records::remove(Query);
 }
 void TZRAppPopForm::button_saveClick() {
-  Panel2->setFocus(Qt::OtherFocusReason);
-  if (Query->isActive() && Query->isEditing())
-    Query->SaveRecord();
+  records::save(Query, this, Panel2);
 }
 void TZRAppPopForm::button_cancelClick() {
-  if (Query->isActive())
-    Query->CancelRecord();
+  records::cancel(Query);
 }
 void TZRAppPopForm::button_OkClick() {
-  if (!Query->isActive() || Query->isEmpty()) {
-    warn(QStringLiteral("必须选择一个记录"));
-    return;
-  }
-  done(QDialog::Accepted);
+  if (records::mayPick(Query))
+    done(QDialog::Accepted);
 }
 void TZRAppPopForm::button_closeClick() {
   done(QDialog::Rejected);

@@ -36,13 +36,15 @@ public:
   QPushButton *button_add, *button_edit, *button_delete, *button_save, *button_cancel, *button_find;
   QPushButton *Button_Print, *button_close, *button_Ok;
 
-  void button_addClick();
-  void button_editClick();
-  void button_deleteClick();
-  void button_saveClick();
-  void button_cancelClick();
-  void button_OkClick();
-  void button_closeClick();
+  virtual void button_addClick();
+  virtual void button_editClick();
+  virtual void button_deleteClick();
+  virtual void button_saveClick();
+  virtual void button_cancelClick();
+  virtual void button_OkClick();
+  virtual void button_closeClick();
+  // Asked before the window closes, after the editing check and before its datasets are closed.
+  virtual bool FormCloseQuery() { return true; }
 
   void done(int r) override;
 

@@ -13,6 +13,7 @@ TZRBaseForm::TZRBaseForm(QWidget *owner) : QWidget(owner, Qt::Window) {
   ZRSetForm = new TZRSetForm(this);
   ZRChild = new TZRChild(this);
   prepareFrameworkWindow(this, ZRChild, ZRSetForm, QString());
+  ZRChild->CloseQuery = [this] { return FormCloseQuery(); };
 }
 
 void TZRBaseForm::PrepareQuery(TZRQuery *query) {

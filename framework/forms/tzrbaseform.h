@@ -21,6 +21,10 @@ public:
   TZRSetForm *ZRSetForm;
   TRights Rights = TRights::all();
 
+  // Asked when the window is to close, after the editing check and before any dataset is
+  // closed; false keeps the window open.
+  virtual bool FormCloseQuery() { return true; }
+
   void PrepareQuery(TZRQuery *query);
   void PrepareDataSource(TZRDataSource *ds);
 };

@@ -1,9 +1,9 @@
 #include "framework/forms/tzrbasepopeditshowform.h"
 
 #include "db/globals.h"
+#include "framework/forms/recordactions.h"
 #include "framework/forms/tzrapppopform.h"
 #include "framework/forms/tzrbaseform.h"
-#include "framework/messages.h"
 #include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
 
@@ -58,6 +58,7 @@ TZRBasePopEditShowForm::TZRBasePopEditShowForm(QWidget *owner) : QDialog(owner) 
   ZRChild->CloseDataSets = false;
   ZRChild->CloseRefusal = QStringLiteral("必须先按“保存”或“取消”按钮后才能关闭窗口");
   prepareFrameworkWindow(this, ZRChild, ZRSetForm, QString());
+  ZRChild->CloseQuery = [this] { return FormCloseQuery(); };
 
   connect(Button_add, &QPushButton::clicked, this, &TZRBasePopEditShowForm::Button_addClick);
   connect(button_edit, &QPushButton::clicked, this, &TZRBasePopEditShowForm::button_editClick);
@@ -77,10 +78,7 @@ void TZRBasePopEditShowForm::showEvent(QShowEvent *e) {
   if (e->spontaneous())
     return;
   Rights = programRights(ZRChild, ProgramGroup, ProgramName);
-  Button_add->setEnabled(Rights.Add);
-  button_edit->setEnabled(Rights.Add);
-  button_delete->setEnabled(Rights.Add);
-  Button_Print->setEnabled(Rights.Print);
+  records::applyRights(Rights, {Button_add, button_edit, button_delete, Button_Print, nullptr});
   ZRChild->WatchedDataSets = {DataSet};
   DS->setDataSet(DataSet);
   prepareDataSource(DS, Rights);
@@ -110,65 +108,36 @@ void TZRBasePopEditShowForm::done(int r) {
   QDialog::done(r);
 }
 
-namespace {
-TZRQuery *queryOf(zr::data::Dataset *ds) {
-  return ds && ds->isActive() ? qobject_cast<TZRQuery *>(ds) : nullptr;
-}
-} // namespace
-
 void TZRBasePopEditShowForm::Button_addClick() {
-  if (auto *q = queryOf(DataSet)) {
-    zr::db::WorkingDate = zr::db::today();
-    q->AddRecord();
-  }
+  records::add(DataSet, true);
 }
 void TZRBasePopEditShowForm::button_editClick() {
-  if (auto *q = queryOf(DataSet); q && !q->isEmpty()) {
-    zr::db::WorkingDate = zr::db::today();
-    q->EditRecord();
-  }
+  records::edit(DataSet, true);
 }
 void TZRBasePopEditShowForm::button_deleteClick() {
-  if (auto *q = queryOf(DataSet); q && !q->isEmpty())
-    q->DeleteRecord();
+  records::remove(DataSet);
 }
 void TZRBasePopEditShowForm::button_saveClick() {
-  Panel2->setFocus(Qt::OtherFocusReason);
-  if (auto *q = queryOf(DataSet); q && q->isEditing())
-    q->SaveRecord();
+  records::save(DataSet, this, Panel2);
 }
 void TZRBasePopEditShowForm::button_cancelClick() {
-  if (auto *q = queryOf(DataSet))
-    q->CancelRecord();
+  records::cancel(DataSet);
 }
 void TZRBasePopEditShowForm::button_OkClick() {
-  if (!DataSet || !DataSet->isActive() || DataSet->isEmpty()) {
-    warn(QStringLiteral("必须选择一个记录"));
-    return;
-  }
-  done(QDialog::Accepted);
+  if (records::mayPick(DataSet))
+    done(QDialog::Accepted);
 }
 void TZRBasePopEditShowForm::button1_firstClick() {
-  if (DataSet && DataSet->isActive())
-    DataSet->first();
+  records::move(DataSet, records::Move::First, false);
 }
 void TZRBasePopEditShowForm::button1_lastClick() {
-  if (DataSet && DataSet->isActive())
-    DataSet->last();
+  records::move(DataSet, records::Move::Last, false);
 }
 void TZRBasePopEditShowForm::button1_priorClick() {
-  if (!DataSet || !DataSet->isActive())
-    return;
-  DataSet->prior();
-  if (DataSet->bof())
-    warn(QStringLiteral("已到第一个纪录"));
+  records::move(DataSet, records::Move::Prior, false);
 }
 void TZRBasePopEditShowForm::button1_nextClick() {
-  if (!DataSet || !DataSet->isActive())
-    return;
-  DataSet->next();
-  if (DataSet->eof())
-    warn(QStringLiteral("已到最后一个纪录"));
+  records::move(DataSet, records::Move::Next, false);
 }
 
 } // namespace zr::fw

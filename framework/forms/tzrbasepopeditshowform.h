@@ -34,16 +34,18 @@ public:
   QPushButton *Button_add, *button_edit, *button_delete, *button_save, *button_cancel, *Button_Print;
   QPushButton *button_Ok, *button_close, *button1_first, *button1_prior, *button1_next, *button1_last;
 
-  void Button_addClick();
-  void button_editClick();
-  void button_deleteClick();
-  void button_saveClick();
-  void button_cancelClick();
-  void button_OkClick();
-  void button1_firstClick();
-  void button1_priorClick();
-  void button1_nextClick();
-  void button1_lastClick();
+  virtual void Button_addClick();
+  virtual void button_editClick();
+  virtual void button_deleteClick();
+  virtual void button_saveClick();
+  virtual void button_cancelClick();
+  virtual void button_OkClick();
+  virtual void button1_firstClick();
+  virtual void button1_priorClick();
+  virtual void button1_nextClick();
+  virtual void button1_lastClick();
+  // Asked before the window closes, after the editing check and before its datasets are closed.
+  virtual bool FormCloseQuery() { return true; }
 
   void done(int r) override;
 

@@ -59,6 +59,35 @@ zr::controls::FocusColorHelper *focusHelperOf(QWidget *w) {
 
 } // namespace
 
+// Key preview for every framework window at once: a key goes to the child of the window that
+// holds the focus, before the focused control sees it.
+class KeyRouter : public QObject {
+public:
+  static void install() {
+    static QPointer<KeyRouter> router;
+    if (!router && qApp) {
+      router = new KeyRouter(qApp);
+      qApp->installEventFilter(router);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+      return false;
+    auto *w = static_cast<QWidget *>(watched);
+    // Only the first delivery, to the focused control: the same key passed on to its parents is
+    // not handled twice.
+    if (QApplication::focusWidget() && w != QApplication::focusWidget())
+      return false;
+    TZRChild *child = TZRChild::of(w->window());
+    return child && child->handleKey(w, static_cast<QKeyEvent *>(event));
+  }
+
+private:
+  using QObject::QObject;
+};
+
 EChildTwice::EChildTwice() : std::logic_error("TZRChild控件只能有一个") {}
 
 TZRChild::TZRChild(QWidget *window) : QObject(window), m_window(window) {
@@ -66,9 +95,9 @@ TZRChild::TZRChild(QWidget *window) : QObject(window), m_window(window) {
     throw EChildTwice();
   window->setProperty(kChildProperty, QVariant::fromValue(static_cast<QObject *>(this)));
   CloseRefusal = QStringLiteral("必须先保存或取消新增的数据或修改后的数据");
-  // Key preview: every key of the window's controls passes here first.
-  // The application filter also sees the window's own close and show events.
-  qApp->installEventFilter(this);
+  // The window's own show, close and minimise; its keys come through the one application filter.
+  window->installEventFilter(this);
+  KeyRouter::install();
 }
 
 TZRChild::~TZRChild() {
@@ -227,19 +256,24 @@ void TZRChild::ApplyLook(QWidget *window) {
   }
 }
 
+void placeOverMain(QWidget *w, QWidget *main) {
+  if (!w || !main)
+    return;
+  // Centred over the main window's client area, never lower than 90 nor off its left edge. Client
+  // sizes on both sides: a window's frame is not known before it is first shown.
+  const int top = std::min((main->height() - w->height()) / 2 + 5, 90);
+  const int left = std::max((main->width() - w->width()) / 2 - 1, 2);
+  w->move(main->geometry().topLeft() + QPoint(left, top));
+}
+
 void TZRChild::ShowChild(int mode) {
   QWidget *w = m_window;
   if (!w)
     return;
-  if (tagOf(w) == 10) {
+  if (tagOf(w) == 10)
     w->move(-4, -4);
-  } else if (QWidget *main = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
-    // Centred over the main window's client area, never lower than 90 nor off its left edge. Client
-    // sizes on both sides: a window's frame is not known before it is first shown.
-    const int top = std::min((main->height() - w->height()) / 2 + 5, 90);
-    const int left = std::max((main->width() - w->width()) / 2 - 1, 2);
-    w->move(main->geometry().topLeft() + QPoint(left, top));
-  }
+  else if (!w->isVisible())
+    placeOverMain(w, w->parentWidget() ? w->parentWidget()->window() : nullptr);
   if (!w->isVisible()) {
     if (mode != 1 && !NotTopShow)
       w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -265,14 +299,21 @@ bool TZRChild::mayClose() {
       warn(CloseRefusal);
       return false;
     }
-  return true;
+  // The window's own question, while its datasets are still open.
+  return !CloseQuery || CloseQuery();
 }
 
 void TZRChild::closing() {
   if (!m_window)
     return;
-  for (auto *grid : m_window->findChildren<zr::controls::TZRNDBGrid *>())
-    grid->SaveLayout();
+  // A layout that cannot be saved is reported; the window closes all the same.
+  for (auto *grid : m_window->findChildren<zr::controls::TZRNDBGrid *>()) {
+    try {
+      grid->SaveLayout();
+    } catch (...) {
+      reportError();
+    }
+  }
   if (CloseDataSets)
     for (zr::data::Dataset *ds : m_window->findChildren<zr::data::Dataset *>())
       ds->close();
@@ -284,7 +325,7 @@ QAbstractButton *TZRChild::buttonForKey(int key) const {
   // "增加F5", "新增[F5]": the key's name, not followed by another digit (F1 is not F12).
   const QRegularExpression re(u"(^|[^A-Za-z])"_qs % name % u"($|[^0-9])"_qs);
   for (QAbstractButton *b : m_window->findChildren<QAbstractButton *>())
-    if (re.match(b->text()).hasMatch() && b->isEnabled() && b->isVisible())
+    if (b->window() == m_window && re.match(b->text()).hasMatch() && b->isEnabled() && b->isVisible())
       return b;
   return nullptr;
 }
@@ -368,14 +409,7 @@ bool TZRChild::eventFilter(QObject *watched, QEvent *event) {
     default: return false;
     }
   }
-  if (event->type() != QEvent::KeyPress)
-    return false;
-  auto *w = qobject_cast<QWidget *>(watched);
-  // Only the first delivery, to the focused control: the same key passed on to its parents is
-  // not handled twice.
-  if (!w || w->window() != m_window || (QApplication::focusWidget() && w != QApplication::focusWidget()))
-    return false;
-  return handleKey(w, static_cast<QKeyEvent *>(event));
+  return false;
 }
 
 } // namespace zr::fw

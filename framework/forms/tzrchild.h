@@ -9,6 +9,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <functional>
 #include <stdexcept>
 
 class QAbstractButton;
@@ -36,6 +37,10 @@ class EChildTwice : public std::logic_error {
 public:
   EChildTwice();
 };
+
+// Places a function window over the main window: centred on its client area, its top never
+// lower than 90 pixels and its left edge on the main window.
+void placeOverMain(QWidget *w, QWidget *main);
 
 class TZRChild : public QObject {
   Q_OBJECT
@@ -68,6 +73,9 @@ public:
   // Whether closing closes the window's own datasets. Pop-up windows keep theirs, since the
   // caller reads the chosen record after the window has closed.
   bool CloseDataSets = true;
+  // The window's close query: asked after the editing check and before any dataset is closed;
+  // false keeps the window open.
+  std::function<bool()> CloseQuery;
 
   TRights ReadRights(const QString &group, const QString &program, const QString &userId);
   QString ReadRight(const QString &userId, int groupId, int programId, int index);
@@ -96,6 +104,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  friend class KeyRouter;
   bool handleKey(QWidget *receiver, QKeyEvent *e);
   QAbstractButton *buttonForKey(int key) const;
   void moveFocus(QWidget *from, bool forward);

@@ -1,9 +1,15 @@
 #include "framework/forms/tzrdform.h"
 
+#include "controls/find/findforms.h"
+#include "controls/zredits.h"
 #include "db/globals.h"
-#include "framework/messages.h"
+#include "framework/forms/recordactions.h"
 #include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QLabel>
 
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QToolButton>
@@ -45,107 +51,72 @@ void TZRDForm::wireButtons() {
   DS->ButtonOther = Button_Other;
   DS->ButtonCheck = button_check;
   DS->ButtonPrint = button_print;
-  connect(button_add, &QToolButton::clicked, this, &TZRDForm::button_addClick);
-  connect(button_edit, &QToolButton::clicked, this, &TZRDForm::button_editClick);
-  connect(button_delete, &QToolButton::clicked, this, &TZRDForm::button_deleteClick);
-  connect(button_save, &QToolButton::clicked, this, &TZRDForm::button_saveClick);
-  connect(button_cancel, &QToolButton::clicked, this, &TZRDForm::button_cancelClick);
-  connect(button_First, &QToolButton::clicked, this, &TZRDForm::button_FirstClick);
-  connect(button_Prior, &QToolButton::clicked, this, &TZRDForm::button_PriorClick);
-  connect(button_next, &QToolButton::clicked, this, &TZRDForm::button_nextClick);
-  connect(button_Last, &QToolButton::clicked, this, &TZRDForm::button_LastClick);
-  connect(button_check, &QToolButton::clicked, this, &TZRDForm::button_checkClick);
-  connect(button_close, &QToolButton::clicked, this, &TZRDForm::button_closeClick);
+  const QList<QPair<QToolButton *, void (TZRDForm::*)()>> handlers{
+      {button_add, &TZRDForm::button_addClick},       {button_edit, &TZRDForm::button_editClick},
+      {button_delete, &TZRDForm::button_deleteClick}, {button_save, &TZRDForm::button_saveClick},
+      {button_cancel, &TZRDForm::button_cancelClick}, {button_First, &TZRDForm::button_FirstClick},
+      {button_Prior, &TZRDForm::button_PriorClick},   {button_next, &TZRDForm::button_nextClick},
+      {button_Last, &TZRDForm::button_LastClick},     {button_check, &TZRDForm::button_checkClick},
+      {button_close, &TZRDForm::button_closeClick},   {button_find, &TZRDForm::button_findClick},
+      {button_print, &TZRDForm::button_printClick}};
+  for (const auto &[button, handler] : handlers)
+    connect(button, &QToolButton::clicked, this, [this, h = handler] { (this->*h)(); });
 }
 
 void TZRDForm::showEvent(QShowEvent *e) {
   if (!e->spontaneous()) {
     Rights = programRights(ZRChild, ProgramGroup, ProgramName);
-    button_add->setEnabled(Rights.Add);
-    button_edit->setEnabled(Rights.Add);
-    button_delete->setEnabled(Rights.Add);
-    button_print->setEnabled(Rights.Print);
-    button_check->setEnabled(Rights.Verify);
+    records::applyRights(Rights, {button_add, button_edit, button_delete, button_print, button_check});
     PrepareQuery(Query);
     PrepareDataSource(DS);
     DS->switchControls();
+    if (OpenOnShow && !Query->isActive())
+      Query->OpenData();
   }
   TZRAppForm::showEvent(e);
 }
 
+zr::controls::TZRDBEdit *TZRDForm::AddEditor(const char *objectName, const QString &field) {
+  if (!m_editors)
+    m_editors = new QFormLayout(Panel1);
+  QString caption = field;
+  for (const TFieldsData &c : Query->ColumnList())
+    if (c.FieldName.compare(field, Qt::CaseInsensitive) == 0)
+      caption = c.Caption;
+  auto *e = new zr::controls::TZRDBEdit(Panel1);
+  e->setObjectName(QString::fromLatin1(objectName));
+  e->setDataSource(Query, field);
+  m_editors->addRow(caption, e);
+  return e;
+}
+
 void TZRDForm::button_addClick() {
-  if (!m_dataSet || !m_dataSet->isActive())
-    return;
-  zr::db::WorkingDate = zr::db::today();
-  if (auto *q = qobject_cast<TZRQuery *>(m_dataSet))
-    q->AddRecord();
+  records::add(m_dataSet, true);
 }
-
 void TZRDForm::button_editClick() {
-  if (!m_dataSet || !m_dataSet->isActive() || m_dataSet->isEmpty())
-    return;
-  zr::db::WorkingDate = zr::db::today();
-  if (auto *q = qobject_cast<TZRQuery *>(m_dataSet))
-    q->EditRecord();
+  records::edit(m_dataSet, true);
 }
-
 void TZRDForm::button_deleteClick() {
-  if (!m_dataSet || !m_dataSet->isActive() || m_dataSet->isEmpty())
-    return;
-  if (auto *q = qobject_cast<TZRQuery *>(m_dataSet))
-    q->DeleteRecord();
+  records::remove(m_dataSet);
 }
-
 void TZRDForm::button_saveClick() {
-  // Taking the focus away makes the last editor write its text into the record.
-  ToolBar1->setFocus(Qt::OtherFocusReason);
-  if (!m_dataSet || !m_dataSet->isActive() || !m_dataSet->isEditing())
-    return;
-  if (auto *q = qobject_cast<TZRQuery *>(m_dataSet))
-    q->SaveRecord();
+  // The tool bar takes the focus, so the last editor has written its text into the record.
+  records::save(m_dataSet, this, ToolBar1);
 }
-
 void TZRDForm::button_cancelClick() {
-  if (!m_dataSet || !m_dataSet->isActive())
-    return;
-  if (auto *q = qobject_cast<TZRQuery *>(m_dataSet))
-    q->CancelRecord();
+  records::cancel(m_dataSet);
 }
-
-namespace {
-bool refuseEmpty(zr::data::Dataset *ds) {
-  if (!ds || !ds->isActive() || ds->isEmpty()) {
-    warn(QStringLiteral("没有数据记录"));
-    return true;
-  }
-  return false;
-}
-} // namespace
-
 void TZRDForm::button_FirstClick() {
-  if (!refuseEmpty(m_dataSet))
-    m_dataSet->first();
+  records::move(m_dataSet, records::Move::First, true);
 }
-
 void TZRDForm::button_LastClick() {
-  if (!refuseEmpty(m_dataSet))
-    m_dataSet->last();
+  records::move(m_dataSet, records::Move::Last, true);
 }
-
 void TZRDForm::button_PriorClick() {
-  if (refuseEmpty(m_dataSet))
-    return;
-  m_dataSet->prior();
-  if (m_dataSet->bof())
-    warn(QStringLiteral("已到第一个纪录"));
+  records::move(m_dataSet, records::Move::Prior, true);
 }
-
 void TZRDForm::button_nextClick() {
-  if (refuseEmpty(m_dataSet))
-    return;
-  m_dataSet->next();
-  if (m_dataSet->eof())
-    warn(QStringLiteral("已到最后一个纪录"));
+  records::move(m_dataSet, records::Move::Next, true);
 }
 
 void TZRDForm::button_checkClick() {
@@ -155,6 +126,43 @@ void TZRDForm::button_checkClick() {
 
 void TZRDForm::button_closeClick() {
   close();
+}
+
+void TZRDForm::ApplyPreset(const TWindowPreset &preset) {
+  Preset = preset;
+}
+
+zr::ctl::TFindFormDialog *TZRDForm::FindFormDialog() {
+  if (!m_find) {
+    m_find = new zr::ctl::TFindFormDialog(this);
+    m_find->Caption = windowTitle();
+    m_find->SqlType = ZRChild->SqlType;
+  }
+  return m_find;
+}
+
+QString withConditions(const QString &baseSql, const QStringList &conditions, const QString &order) {
+  QString sql = baseSql;
+  if (!conditions.isEmpty()) {
+    static const QRegularExpression where(u"\\bWHERE\\b"_qs, QRegularExpression::CaseInsensitiveOption);
+    sql += (sql.contains(where) ? u" AND ("_qs : u" WHERE ("_qs) % conditions.join(QString()) % u')';
+  }
+  return order.isEmpty() ? sql : sql % u' ' % order.trimmed();
+}
+
+bool TZRDForm::RunFind(const QString &baseSql, const QString &order, QLabel *label) {
+  zr::ctl::TFindFormDialog *dlg = FindFormDialog();
+  dlg->SetColumnList(Query->ColumnList());
+  dlg->setShowAll(baseSql);
+  if (!dlg->Execute())
+    return false;
+  const QStringList conditions = dlg->AllData() ? QStringList{} : dlg->Conditions();
+  Query->CloseData();
+  Query->setSql(withConditions(baseSql, conditions, order));
+  const bool opened = Query->OpenData();
+  if (label)
+    label->setText(u"查找条件："_qs % (conditions.isEmpty() ? QString() : dlg->Description()));
+  return opened;
 }
 
 } // namespace zr::fw

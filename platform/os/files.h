@@ -15,4 +15,8 @@ QString TempDirectory();
 // under a temporary name and renamed, so a failed copy never leaves a half-written target.
 bool CopyFiles(const QString &from, const QString &to);
 
+// The name prefix of a restore's temporary files, written beside their targets. The start-up
+// clean-up removes stale ones and nothing else, so no other file may carry it.
+inline constexpr char16_t kRestoreTempPrefix[] = u".zr-restore-";
+
 } // namespace zr::os

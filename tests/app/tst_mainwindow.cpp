@@ -10,6 +10,7 @@
 #include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
+#include "framework/forms/tzrdform.h"
 #include "framework/zrquery.h"
 #include "platform/os/settingsstore.h"
 #include "platform/os/singleinstance.h"
@@ -19,6 +20,7 @@
 #include "users/tcompanyform.h"
 #include "users/tuserform.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
@@ -100,6 +102,18 @@ class TestMainWindow : public QObject {
     return found.first();
   }
 
+  // The program started as a second process, offscreen, with extra environment.
+  static bool startProgram(QProcess &p, const QString &exe, const QStringList &args,
+                           const QList<QPair<QString, QString>> &extra = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    for (const auto &[name, value] : extra)
+      env.insert(name, value);
+    p.setProcessEnvironment(env);
+    p.start(exe, args);
+    return p.waitForStarted();
+  }
+
 private slots:
   void initTestCase() { qputenv("TMPDIR", QFile::encodeName(m_tmp.path())); }
 
@@ -127,6 +141,34 @@ private slots:
     m_modal.reset();
     m_prompter.reset();
     m_env.reset();
+  }
+
+  // ---- window presets ----
+
+  // A factory gets the preset the window opens with; asked again while it is open, the same
+  // window takes the new preset.
+  void windowTakesItsPreset() {
+    TMainForm &m = mainWindow();
+    QList<zr::fw::TWindowPreset> made;
+    m.setFactory(u"PasswordChangeForm"_qs, [&](QWidget *owner, const zr::fw::TWindowPreset &p) {
+      made << p;
+      auto *f = new zr::fw::TZRDForm(owner);
+      f->ApplyPreset(p);
+      return f;
+    });
+    auto *w = qobject_cast<zr::fw::TZRDForm *>(m.OpenForm(u"PasswordChangeForm"_qs, {u"A = 1"_qs, u"K1"_qs}));
+    QVERIFY(w);
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(w->Preset.Condition, u"A = 1"_qs);
+    QCOMPARE(w->Preset.RecordKey, u"K1"_qs);
+    QCOMPARE(m.OpenForm(u"PasswordChangeForm"_qs, {u"B = 2"_qs, {}}), w);
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(w->Preset.Condition, u"B = 2"_qs);
+    // from the menu, without a preset, the open window keeps the one it has
+    m.CHANGEPASSWORDMENU->trigger();
+    QCOMPARE(w->Preset.Condition, u"B = 2"_qs);
+    QVERIFY(!m.OpenForm(u"NoSuchForm"_qs));
+    w->close();
   }
 
   // ---- open-window list ----
@@ -471,19 +513,18 @@ private slots:
 
   // ---- start-up clean-up ----
 
-  // Layout: "<root>/prog/data" holds the live database; files are made in the directory the
-  // clean-up is given (relative to root), then the survivors are listed.
+  // Layout: "<root>/prog/data" holds the live database. The user's own files sit beside it,
+  // table files among them; only a restore's stale temporary files may go.
   void startupCleanup_data() {
     QTest::addColumn<QString>("programDir");
     QTest::addColumn<QString>("dataDir");
     QTest::addColumn<QStringList>("deleted");
-    // A database file in the parent is a leftover too; only the data directory's own is live.
-    const QStringList leftovers{u"A.DB"_qs, u"ZRRecordFolio.db"_qs, u"b.mb"_qs};
-    QTest::newRow("leftovers in the parent") << u"prog"_qs << u"prog/data"_qs << leftovers;
-    QTest::newRow("trailing separator") << u"prog/"_qs << u"prog/data/"_qs << leftovers;
+    const QString stale = u".zr-restore-old"_qs;
+    QTest::newRow("parent and data directory") << u"prog"_qs << u"prog/data"_qs << QStringList{stale, stale};
+    QTest::newRow("trailing separator") << u"prog/"_qs << u"prog/data/"_qs << QStringList{stale, stale};
     QTest::newRow("program directory is the data directory")
-        << u"prog/data"_qs << u"prog/data"_qs << QStringList{};
-    QTest::newRow("empty program directory") << QString() << u"prog/data"_qs << QStringList{};
+        << u"prog/data"_qs << u"prog/data"_qs << QStringList{stale};
+    QTest::newRow("empty program directory") << QString() << u"prog/data"_qs << QStringList{stale};
   }
   void startupCleanup() {
     QFETCH(QString, programDir);
@@ -492,19 +533,28 @@ private slots:
     QTemporaryDir root;
     const QString prog = root.path() + u"/prog", data = prog + u"/data";
     QVERIFY(QDir().mkpath(data));
-    for (const QString &dir : {prog, data})
-      for (const QString &name : {u"A.DB"_qs, u"b.mb"_qs, u"SYS_BACK_TABLE.DB"_qs, u"keep.txt"_qs,
-                                  QString::fromUtf16(zr::sql::kDatabaseFile)}) {
+    const QStringList kept{u"A.DB"_qs,
+                           u"b.mb"_qs,
+                           u"SYS_BACK_TABLE.DB"_qs,
+                           u"keep.txt"_qs,
+                           QString::fromUtf16(zr::sql::kDatabaseFile),
+                           u".zr-restore-fresh"_qs};
+    for (const QString &dir : {prog, data}) {
+      for (const QString &name : kept + QStringList{u".zr-restore-old"_qs}) {
         QFile f(dir + u'/' + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
+        if (name.endsWith(u"old"))
+          QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
       }
+    }
     const QString given = programDir.isEmpty() ? QString() : root.path() + u'/' + programDir;
     QStringList got = cleanProgramDirectory(given, root.path() + u'/' + dataDir);
-    got.sort();
     QCOMPARE(got, deleted);
-    QVERIFY(QFile::exists(data + u'/' + QString::fromUtf16(zr::sql::kDatabaseFile)));
-    QVERIFY(QFile::exists(prog + u"/SYS_BACK_TABLE.DB"));
-    QVERIFY(QFile::exists(data + u"/A.DB")); // the data directory itself is never cleaned
+    // Whatever the program did not make survives, in both directories; so does a restore that
+    // is still writing its file.
+    for (const QString &dir : {prog, data})
+      for (const QString &name : kept)
+        QVERIFY2(QFile::exists(dir + u'/' + name), qPrintable(dir + u'/' + name));
   }
 
   void programDirectory_data() {
@@ -533,13 +583,8 @@ private slots:
     QSignalSpy forward(m.ZRMain, &TZRMain::activationRequested);
     const QString log = m_env->root() + u"/prompts.log";
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"ZR_PROMPT_LOG"_qs, log);
-    env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
-    p.setProcessEnvironment(env);
     // The running instance is found by the application title.
-    p.start(QStringLiteral(ZR_ARCHIVE_EXE), {});
-    QVERIFY(p.waitForStarted());
+    QVERIFY(startProgram(p, QStringLiteral(ZR_ARCHIVE_EXE), {log}));
     QTRY_VERIFY_WITH_TIMEOUT(forward.size() == 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 20000);
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -547,6 +592,24 @@ private slots:
     QFile f(log);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(f.readAll()).trimmed(), u"程序已经运行"_qs);
+  }
+
+  // The shipped program has no switch that answers its questions unseen: started as a second
+  // instance with the environment the test build once read, it still asks (and waits).
+  void noUnattendedSwitch() {
+    TMainForm &m = mainWindow();
+    QVERIFY(!zr::db::StartupFailed);
+    QSignalSpy forward(m.ZRMain, &TZRMain::activationRequested);
+    const QString log = m_env->root() + u"/unattended.log";
+    QProcess p;
+    QVERIFY(startProgram(p, QStringLiteral(ZR_SHIPPED_EXE), {}, {{u"ZR_PROMPT_LOG"_qs, log}}));
+    // The box waits for a click (after the splash): nothing is answered, nothing written.
+    QTest::qWaitFor([&] { return QFile::exists(log) || p.state() == QProcess::NotRunning; }, 8000);
+    QCOMPARE(p.state(), QProcess::Running);
+    QCOMPARE(forward.size(), 0);
+    QVERIFY(!QFile::exists(log));
+    p.kill();
+    p.waitForFinished();
   }
 
   // A main window created while another instance holds the name ends the start-up.

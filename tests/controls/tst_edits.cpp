@@ -5,6 +5,7 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -83,6 +84,43 @@ private slots:
       e->end(false);
     QTest::keyClicks(e, typed);
     QCOMPARE(e->text(), shown);
+  }
+
+  // On Linux Delete and Esc arrive with a control character as their text ("\x7f", "\x1b"):
+  // the typed-character filter must leave them to the edit and to its window.
+  void controlKeysPassTheFilter_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("combo");
+    for (bool combo : {false, true})
+      for (auto t : {TEditTypes::etInteger, TEditTypes::etFloat, TEditTypes::etDate, TEditTypes::etTime})
+        QTest::addRow("%s type %d", combo ? "combo" : "edit", int(t)) << int(t) << combo;
+  }
+  void controlKeysPassTheFilter() {
+    QFETCH(int, type);
+    QFETCH(bool, combo);
+    QDialog d;
+    auto *lay = new QVBoxLayout(&d);
+    QLineEdit *e;
+    if (combo) {
+      auto *c = new TZRComboBox(&d);
+      c->EditType = TEditTypes(type);
+      e = c->lineEdit();
+      lay->addWidget(c);
+    } else {
+      auto *t = new TZREdit(&d);
+      t->EditType = TEditTypes(type);
+      e = t;
+      lay->addWidget(t);
+    }
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    e->setText(u"123"_qs);
+    e->setFocus();
+    e->setCursorPosition(0);
+    QTest::sendKeyEvent(QTest::Click, e, Qt::Key_Delete, QString(QChar(0x7f)), Qt::NoModifier);
+    QCOMPARE(e->text(), u"23"_qs);
+    QTest::sendKeyEvent(QTest::Click, e, Qt::Key_Escape, QString(QChar(0x1b)), Qt::NoModifier);
+    QVERIFY(!d.isVisible()); // the dialog saw Esc and closed
   }
 
   void integerWithMinusIsLimitedToElevenCharacters() {

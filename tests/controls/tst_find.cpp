@@ -5,6 +5,7 @@
 #include "tests/support/testenv.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -169,16 +170,19 @@ private slots:
     dlg.SetColumnList(kColumns);
     dlg.setShowAll(u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE"_qs);
     int shown = 0;
+    // What the user saw inside the window, checked once it has closed.
+    QString title, typed;
+    int similar = 0, listed = 0;
     zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
       ++shown;
       auto &f = static_cast<TZRFindForm &>(d);
       if (shown == 1) {
-        [&] { QCOMPARE(f.windowTitle(), u"档案查找窗口"_qs); }();
+        title = f.windowTitle();
         f.ComboBoxField->setCurrentIndex(1); // 页数: numeric, no 相似
-        [&] { QCOMPARE(f.ComboBoxRelation->findText(u"相似"_qs), -1); }();
+        similar = f.ComboBoxRelation->findText(u"相似"_qs);
         f.ComboBoxRelation->setCurrentIndex(f.ComboBoxRelation->findText(u"大于等于"_qs));
         QTest::keyClicks(f.EditValue, u"1a2"_qs); // letters never reach a numeric value
-        [&] { QCOMPARE(f.EditValue->text(), u"12"_qs); }();
+        typed = f.EditValue->text();
         QTest::mouseClick(f.ButtonAdd, Qt::LeftButton);
         f.ComboBoxField->setCurrentIndex(0);
         f.ComboBoxRelation->setCurrentIndex(f.ComboBoxRelation->findText(u"相似"_qs));
@@ -186,7 +190,7 @@ private slots:
         QTest::mouseClick(f.ButtonAdd, Qt::LeftButton); // no joining word chosen
         f.RadioAnd->setChecked(true);
         QTest::mouseClick(f.ButtonAdd, Qt::LeftButton);
-        [&] { QCOMPARE(f.ListBox->count(), 2); }();
+        listed = f.ListBox->count();
         QTest::keyClick(&f, Qt::Key_F3);
       } else {
         QTest::mouseClick(f.ButtonAll, Qt::LeftButton);
@@ -194,6 +198,10 @@ private slots:
       return d.result();
     });
     QVERIFY(dlg.Execute());
+    QCOMPARE(title, u"档案查找窗口"_qs);
+    QCOMPARE(similar, -1);
+    QCOMPARE(typed, u"12"_qs);
+    QCOMPARE(listed, 2);
     QCOMPARE(m_prompts->get().texts(), QStringList{u"必须有一个查找逻辑"_qs});
     QCOMPARE(dlg.Description(), u" 页数 大于等于 12 并且 题名 相似 纪要"_qs);
     QCOMPARE(found(dlg.Conditions()), QStringList{u"A3"_qs});
@@ -201,6 +209,23 @@ private slots:
     QVERIFY(dlg.Execute());
     QVERIFY(dlg.AllData());
     QVERIFY(dlg.Conditions().isEmpty());
+  }
+
+  // Enter in the value box moves one control on, as Tab does, and never closes the window.
+  void enterInTheValueMovesOnce() {
+    TFindFormDialog dlg;
+    dlg.SetColumnList(kColumns);
+    TZRFindForm *f = dlg.form();
+    f->show();
+    QVERIFY(QTest::qWaitForWindowActive(f));
+    f->EditValue->setFocus();
+    QTest::keyClick(f->EditValue, Qt::Key_Tab);
+    QWidget *next = QApplication::focusWidget();
+    QVERIFY(next && next != f->EditValue);
+    f->EditValue->setFocus();
+    QTest::keyClick(f->EditValue, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), next);
+    QVERIFY(f->isVisible());
   }
 
   void simpleDialog() {

@@ -280,6 +280,110 @@ private slots:
     QCOMPARE(w.grid->footerText(w.grid->columnOf(u"ORDER_ID"_qs)), u"16"_qs);
   }
 
+  // A save through the window's query moves the totals by what the record changed; nothing is
+  // totalled again, and the totals agree with the table.
+  void saveMovesTheTotals_data() {
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("sum");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("edit saved") << false << true << u"16"_qs << u"共3类"_qs;
+    QTest::newRow("edit cancelled") << false << false << u"7"_qs << u"共3类"_qs;
+    QTest::newRow("insert saved") << true << true << u"12"_qs << u"共4类"_qs;
+    QTest::newRow("insert cancelled") << true << false << u"7"_qs << u"共3类"_qs;
+  }
+  void saveMovesTheTotals() {
+    QFETCH(bool, insert);
+    QFETCH(bool, save);
+    QFETCH(QString, sum);
+    QFETCH(QString, count);
+    Window w = open(u"u1"_qs);
+    const int statements = w.grid->footerStatements;
+    if (insert) {
+      QVERIFY(w.query->AddRecord());
+      w.query->fieldByName(u"ARCHIVE_TYPE_ID"_qs)->setValue(u"204"_qs);
+      w.query->fieldByName(u"ARCHIVE_TYPE_NAME"_qs)->setValue(u"人事档案"_qs);
+      w.query->fieldByName(u"PRIOR_ID"_qs)->setValue(u"G001"_qs);
+      w.query->fieldByName(u"ORDER_ID"_qs)->setValue(5);
+    } else {
+      w.query->first();
+      QVERIFY(w.query->EditRecord());
+      w.query->fieldByName(u"ORDER_ID"_qs)->setValue(10); // was 1
+    }
+    QVERIFY(save ? w.query->SaveRecord() : w.query->CancelRecord());
+    QCOMPARE(w.grid->footerText(w.grid->columnOf(u"ORDER_ID"_qs)), sum);
+    QCOMPARE(w.grid->footerText(w.grid->columnOf(u"ARCHIVE_TYPE_NAME"_qs)), count);
+    QCOMPARE(w.grid->footerStatements, statements);
+    QCOMPARE(zr::test::column(*m_db, u"SELECT SUM(ORDER_ID) FROM ZR_ARCHIVE_TYPE_TABLE"_qs),
+             QStringList{sum});
+  }
+
+  // A deleted record leaves the totals.
+  void deleteLeavesTheTotals() {
+    Window w = open(u"u1"_qs);
+    w.query->first();
+    w.query->SkipDeleteConfirm = true;
+    QVERIFY(w.query->DeleteRecord());
+    QCOMPARE(w.grid->footerText(w.grid->columnOf(u"ORDER_ID"_qs)), u"6"_qs);
+    QCOMPARE(w.grid->footerText(w.grid->columnOf(u"ARCHIVE_TYPE_NAME"_qs)), u"共2类"_qs);
+  }
+
+  // Every result gets its own totals, also when the layout is not applied again.
+  void totalsOfEachResult() {
+    Window w = open(u"u1"_qs);
+    zr::data::Dataset ds;
+    ds.setDatabase(m_db);
+    TZRNDBGrid grid;
+    grid.SetColumnList(w.grid->ColumnList());
+    grid.setDataSource(&ds);
+    for (const auto &[where, sum, count] : {std::tuple{u" WHERE ORDER_ID > 1"_qs, u"6"_qs, u"共2类"_qs},
+                                            std::tuple{u""_qs, u"7"_qs, u"共3类"_qs},
+                                            std::tuple{u" WHERE ORDER_ID = 4"_qs, u"4"_qs, u"共1类"_qs}}) {
+      for (TZRNDBGrid *g : {w.grid.get(), &grid}) {
+        auto *d = g->dataset();
+        d->close();
+        d->setSql(u"SELECT * FROM ZR_ARCHIVE_TYPE_TABLE"_qs + where);
+        d->open();
+        QCOMPARE(g->footerText(g->columnOf(u"ORDER_ID"_qs)), sum);
+        QCOMPARE(g->footerText(g->columnOf(u"ARCHIVE_TYPE_NAME"_qs)), count);
+      }
+    }
+  }
+
+  // A result larger than the first screen shows its rows first and its totals after them.
+  void totalsFollowTheFirstScreen() {
+    {
+      zr::sql::Transaction tx(*m_db);
+      zr::sql::Query ins(*m_db, u"INSERT INTO SYS_PRINT_TABLE(PRINT_NAME,TOP_MARGIN) VALUES(:N,1)"_qs);
+      for (int i = 0; i < 3000; ++i) {
+        ins.reset();
+        ins.bind(u"N"_qs, QString(u"P"_qs + QString::number(i)));
+        ins.exec();
+      }
+      tx.commit();
+    }
+    zr::data::Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setSql(u"SELECT PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE"_qs);
+    TZRNDBGrid grid;
+    TFieldsData name = col(u"PRINT_NAME"_qs, u"名称"_qs, 10),
+                top = col(u"TOP_MARGIN"_qs, u"上边距"_qs, 8, u"N"_qs);
+    name.FooterKind = u"@Count"_qs;
+    top.FooterKind = u"@Sum"_qs;
+    grid.SetColumnList({name, top});
+    grid.setDataSource(&ds);
+    grid.resize(400, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    ds.open();
+    QVERIFY(ds.canFetchMore());
+    QVERIFY(!grid.totalsKnown());
+    QCOMPARE(grid.footerText(0), QString());
+    QTRY_VERIFY(grid.totalsKnown());
+    QCOMPARE(grid.footerText(0), u"3000"_qs);
+    QCOMPARE(grid.footerText(1), u"3000"_qs);
+  }
+
   void footerRounding_data() {
     QTest::addColumn<QString>("word");
     QTest::addColumn<double>("value");

@@ -81,6 +81,26 @@ private slots:
     QCOMPARE(TZRTreeView::NodeName(t->FindNode(u"201001001"_qs)), u"一卷"_qs);
   }
 
+  // Children that fail to load are read again the next time the node opens.
+  void failedChildrenLoadAgain() {
+    auto t = categoryTree();
+    t->BuildRoot();
+    QTreeWidgetItem *wenshu = t->FindNode(u"201"_qs);
+    const QString head = t->ChildHead;
+    t->ChildHead = u"SELECT X FROM NO_SUCH_TABLE WHERE PRIOR_ID = "_qs;
+    bool failed = false;
+    try {
+      t->expandItem(wenshu);
+    } catch (const std::exception &) {
+      failed = true;
+    }
+    QVERIFY(failed);
+    QVERIFY(!wenshu->isExpanded());
+    t->ChildHead = head;
+    t->expandItem(wenshu);
+    QCOMPARE(captions(wenshu), QStringList{u"永久"_qs});
+  }
+
   void aQuoteInAnIdentifierStaysInItsLiteral() {
     auto t = categoryTree();
     t->RootId = u"x' OR '1'='1"_qs;

@@ -1,3 +1,4 @@
+#include "controls/find/findforms.h"
 #include "controls/tzrndbgrid.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
@@ -7,6 +8,7 @@
 #include "framework/forms/tzrpagecontrol.h"
 #include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
+#include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "tests/support/testenv.h"
 
@@ -14,12 +16,17 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+#include <sqlite3.h>
 
 using namespace zr::fw;
 using zr::controls::TZRDBComboEdit;
@@ -275,6 +282,219 @@ private slots:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(f.isNull());
     QCOMPARE(rows(u"SELECT COMPANY_ID FROM SYS_COMPANY_TABLE"_qs), QStringList{u"000001"_qs});
+  }
+
+  // The window's find in one call: the dialog over its columns, the query reopened with the
+  // conditions and the order, the label telling what was asked.
+  void findInOneCall() {
+    addCompany(u"000001"_qs, u"总部"_qs);
+    addCompany(u"000002"_qs, u"分部"_qs);
+    addCompany(u"000003"_qs, u"分部二"_qs);
+    OrgForm *f = openForm();
+    f->Query->SetColumnList({{.FieldName = u"COMPANY_ID"_qs, .Caption = u"单位编号"_qs, .DataKind = u"C"_qs},
+                             {.FieldName = u"COMPANY_NAME"_qs,
+                              .Caption = u"单位名称"_qs,
+                              .DataKind = u"C"_qs,
+                              .FindKind = u"T"_qs}});
+    QLabel label;
+    const QString base = u"SELECT * FROM SYS_COMPANY_TABLE WHERE COMPANY_ID <> '000003'"_qs;
+    QString answer = u"conditions"_qs;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
+      auto &w = static_cast<zr::ctl::TZRFindForm &>(d);
+      if (answer == u"cancel") {
+        d.reject();
+      } else if (answer == u"all") {
+        w.ButtonAll->click();
+      } else {
+        w.ComboBoxField->setCurrentIndex(w.ComboBoxField->findText(u"单位名称"_qs));
+        w.ComboBoxRelation->setCurrentIndex(w.ComboBoxRelation->findText(u"相似"_qs));
+        w.EditValue->setText(u"分部"_qs);
+        w.ButtonAdd->click();
+        w.ButtonOk->click();
+      }
+      return d.result();
+    });
+    auto names = [&] {
+      QStringList out;
+      for (f->Query->first(); !f->Query->eof(); f->Query->next())
+        out << f->Query->fieldByName(u"COMPANY_NAME"_qs)->asString();
+      return out;
+    };
+    QVERIFY(f->RunFind(base, u"ORDER BY COMPANY_ID DESC"_qs, &label));
+    QCOMPARE(names(), QStringList{u"分部"_qs});
+    QCOMPARE(label.text(), u"查找条件： 单位名称 相似 分部"_qs);
+    answer = u"cancel"_qs;
+    QVERIFY(!f->RunFind(base, {}, &label));
+    QCOMPARE(names(), QStringList{u"分部"_qs});
+    answer = u"all"_qs;
+    QVERIFY(f->RunFind(base, u"ORDER BY COMPANY_ID DESC"_qs, &label));
+    QCOMPARE(names(), (QStringList{u"分部"_qs, u"总部"_qs}));
+    QCOMPARE(label.text(), u"查找条件："_qs);
+    delete f;
+  }
+
+  // An editor that refuses its text ends the save: nothing is written, the record stays in
+  // editing and the focus is on that editor. The same in a data window and both pop-ups.
+  void saveStopsAtARefusedEditor_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    for (const QString w : {u"data"_qs, u"pick"_qs, u"editor"_qs}) {
+      QTest::addRow("%s: no such date", qPrintable(w))
+          << w << u"SYS_COMPANY_TABLE"_qs << u"COMPANY_ID"_qs << u"CREATE_DATE"_qs << u"2024-02-30"_qs;
+      QTest::addRow("%s: not a number", qPrintable(w))
+          << w << u"SYS_PRINT_TABLE"_qs << u"PRINT_NAME"_qs << u"TOP_MARGIN"_qs << u"1-2"_qs;
+      QTest::addRow("%s: text GBK cannot hold", qPrintable(w))
+          << w << u"SYS_COMPANY_TABLE"_qs << u"COMPANY_ID"_qs << u"COMPANY_NAME"_qs << u"泰\u0E01"_qs;
+    }
+  }
+  void saveStopsAtARefusedEditor() {
+    QFETCH(QString, window);
+    QFETCH(QString, table);
+    QFETCH(QString, key);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    std::unique_ptr<QWidget> owner;
+    TZRQuery *q = nullptr;
+    QWidget *panel = nullptr;
+    QAbstractButton *add = nullptr, *save = nullptr;
+    if (window == u"data") {
+      auto *f = new TZRDForm(m_main.get());
+      owner.reset(f);
+      q = f->Query, panel = f->Panel1, add = f->button_add, save = f->button_save;
+    } else if (window == u"pick") {
+      auto *f = new TZRAppPopForm(m_main.get());
+      owner.reset(f);
+      q = f->Query, panel = f->Panel3, add = f->button_add, save = f->button_save;
+    } else {
+      auto *f = new TZRBasePopEditShowForm(m_main.get());
+      owner.reset(f);
+      q = new TZRQuery(f);
+      f->DataSet = q;
+      panel = f->Panel1, add = f->Button_add, save = f->button_save;
+    }
+    q->setDatabase(m_db);
+    q->setTableName(table);
+    q->setSql(u"SELECT * FROM "_qs + table);
+    QVERIFY(q->OpenData());
+    auto *editor = new TZRDBEdit(panel);
+    editor->setDataSource(q, field);
+    if (!panel->layout())
+      new QVBoxLayout(panel);
+    panel->layout()->addWidget(editor);
+    owner->show();
+    QApplication::setActiveWindow(owner.get());
+    add->click();
+    QVERIFY(q->isEditing());
+    q->fieldByName(key)->setValue(u"K1"_qs);
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    editor->setText(text);
+    save->click();
+    QVERIFY(q->isEditing());
+    QCOMPARE(said().size(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), editor);
+    QTRY_COMPARE(editor->selectedText(), text);
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM "_qs + table), QStringList{u"0"_qs});
+    // Mended, the same save goes through.
+    editor->setText(QString());
+    save->click();
+    QVERIFY(!q->isEditing());
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM "_qs + table), QStringList{u"1"_qs});
+  }
+
+  // A function key presses a button of the window that has the focus, never one of another
+  // window (here a pop-up the window opened), even where the window has no such button.
+  void functionKeyStaysInItsWindow() {
+    addCompany(u"000001"_qs, u"总部"_qs);
+    OrgForm *f = openForm();
+    f->button_print->hide();
+    auto *pop = new TZRBasePopEditShowForm(f);
+    pop->DataSet = f->Query;
+    pop->show();
+    QApplication::setActiveWindow(f);
+    f->id->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), f->id);
+    QSignalSpy print(pop->Button_Print, &QPushButton::clicked), ok(pop->button_Ok, &QPushButton::clicked),
+        add(pop->Button_add, &QPushButton::clicked), ownAdd(f->button_add, &QToolButton::clicked);
+    press(Qt::Key_F11);
+    press(Qt::Key_F3);
+    QCOMPARE(print.count(), 0);
+    QCOMPARE(ok.count(), 0);
+    QVERIFY(pop->isVisible());
+    // and in the pop-up its own keys press its own buttons
+    QApplication::setActiveWindow(pop);
+    pop->button_edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), pop->button_edit);
+    press(Qt::Key_F5);
+    QCOMPARE(add.count(), 1);
+    QCOMPARE(ownAdd.count(), 0);
+    pop->button_cancel->click();
+    delete f;
+  }
+
+  // A data source given another dataset follows it: the switching comes with it.
+  void dataSourceFollowsANewDataSet() {
+    addCompany(u"000001"_qs, u"总部"_qs);
+    OrgForm *f = openForm();
+    QVERIFY(!f->button_save->isEnabled());
+    TZRQuery other;
+    other.setDatabase(m_db);
+    other.setTableName(u"SYS_COMPANY_TABLE"_qs);
+    other.setSql(kSql);
+    QVERIFY(other.OpenData());
+    f->DS->setDataSet(&other);
+    other.edit();
+    QVERIFY(f->button_save->isEnabled());
+    QVERIFY(!f->button_add->isEnabled());
+    other.cancel();
+    QVERIFY(!f->button_save->isEnabled());
+    delete f;
+  }
+
+  // A grid layout that cannot be saved is reported, and the window closes all the same.
+  void closesWhenTheLayoutCannotBeSaved() {
+    addCompany(u"000001"_qs, u"总部"_qs);
+    QPointer<OrgForm> f = openForm();
+    f->grid->LayoutTable = u"SYS_ARCHIVE_DBGRID_TABLE"_qs;
+    f->grid->LayoutFormName = u"org"_qs;
+    f->grid->LayoutUserId = u"U01"_qs;
+    f->grid->horizontalHeader()->resizeSection(1, 300);
+    QVERIFY(sqlite3_exec(m_db->handle(),
+                         "CREATE TEMP TRIGGER full BEFORE INSERT ON SYS_ARCHIVE_DBGRID_TABLE "
+                         "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+                         nullptr, nullptr, nullptr) == SQLITE_OK);
+    press(Qt::Key_F12);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(f.isNull());
+    QCOMPARE(said().value(0), u"数据库操作错误"_qs); // and the engine's own text after it
+  }
+
+  // The window's close query runs while its datasets are still open, and may keep it open.
+  void closeQueryBeforeDatasetsClose() {
+    struct Asking : OrgForm {
+      using OrgForm::OrgForm;
+      QList<bool> openWhenAsked;
+      bool answer = false;
+      bool FormCloseQuery() override {
+        openWhenAsked << Query->isActive();
+        return answer;
+      }
+    };
+    grant(u"是"_qs, u"是"_qs);
+    QPointer<Asking> f = new Asking(m_main.get());
+    f->Query->OpenData();
+    f->show();
+    f->close();
+    QVERIFY(f && f->isVisible());
+    QVERIFY(f->Query->isActive());
+    f->answer = true;
+    f->close();
+    QCOMPARE(f->openWhenAsked, (QList<bool>{true, true}));
+    QVERIFY(!f->Query->isActive());
+    delete f.data();
   }
 
   void rightsGovernButtons_data() {

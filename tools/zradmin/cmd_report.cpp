@@ -1,6 +1,7 @@
 #include "db/errortext.h"
 #include "db/globals.h"
 #include "db/queries.h"
+#include "db/statementsources.h"
 #include "platform/os/settingsstore.h"
 #include "platform/report/pagepainter.h"
 #include "platform/report/reportruntime.h"
@@ -140,11 +141,9 @@ int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err) {
 
     zr::sql::Database db;
     openData(db, dir);
-    zr::report::TableSource masterRows, detailRows;
-    {
-      zr::sql::Query q(db, master);
-      zr::printing::fillSource(q, masterRows);
-    }
+    // The master list is read forward as the pages are drawn, never held whole.
+    zr::db::StatementReportSource masterRows(db, master);
+    zr::report::TableSource detailRows;
     rt.addDataSource(QStringLiteral("M"), &masterRows);
     std::vector<zr::report::Document> docs;
     // Pages are drawn from the sources when written, so every slip keeps its own rows.

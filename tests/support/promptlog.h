@@ -1,9 +1,10 @@
 #pragma once
-// For unattended runs (ZR_PROMPT_LOG=file): every message goes to the file, one per line, and is
-// answered without a window (Ok, No, no file), so a scripted start never waits for a click.
+// For a test that starts the program as a process: every message goes to a file, one per
+// line, and is answered without a window (Ok, No, no file), so the run never waits for a click.
+// Only the test build of the program has it.
 #include "platform/ui/prompter.h"
 
-namespace zr::app {
+namespace zr::test {
 
 class LogPrompter final : public zr::ui::Prompter {
 public:
@@ -15,7 +16,4 @@ private:
   QString m_path;
 };
 
-// Installs the log prompter when ZR_PROMPT_LOG names a file.
-void installPromptLogFromEnvironment();
-
-} // namespace zr::app
+} // namespace zr::test
