@@ -1,6 +1,7 @@
 #include "maintenance/backupfile.h"
 
 #include "platform/os/fileflags.h"
+#include "platform/os/files.h"
 #include "platform/os/gbk.h"
 
 #include <QtCore/QBuffer>
@@ -26,6 +27,10 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace zr::maintenance {
 namespace {
@@ -315,8 +320,8 @@ int resolvedThreads(int wanted) {
 
 class BackupWriter {
 public:
-  BackupWriter(TZRBackupFile &owner, const QString &destination, qint64 limit)
-      : m_o(owner), m_destination(destination), m_limit(limit),
+  BackupWriter(TZRBackupFile &owner, const QString &destination, qint64 limit, bool commitEach)
+      : m_o(owner), m_destination(destination), m_limit(limit), m_commitEach(commitEach),
         m_threads(resolvedThreads(owner.m_threadCount)), m_z(new z_stream[std::size_t(m_threads)]),
         m_blocks(kBatchChunks) {
     // One compressor per thread, reset before every chunk: the output is that of a fresh one
@@ -339,6 +344,8 @@ public:
       deflateEnd(&m_z[w]);
     if (m_file)
       m_file->cancelWriting();
+    for (auto &f : m_full)
+      f->cancelWriting();
   }
 
   bool open() {
@@ -398,6 +405,7 @@ public:
       return false;
     if (!m_file)
       return true; // a stream: the caller owns it
+    m_finishing = true;
     return commit();
   }
 
@@ -407,6 +415,9 @@ public:
       m_file->cancelWriting();
       m_file.reset();
     }
+    for (auto &f : m_full)
+      f->cancelWriting();
+    m_full.clear();
     for (const QString &v : std::as_const(m_o.m_volumes))
       QFile::remove(v);
     m_o.m_volumes.clear();
@@ -432,14 +443,19 @@ private:
   bool commit() {
     if (!flushPending())
       return false;
-    const QString path = m_file->fileName();
-    if (!m_file->commit()) {
-      const QString why = m_file->errorString();
-      m_file.reset();
-      return fail(beWriteBackup, path + u": " + why);
+    m_full.push_back(std::move(m_file));
+    if (!m_commitEach && !m_finishing)
+      return true; // full volumes wait, so an earlier backup of the name stays until this one is whole
+    for (auto &f : m_full) {
+      const QString path = f->fileName();
+      if (!f->commit()) {
+        const QString why = f->errorString();
+        m_full.clear();
+        return fail(beWriteBackup, path + u": " + why);
+      }
+      m_o.m_volumes << path;
     }
-    m_file.reset();
-    m_o.m_volumes << path;
+    m_full.clear();
     return true;
   }
 
@@ -526,6 +542,11 @@ private:
   qint64 m_limit;
   int m_volume = 1;
   std::unique_ptr<QSaveFile> m_file;
+  // Full volumes not yet in place. Where the user changes disks each must be put in place
+  // before the next is asked for.
+  std::vector<std::unique_ptr<QSaveFile>> m_full;
+  bool m_commitEach = false;
+  bool m_finishing = false;
   QIODevice *m_out = nullptr;
   int m_threads;
   std::unique_ptr<z_stream[]> m_z; // z_streams must not move once initialised
@@ -691,6 +712,10 @@ public:
       return fail(beReadBackup, QStringLiteral("a stream has no further volumes"));
     const QString next = changeFileExt(m_path, u'.' + QString::fromLatin1(digits));
     const int number = digits.toInt();
+    // Each volume names the one after it; any other number would read a volume twice, or for ever.
+    if (number != m_volume + 1)
+      return fail(beInvalidBackup,
+                  QStringLiteral("volume %1 is followed by volume %2").arg(m_volume).arg(number));
     m_file.reset();
     m_in = nullptr;
     if (m_o.onNeedDisk) {
@@ -809,10 +834,14 @@ void TZRBackupFile::pump() {
   const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::steady_clock::now().time_since_epoch())
                          .count();
-  if (now - m_lastPump < 50)
+  if (now - m_lastPump < 50 || m_pumping)
     return;
   m_lastPump = now;
+  // A handler run from here may reach this object again (a timer, a second click): it must not
+  // pump once more inside, nor start another operation (see busy()).
+  m_pumping = true;
   QCoreApplication::processEvents();
+  m_pumping = false;
 }
 
 void TZRBackupFile::reportError() {
@@ -830,8 +859,20 @@ bool TZRBackupFile::askForDisk(std::uint16_t diskId) {
   return m_continue;
 }
 
+namespace {
+// Marks the object busy for one operation.
+struct BusyGuard {
+  bool &flag;
+  explicit BusyGuard(bool &f) : flag(f) { flag = true; }
+  ~BusyGuard() { flag = false; }
+};
+} // namespace
+
 bool TZRBackupFile::backup(const QString &source, const QString &destination, bool wholeDirectory) {
+  if (m_busy)
+    return false; // called again from a handler while the first operation runs
   reset();
+  BusyGuard busy(m_busy);
   const bool toStream = destination == kStreamName;
   qint64 limit = toStream ? 0 : m_maxSize;
   if (!toStream && destination.size() >= 2 && destination[1] == u':' &&
@@ -896,7 +937,7 @@ bool TZRBackupFile::backup(const QString &source, const QString &destination, bo
   }
 
   progress(QString(), 0);
-  BackupWriter w(*this, destination, limit);
+  BackupWriter w(*this, destination, limit, limit == kFloppyVolumeSize);
   // The header holds 32 bits; the total only drives progress, so a larger one is capped.
   bool ok = m_continue && w.open() && w.writeString(title) &&
             w.writeInt32(qint32(qMin<qint64>(total, std::numeric_limits<qint32>::max()))) &&
@@ -990,6 +1031,14 @@ std::unique_ptr<QFile> createStagingFile(const QString &dir, QString &why) {
   return nullptr;
 }
 
+bool syncOpenFile(QFile &f) {
+#ifdef Q_OS_UNIX
+  return ::fsync(f.handle()) == 0;
+#else
+  return f.flush();
+#endif
+}
+
 // Puts a finished file in place, replacing what is there.
 bool placeFile(const QString &temp, const QString &target, QString &why) {
   std::error_code ec;
@@ -997,13 +1046,30 @@ bool placeFile(const QString &temp, const QString &target, QString &why) {
                           std::filesystem::path(target.toStdU16String()), ec);
   if (!ec)
     return true;
-  // Another file system (a handler moved the target elsewhere): copy it over instead.
-  QFile::remove(target);
-  if (QFile::copy(temp, target)) {
+  // Another file system (a handler moved the target elsewhere): copy to a temporary name beside
+  // the target, then rename over it, so the target is never missing nor half written.
+  QString copyWhy;
+  std::unique_ptr<QFile> copy = createStagingFile(QFileInfo(target).absolutePath(), copyWhy);
+  if (!copy) {
+    why = QString::fromStdString(ec.message());
+    return false;
+  }
+  const QString copyName = copy->fileName();
+  QFile in(temp);
+  bool ok = in.open(QIODevice::ReadOnly);
+  while (ok && !in.atEnd()) {
+    const QByteArray block = in.read(1 << 20);
+    ok = !block.isEmpty() && copy->write(block) == block.size();
+  }
+  ok = ok && copy->flush() && syncOpenFile(*copy);
+  copy->close();
+  if (ok && zr::os::renameDurably(copyName, target, &why)) {
     QFile::remove(temp);
     return true;
   }
-  why = QString::fromStdString(ec.message());
+  QFile::remove(copyName);
+  if (why.isEmpty())
+    why = QString::fromStdString(ec.message());
   return false;
 }
 
@@ -1027,7 +1093,10 @@ bool wanted(TRestoreMode mode, const QString &target, std::uint32_t stored, cons
 
 bool TZRBackupFile::read(const QString &source, const QString &destinationDir, bool restoring,
                          const std::function<void(const BackupEntryInfo &)> &entry, BackupHeader *header) {
+  if (m_busy)
+    return false;
   reset();
+  BusyGuard busy(m_busy);
   BackupReader r(*this);
   if (source == kStreamName) {
     if (!m_stream || !m_stream->isReadable()) {
@@ -1061,6 +1130,12 @@ bool TZRBackupFile::read(const QString &source, const QString &destinationDir, b
   QString dir = QDir::fromNativeSeparators(destinationDir.isEmpty() ? QDir::currentPath() : destinationDir);
   if (!dir.endsWith(u'/'))
     dir += u'/';
+
+  // Temporary files a restore killed before it finished left in this folder: ours by their name.
+  if (restoring)
+    for (const QString &f :
+         QDir(dir).entryList({QStringLiteral(".zr-restore-*")}, QDir::Files | QDir::Hidden))
+      QFile::remove(dir + f);
 
   std::vector<StagedFile> staged;
   QHash<QString, std::size_t> stagedAt; // target -> its entry in staged
@@ -1097,6 +1172,7 @@ bool TZRBackupFile::read(const QString &source, const QString &destinationDir, b
     const QDateTime when = unpackDosDateTime(cur.info.dateTime);
     if (ok && when.isValid())
       cur.file->setFileTime(when, QFileDevice::FileModificationTime);
+    ok = ok && syncOpenFile(*cur.file); // on the disk before it is renamed into place
     const QString why = cur.file->errorString();
     cur.file->close();
     ok = ok && cur.file->error() == QFileDevice::NoError;
@@ -1213,17 +1289,65 @@ bool TZRBackupFile::read(const QString &source, const QString &destinationDir, b
   dropCurrent(); // an unfinished file is never put in place
 
   bool ok = done && m_error == beNone && m_continue;
+  // Each file replaced keeps its old self under a temporary name until all are in place; when
+  // one cannot be placed, those already placed go back, so a restore changes all or nothing.
+  struct Placed {
+    QString target;
+    QString old; // empty: there was no file
+  };
+  std::vector<Placed> placed;
   for (StagedFile &s : staged) {
     if (s.target.isEmpty())
       continue;
+    if (!ok) {
+      QFile::remove(s.temp);
+      continue;
+    }
     QString why;
-    if (ok && !placeFile(s.temp, s.target, why)) {
+    Placed p{s.target, {}};
+    if (QFileInfo(s.target).isFile()) {
+      std::unique_ptr<QFile> hold = createStagingFile(QFileInfo(s.target).absolutePath(), why);
+      if (hold) {
+        p.old = hold->fileName();
+        hold->close();
+        if (!zr::os::renameDurably(s.target, p.old, &why)) {
+          QFile::remove(p.old);
+          p.old.clear();
+          hold.reset();
+        }
+      }
+      if (!hold) {
+        fail(beOverwrite, s.target + u": " + why);
+        ok = false;
+        QFile::remove(s.temp);
+        continue;
+      }
+    }
+    if (!placeFile(s.temp, s.target, why)) {
+      if (!p.old.isEmpty())
+        zr::os::renameDurably(p.old, s.target);
       fail(beReadFile, s.target + u": " + why);
       ok = false;
-    }
-    if (!ok)
       QFile::remove(s.temp);
+      continue;
+    }
+    placed.push_back(p);
   }
+  for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+    if (ok) {
+      if (!it->old.isEmpty())
+        QFile::remove(it->old);
+    } else if (!it->old.isEmpty()) {
+      zr::os::renameDurably(it->old, it->target);
+    } else {
+      QFile::remove(it->target);
+    }
+  }
+  QSet<QString> folders;
+  for (const Placed &p : placed)
+    folders.insert(QFileInfo(p.target).absolutePath());
+  for (const QString &f : std::as_const(folders))
+    zr::os::syncPath(f);
   if (!ok) {
     // Folders made for files that never arrived go again (only while empty).
     for (auto it = madeDirs.crbegin(); it != madeDirs.crend(); ++it)

@@ -15,4 +15,16 @@ QString TempDirectory();
 // under a temporary name and renamed, so a failed copy never leaves a half-written target.
 bool CopyFiles(const QString &from, const QString &to);
 
+// Writes a file's data (or a directory's entries) to the disk; a rename is only durable once
+// the folder that holds it has been synced too.
+bool syncPath(const QString &path);
+
+// Renames from to to (replacing a file there) and syncs the folder of both, so that after a
+// crash the file is either the old one or the new one, never missing.
+bool renameDurably(const QString &from, const QString &to, QString *why = nullptr);
+
+// Swaps two directories in one step where the system can (renameat2 RENAME_EXCHANGE on Linux).
+// False, with nothing changed, where it cannot; the caller then renames one after the other.
+bool exchangeDirectories(const QString &a, const QString &b);
+
 } // namespace zr::os
