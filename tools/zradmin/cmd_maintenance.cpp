@@ -7,6 +7,8 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
+#include <QtCore/QThread>
+#include <cstdio>
 
 namespace zr::admin {
 namespace {
@@ -46,6 +48,16 @@ int cmdRestore(const QStringList &args, QTextStream &out, QTextStream &err) {
     err << "Unknown database alias: " << QString::fromUtf16(zr::sql::kAliasName) << '\n';
     return 1;
   }
+  // Tests name a step of the swap at which the tool waits to be killed.
+  const QByteArray pauseAt = qgetenv("ZR_TEST_SWAP_PAUSE");
+  if (!pauseAt.isEmpty())
+    zr::maintenance::setSwapPause([pauseAt](const char *step) {
+      if (pauseAt != step)
+        return;
+      std::fprintf(stderr, "paused %s\n", step);
+      std::fflush(stderr);
+      QThread::sleep(600);
+    });
   zr::maintenance::TZRBackupFile engine;
   const QString why = zr::maintenance::restoreDataDirectory(rest.first(), dir, engine);
   if (!why.isEmpty()) {
