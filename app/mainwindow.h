@@ -13,6 +13,10 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 
+namespace zr::sql {
+class Database;
+}
+
 namespace zr::app {
 
 class TDM;
@@ -84,6 +88,7 @@ private:
   void openEntry(QAction *item, const QString &formName, const std::function<bool()> &admit);
   bool browseAdmission(const QString &group, const QString &program);
   bool systemAdmission(const QString &program);
+  void runMaintenance(const std::function<void(zr::sql::Database &)> &work);
   bool windowsOpen() const;
   void notYet(const QString &caption);
   void applyBackground(const QString &path);

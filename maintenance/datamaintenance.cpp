@@ -7,7 +7,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStorageInfo>
 
 namespace zr::maintenance {
 namespace {
@@ -221,6 +223,65 @@ RepairResult repairDataDirectory(const QString &liveIn, const QDateTime &when) {
   }
   r.ok = true;
   return r;
+}
+
+CopyResult copyDirectoryChecked(const QString &from, const QString &to,
+                                const std::function<bool(qint64, qint64)> &progress, QString &why) {
+  if (QFileInfo::exists(to)) {
+    why = u"文件已经存在: " % to;
+    return CopyResult::Failed;
+  }
+  QStringList files;
+  qint64 total = 0;
+  QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    files << it.next();
+    total += it.fileInfo().size();
+  }
+  const QString parent = QFileInfo(to).absolutePath();
+  const qint64 free = QStorageInfo(parent).bytesAvailable();
+  if (free >= 0 && free < total) {
+    why = u"磁盘空间不够: " % QString::number(total) % u" / " % QString::number(free);
+    return CopyResult::NoSpace;
+  }
+  const auto undo = [&](CopyResult r) {
+    QDir(to).removeRecursively();
+    return r;
+  };
+  if (!QDir().mkpath(to)) {
+    why = u"不能建立目录: " % to;
+    return CopyResult::Failed;
+  }
+  const QDir base(from);
+  qint64 done = 0;
+  if (progress && !progress(0, total))
+    return undo(CopyResult::Stopped);
+  for (const QString &f : std::as_const(files)) {
+    const QString target = to + u'/' + base.relativeFilePath(f);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile in(f);
+    QFile out(target + u".copy");
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+      why = u"不能复制文件: " % f;
+      return undo(CopyResult::Failed);
+    }
+    while (!in.atEnd()) {
+      const QByteArray block = in.read(1 << 20);
+      if (block.isEmpty() || out.write(block) != block.size()) {
+        why = u"不能复制文件: " % f;
+        return undo(CopyResult::Failed);
+      }
+      done += block.size();
+      if (progress && !progress(done, total))
+        return undo(CopyResult::Stopped);
+    }
+    out.close();
+    if (!QFile::rename(target + u".copy", target)) {
+      why = u"不能复制文件: " % f;
+      return undo(CopyResult::Failed);
+    }
+  }
+  return CopyResult::Done;
 }
 
 QStringList TZRPackTable::packedTables() const {

@@ -6,6 +6,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <functional>
 
 namespace zr::sql {
 class Database;
@@ -54,6 +55,13 @@ QString repairSafetyCopy(const QString &live, const QString &copyTo, const QDate
 // readable rows in a staging folder, checks it, and swaps it in keeping the old directory beside.
 // The caller has closed every connection to live.
 RepairResult repairDataDirectory(const QString &live, const QDateTime &when);
+
+enum class CopyResult { Done, Stopped, NoSpace, Failed };
+// Copies the directory from into the new directory to, file by file under temporary names,
+// after checking that the disk holds it. progress(done, total) in bytes; false stops the copy,
+// and a stopped or failed copy removes what it made.
+CopyResult copyDirectoryChecked(const QString &from, const QString &to,
+                                const std::function<bool(qint64, qint64)> &progress, QString &why);
 
 // Packing: the tables are not rewritten (a backup copies a compacted snapshot); the pages that
 // deleted rows freed go back to the file system. SYS_BACK_TABLE is never touched. Refused while
