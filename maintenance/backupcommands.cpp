@@ -16,8 +16,8 @@ namespace zr::maintenance {
 namespace {
 
 void report(const QString &text) {
-  zr::ui::prompter().message({nullptr, QString::fromUtf16(zr::ui::kInfoCaption), text, zr::ui::Icon::Information,
-                              zr::ui::Buttons::Ok, true});
+  zr::ui::prompter().message({nullptr, QString::fromUtf16(zr::ui::kInfoCaption), text,
+                              zr::ui::Icon::Information, zr::ui::Buttons::Ok, true});
 }
 
 QString chooseDirectory(QWidget *owner) {
@@ -129,11 +129,14 @@ void BackupCommand(QWidget *owner, zr::sql::Database &db, bool startup) {
         copyWhy);
     copying.Stop();
     if (r != CopyResult::Done)
-      text += QStringLiteral("\r\n") +
-              (startup ? QStringLiteral("典藏库房单机版电子文档需要手工备份,如果要备份电子文档请将软件安装目录下的DataFile"
-                                        "目录下的文件复制到其他地方保存起来")
-                       : QStringLiteral("典藏库房电子文档需要手工备份,如果要备份电子文档请将软件安装目录下的DataFile目录下的"
-                                        "文件复制到其他地方保存起来"));
+      text +=
+          QStringLiteral("\r\n") +
+          (startup ? QStringLiteral(
+                         "典藏库房单机版电子文档需要手工备份,如果要备份电子文档请将软件安装目录下的DataFile"
+                         "目录下的文件复制到其他地方保存起来")
+                   : QStringLiteral(
+                         "典藏库房电子文档需要手工备份,如果要备份电子文档请将软件安装目录下的DataFile目录下的"
+                         "文件复制到其他地方保存起来"));
   }
   report(text);
 }
@@ -154,8 +157,8 @@ bool RestoreCommand(QWidget *owner, zr::sql::Database &db) {
   const QString file = zr::ui::prompter().file(request);
   if (file.isEmpty())
     return false;
-  if (!zr::ui::Confirm(u"如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，\r\n是否用文件：\"" % file %
-                       u"\" 恢复数据库"))
+  if (!zr::ui::Confirm(u"如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，\r\n是否用文件：\"" %
+                       file % u"\" 恢复数据库"))
     return false;
   const QString live = db.isOpen() ? db.directory() : zr::db::DataDirectory;
   zr::ui::TZRThread progress;
@@ -179,7 +182,8 @@ bool RestoreCommand(QWidget *owner, zr::sql::Database &db) {
     zr::ui::ShowWarning(QStringLiteral("备份的数据库文件恢复失败"));
     return false;
   }
-  report(QStringLiteral("备份的数据库文件已成功恢复,请关闭软件再打开软件\r\n典藏库房电子文档需要手工恢复,如果要恢复档案电子文档请将备份的"
+  report(QStringLiteral("备份的数据库文件已成功恢复,请关闭软件再打开软件\r\n典藏库房电子文档需要手工恢复,"
+                        "如果要恢复档案电子文档请将备份的"
                         "档案电子文档复制到软件安装目录下的DataFile目录里"));
   // Nothing more until the program starts again with the restored data.
   zr::db::CurrentUserId = zr::db::CurrentUserName = QStringLiteral("GZRThread.Close");

@@ -6,8 +6,8 @@
 #include "platform/sql/tablemaintenance.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QDirIterator>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStorageInfo>
 

@@ -23,8 +23,8 @@ namespace {
 const QString kSeparator = QStringLiteral("---------------------------------------------------");
 
 void report(QWidget *owner, const QString &text) {
-  zr::ui::prompter().message({owner, QString::fromUtf16(zr::ui::kInfoCaption), text, zr::ui::Icon::Information,
-                              zr::ui::Buttons::Ok, true});
+  zr::ui::prompter().message({owner, QString::fromUtf16(zr::ui::kInfoCaption), text,
+                              zr::ui::Icon::Information, zr::ui::Buttons::Ok, true});
 }
 
 } // namespace
@@ -32,15 +32,18 @@ void report(QWidget *owner, const QString &text) {
 TDataRebuildForm::TDataRebuildForm(zr::sql::Database &db, QWidget *parent) : QDialog(parent), m_db(db) {
   setObjectName(QStringLiteral("DataRebuildForm"));
   setWindowTitle(QStringLiteral("数据修复管理窗口"));
-  Label1 = new QLabel(
-      QStringLiteral("如果数据库文件损坏，可在此按修复按钮修复数据，如果数据库能正常备份，就说明数据库文件是好的，就不要使用数据修复功"
-                     "能，以免修复过程发生错误后，影响系统使用！修复前请先将软件安装目录下的data文件夹复制到其他地方备份下,如果修复失"
-                     "败用备份的data文件做手工修复!!!"),
-      this);
+  Label1 = new QLabel(QStringLiteral("如果数据库文件损坏，可在此按修复按钮修复数据，如果数据库能正常备份，就"
+                                     "说明数据库文件是好的，就不要使用数据修复功"
+                                     "能，以免修复过程发生错误后，影响系统使用！修复前请先将软件安装目录下的d"
+                                     "ata文件夹复制到其他地方备份下,如果修复失"
+                                     "败用备份的data文件做手工修复!!!"),
+                      this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setWordWrap(true);
   Label3 = new QLabel(
-      QStringLiteral("到软件所在的目录下的data目录,把data目录复制到其他地方作个备份,然后用系统管理菜单下的数据修复!"), this);
+      QStringLiteral(
+          "到软件所在的目录下的data目录,把data目录复制到其他地方作个备份,然后用系统管理菜单下的数据修复!"),
+      this);
   Label3->setObjectName(QStringLiteral("Label3"));
   Label3->setWordWrap(true);
   Label2 = new QLabel(QStringLiteral("修复进度:"), this);
@@ -83,7 +86,8 @@ void TDataRebuildForm::Button_okClick() {
   QString copied;
   const QString why = repairSafetyCopy(live, dir, now, copied);
   if (!why.isEmpty()) {
-    zr::ui::ShowWarningFor(this, why.startsWith(u"数据库文件备份失败") ? QStringLiteral("数据库文件备份失败") : why);
+    zr::ui::ShowWarningFor(this, why.startsWith(u"数据库文件备份失败") ? QStringLiteral("数据库文件备份失败")
+                                                                       : why);
     return;
   }
   report(this, u"数据库文件成功备份到：" % copied);
@@ -107,14 +111,16 @@ void TDataRebuildForm::Button_okClick() {
 
   QStringList lines;
   if (!r.ok) {
-    const QStringList named = r.tables.isEmpty() ? QStringList{QString::fromUtf16(zr::sql::kDatabaseFile)} : r.tables;
+    const QStringList named =
+        r.tables.isEmpty() ? QStringList{QString::fromUtf16(zr::sql::kDatabaseFile)} : r.tables;
     for (const QString &t : named)
       lines << t % u" 数据文件修复失败！" << kSeparator;
     lines << r.message;
   } else {
     for (const zr::sql::SalvageReport &s : r.salvage)
       if (s.before >= 0 && s.after < s.before)
-        lines << s.table % u" 数据文件有 " % QString::number(s.before - s.after) % u" 条记录不能读出" << kSeparator;
+        lines << s.table % u" 数据文件有 " % QString::number(s.before - s.after) % u" 条记录不能读出"
+              << kSeparator;
   }
   if (lines.isEmpty()) {
     report(this, QStringLiteral("数据库文件修复完成"));

@@ -53,7 +53,10 @@ TDirOpenForm::TDirOpenForm(QWidget *parent) : QDialog(parent) {
 
   connect(DriveComboBox1, &QComboBox::textActivated, this, &TDirOpenForm::setDirectory);
   connect(SpeedButton1, &QToolButton::clicked, this, &TDirOpenForm::SpeedButton1Click);
-  connect(DirectoryListBox1, &QListWidget::itemDoubleClicked, this, &TDirOpenForm::enter);
+  // A double click or Enter opens a folder; Enter must not also press 确定.
+  connect(DirectoryListBox1, &QListWidget::itemActivated, this, &TDirOpenForm::enter);
+  Button_ok->setAutoDefault(false);
+  Button_cancel->setAutoDefault(false);
   connect(DirectoryListBox1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
     if (item)
       Edit1->setText(QDir(m_dir).filePath(item->text()));

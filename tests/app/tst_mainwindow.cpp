@@ -220,30 +220,34 @@ private slots:
     QTest::addColumn<QStringList>("modals");
     const QString notYet = u"窗口还没有完成"_qs;
     QTest::newRow("no browse right") << u"U"_qs << 0 << 0 << u"N13"_qs
-                                     << QStringList{u"您没有在程序\"档案资料录入编辑管理\"中的权限"_qs} << QStringList{};
+                                     << QStringList{u"您没有在程序\"档案资料录入编辑管理\"中的权限"_qs}
+                                     << QStringList{};
     QTest::newRow("browse right") << u"U"_qs << 1 << 2 << u"N13"_qs << QStringList{notYet} << QStringList{};
-    QTest::newRow("right of another program") << u"U"_qs << 1 << 4 << u"N13"_qs
-                                              << QStringList{u"您没有在程序\"档案资料录入编辑管理\"中的权限"_qs}
-                                              << QStringList{};
-    QTest::newRow("users: not a system user") << u"U"_qs << 0 << 0 << u"USERMENU"_qs
-                                              << QStringList{u"您没有在程序\"人员管理\"中的权限"_qs} << QStringList{};
-    QTest::newRow("users: system user") << u"S"_qs << 0 << 0 << u"USERMENU"_qs << QStringList{notYet}
-                                        << QStringList{};
-    QTest::newRow("restore: not a system user") << u"U"_qs << 0 << 0 << u"N22"_qs
-                                                << QStringList{u"只有系统管理员才能有恢复数据库的权限"_qs}
-                                                << QStringList{};
-    QTest::newRow("repair: not a system user") << u"U"_qs << 0 << 0 << u"N26"_qs
-                                               << QStringList{u"您没有在程序\"数据修复\"中的权限"_qs} << QStringList{};
-    QTest::newRow("numbering: not a system user") << u"U"_qs << 0 << 0 << u"N28"_qs
-                                                  << QStringList{u"只有系统管理员才能有设置修改编号方式的权限"_qs}
-                                                  << QStringList{};
-    QTest::newRow("numbering: system user") << u"S"_qs << 0 << 0 << u"N28"_qs << QStringList{}
-                                            << QStringList{u"SetAutoIDForm"_qs};
-    QTest::newRow("deletion without right") << u"U"_qs << 0 << 0 << u"N7"_qs
-                                            << QStringList{u"您没有在程序\"过时数据删除\"中的权限"_qs} << QStringList{};
-    QTest::newRow("backup with right") << u"U"_qs << 2 << 1 << u"N5"_qs
-                                       << QStringList{u"没有指定保存备份文件的位置,不能备份数据"_qs}
-                                       << QStringList{u"DirOpenForm"_qs};
+    QTest::newRow("right of another program")
+        << u"U"_qs << 1 << 4 << u"N13"_qs << QStringList{u"您没有在程序\"档案资料录入编辑管理\"中的权限"_qs}
+        << QStringList{};
+    QTest::newRow("users: not a system user")
+        << u"U"_qs << 0 << 0 << u"USERMENU"_qs << QStringList{u"您没有在程序\"人员管理\"中的权限"_qs}
+        << QStringList{};
+    QTest::newRow("users: system user")
+        << u"S"_qs << 0 << 0 << u"USERMENU"_qs << QStringList{notYet} << QStringList{};
+    QTest::newRow("restore: not a system user")
+        << u"U"_qs << 0 << 0 << u"N22"_qs << QStringList{u"只有系统管理员才能有恢复数据库的权限"_qs}
+        << QStringList{};
+    QTest::newRow("repair: not a system user")
+        << u"U"_qs << 0 << 0 << u"N26"_qs << QStringList{u"您没有在程序\"数据修复\"中的权限"_qs}
+        << QStringList{};
+    QTest::newRow("numbering: not a system user")
+        << u"U"_qs << 0 << 0 << u"N28"_qs << QStringList{u"只有系统管理员才能有设置修改编号方式的权限"_qs}
+        << QStringList{};
+    QTest::newRow("numbering: system user")
+        << u"S"_qs << 0 << 0 << u"N28"_qs << QStringList{} << QStringList{u"SetAutoIDForm"_qs};
+    QTest::newRow("deletion without right")
+        << u"U"_qs << 0 << 0 << u"N7"_qs << QStringList{u"您没有在程序\"过时数据删除\"中的权限"_qs}
+        << QStringList{};
+    QTest::newRow("backup with right")
+        << u"U"_qs << 2 << 1 << u"N5"_qs << QStringList{u"没有指定保存备份文件的位置,不能备份数据"_qs}
+        << QStringList{u"DirOpenForm"_qs};
   }
   void admission() {
     QFETCH(QString, user);
@@ -279,7 +283,8 @@ private slots:
 
   // A renamed item level shows in the menu and the tool button, and is the name checked.
   void itemTitle() {
-    db().exec(u"UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = '文件资料查询管理' WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3"_qs);
+    db().exec(
+        u"UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = '文件资料查询管理' WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3"_qs);
     logOnAs(u"U"_qs);
     TMainForm &m = mainWindow();
     QCOMPARE(m.N1->text(), u"文件资料查询管理"_qs);
@@ -301,8 +306,8 @@ private slots:
     QFETCH(QString, caption);
     db().exec(u"DELETE FROM SYS_COMPANY_TABLE"_qs);
     if (!organisation.isEmpty())
-      db().exec(u"INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001','"_qs % organisation %
-                u"')");
+      db().exec(u"INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001','"_qs %
+                organisation % u"')");
     QCOMPARE(mainWindow().windowTitle(), caption);
     QCOMPARE(zr::db::OrganisationName, organisation);
   }
@@ -331,13 +336,18 @@ private slots:
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("no old password") << QString() << u"n1"_qs << u"n1"_qs << u"必须输入新口令"_qs << u"ZREdit1"_qs;
-    QTest::newRow("wrong old password") << u"px"_qs << u"n1"_qs << u"n1"_qs << u"错误的老口令"_qs << u"ZREdit3"_qs;
-    QTest::newRow("quote in old password") << u"p'w"_qs << u"n1"_qs << u"n1"_qs << u"错误的老口令"_qs
-                                           << u"ZREdit3"_qs;
-    QTest::newRow("no new password") << u"pw"_qs << u"  "_qs << u"n1"_qs << u"必须输入新口令"_qs << u"ZREdit1"_qs;
-    QTest::newRow("no confirmation") << u"pw"_qs << u"n1"_qs << QString() << u"必须输入新口令"_qs << u"ZREdit2"_qs;
-    QTest::newRow("differ") << u"pw"_qs << u"n1"_qs << u"n2"_qs << u"新口令与确认的新口令不一致"_qs << u"ZREdit1"_qs;
+    QTest::newRow("no old password") << QString() << u"n1"_qs << u"n1"_qs << u"必须输入新口令"_qs
+                                     << u"ZREdit1"_qs;
+    QTest::newRow("wrong old password")
+        << u"px"_qs << u"n1"_qs << u"n1"_qs << u"错误的老口令"_qs << u"ZREdit3"_qs;
+    QTest::newRow("quote in old password")
+        << u"p'w"_qs << u"n1"_qs << u"n1"_qs << u"错误的老口令"_qs << u"ZREdit3"_qs;
+    QTest::newRow("no new password") << u"pw"_qs << u"  "_qs << u"n1"_qs << u"必须输入新口令"_qs
+                                     << u"ZREdit1"_qs;
+    QTest::newRow("no confirmation") << u"pw"_qs << u"n1"_qs << QString() << u"必须输入新口令"_qs
+                                     << u"ZREdit2"_qs;
+    QTest::newRow("differ") << u"pw"_qs << u"n1"_qs << u"n2"_qs << u"新口令与确认的新口令不一致"_qs
+                            << u"ZREdit1"_qs;
   }
   void passwordRefusals() {
     QFETCH(QString, oldPw);
@@ -403,8 +413,8 @@ private slots:
     const QStringList leftovers{u"A.DB"_qs, u"ZRRecordFolio.db"_qs, u"b.mb"_qs};
     QTest::newRow("leftovers in the parent") << u"prog"_qs << u"prog/data"_qs << leftovers;
     QTest::newRow("trailing separator") << u"prog/"_qs << u"prog/data/"_qs << leftovers;
-    QTest::newRow("program directory is the data directory") << u"prog/data"_qs << u"prog/data"_qs
-                                                             << QStringList{};
+    QTest::newRow("program directory is the data directory")
+        << u"prog/data"_qs << u"prog/data"_qs << QStringList{};
     QTest::newRow("empty program directory") << QString() << u"prog/data"_qs << QStringList{};
   }
   void startupCleanup() {

@@ -1003,7 +1003,8 @@ void TestBackupFile::restoreSweepsLeftovers() {
   TZRBackupFile b;
   QVERIFY(b.backup(tmp.filePath(u"src"_qs), tmp.filePath(u"x.bak"_qs), true));
   QVERIFY(b.restore(tmp.filePath(u"x.bak"_qs), tmp.filePath(u"out"_qs)));
-  QCOMPARE(QDir(tmp.filePath(u"out"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList({u".zr-mine"_qs, u"a.txt"_qs}));
+  QCOMPARE(QDir(tmp.filePath(u"out"_qs)).entryList(QDir::Files | QDir::Hidden),
+           QStringList({u".zr-mine"_qs, u"a.txt"_qs}));
 }
 
 void TestBackupFile::handlerCannotStartASecondOperation() {
