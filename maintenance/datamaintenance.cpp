@@ -42,8 +42,8 @@ QString copyCompanions(const QString &from, const QString &to) {
   return {};
 }
 
-// A directory fit to be a data directory: the database file, the engine's integrity check, and
-// an open through the engine as the application opens it.
+// A directory fit to be a data directory: the database file and the engine's check. The trial
+// open follows once it stands in place, before the old directory goes (openInPlace).
 QString checkDirectory(const QString &dir) {
   const QString file = dir + u'/' + databaseFile();
   if (!QFileInfo::exists(file))
@@ -51,13 +51,6 @@ QString checkDirectory(const QString &dir) {
   const zr::sql::DatabaseCheck c = zr::sql::checkDatabase(file);
   if (!c.ok)
     return u"数据库文件检查错误: " % c.problems.mid(0, 5).join(u"; ");
-  try {
-    zr::sql::Database trial;
-    trial.open(dir);
-    trial.close();
-  } catch (const std::exception &e) {
-    return u"数据库文件不能打开: " % QString::fromUtf8(e.what());
-  }
   return {};
 }
 

@@ -2,16 +2,12 @@
 // Backup, restore, repair and packing of a whole data directory: the rules the windows and
 // zradmin share. Nothing here asks the user anything; the windows add questions and progress.
 #include "maintenance/backupfile.h"
+#include "platform/sql/tablemaintenance.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <functional>
-
-namespace zr::sql {
-class Database;
-struct SalvageReport;
-} // namespace zr::sql
 
 namespace zr::maintenance {
 
