@@ -25,11 +25,6 @@ QString chooseDirectory(QWidget *owner) {
   return d.Execute(owner);
 }
 
-QString withSeparator(QString dir) {
-  if (!dir.isEmpty() && !dir.endsWith(u'/'))
-    dir += u'/';
-  return dir;
-}
 
 const QString kMissingPath = QStringLiteral("此路径不存在,不能保存数据备份文件");
 
