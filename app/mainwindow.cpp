@@ -7,6 +7,7 @@
 #include "app/tpasswordchangeform.h"
 #include "app/tselectimesform.h"
 #include "app/tzrmain.h"
+#include "catalogue/tarchivetypeform.h"
 #include "catalogue/tsetautoidform.h"
 #include "controls/find/findforms.h"
 #include "db/exceptionhandler.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
 #include "users/tcompanyform.h"
+#include "users/tuserform.h"
 
 #include <QtCore/QDate>
 #include <QtGui/QCloseEvent>
@@ -131,6 +133,8 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   if (const QString colour = zr::ui::ReadIntSetting(u"ZRArchivesColor"_qs); !colour.isEmpty())
     setPanelColor(colour.toUInt());
 
+  setFactory(u"ArchiveTypeForm"_qs,
+             [](QWidget *owner) { return new zr::catalogue::TArchiveTypeForm(owner); });
   setFactory(u"PasswordChangeForm"_qs, [](QWidget *owner) { return new TPasswordChangeForm(owner); });
   setFactory(u"CompanyForm"_qs, [this](QWidget *owner) {
     auto *f = new zr::users::TCompanyForm(owner);
@@ -139,6 +143,7 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
             [this](const QString &name) { setWindowTitle(name + kCaptionTail); });
     return f;
   });
+  setFactory(u"UserForm"_qs, [](QWidget *owner) { return new zr::users::TUserForm(owner); });
 }
 
 TMainForm::~TMainForm() = default;

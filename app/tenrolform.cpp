@@ -1,16 +1,14 @@
 #include "app/tenrolform.h"
 
-#include "framework/zrquery.h"
-
 #include "app/dialogkeys.h"
+#include "catalogue/archivetypes.h"
 #include "catalogue/tsetautoidform.h"
 #include "db/errortext.h"
 #include "db/exceptionhandler.h"
 #include "db/globals.h"
+#include "db/installer.h"
 #include "db/queries.h"
 #include "db/sqltext.h"
-#include "framework/zrquery.h"
-#include "platform/os/files.h"
 #include "platform/ui/common.h"
 #include "platform/ui/inputlimit.h"
 #include "platform/ui/modal.h"
@@ -56,17 +54,6 @@ QPixmap sidePicture() {
 }
 
 } // namespace
-
-const QList<ReportTemplateSeed> &reportTemplateSeeds() {
-  static const QList<ReportTemplateSeed> seeds{
-      {u"200700000007", u"", u"档案资料", u"M"},
-      {u"200700000008", u"Q", u"档案明细资料查询报表", u"M"},
-      {u"200700000009", u"D", u"档案明细资料报表", u"MD"},
-      {u"200700000011", u"L", u"档案借阅资料", u"M"},
-      {u"200700000010", u"N", u"档案借阅单", u"MD"},
-  };
-  return seeds;
-}
 
 TEnrolForm::TEnrolForm(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("EnrolForm"));
@@ -236,7 +223,7 @@ void TEnrolForm::Button_OkClick() {
 }
 
 bool TEnrolForm::writeRights(const QString &id) {
-  static const int programs[][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 1}, {2, 2}};
+  static const int programs[][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 1}, {2, 2}};
   try {
     auto &d = db();
     // One unit: either the old rights give way to the full set, or they stay as they were.
@@ -261,48 +248,26 @@ bool TEnrolForm::writeRights(const QString &id) {
 }
 
 void TEnrolForm::createReportTemplates() {
-  ZRThread->SetMax(5);
+  ZRThread->SetMax(4);
   ZRThread->SetPosition(0);
   ZRThread->ProgressBar1 = true;
   ZRThread->Start();
-  const QString dir = QDir::fromNativeSeparators(zr::db::DataDirectory);
+  QStringList failures;
   try {
-    // The template rows go through the record-editing controller, as every window's rows do.
-    zr::fw::TZRQuery query;
-    query.setDatabase(&db());
-    query.setTableName(QStringLiteral("SYS_PRINT_NAME_TABLE"), true);
     int step = 0;
-    for (const char16_t *category : {u"201", u"202", u"203", u"204"}) {
+    for (const auto &category : zr::db::deliveredCategories()) {
       ZRThread->SetPosition(++step);
-      for (const ReportTemplateSeed &s : reportTemplateSeeds()) {
-        const QString index = QString::fromUtf16(category) + QString::fromUtf16(s.suffix);
-        query.CancelRecord();
-        query.close();
-        query.setSql(u"SELECT * FROM SYS_PRINT_NAME_TABLE WHERE  PRINT_INDEX = " % zr::db::quote(index));
-        query.open();
-        if (!query.isEmpty())
-          continue;
-        const QString seed = dir + u'/' + QString::fromUtf16(s.seed);
-        if (!QFileInfo(seed).isFile() || !zr::os::CopyFiles(seed, dir + u'/' + index))
-          continue;
-        if (!query.AddRecord())
-          throw std::runtime_error("template row");
-        query.fieldByName(QStringLiteral("PRINT_ID"))->setValue(index);
-        query.fieldByName(QStringLiteral("PRINT_INDEX"))->setValue(index);
-        query.fieldByName(QStringLiteral("PRINT_NAME"))->setValue(QString::fromUtf16(s.name));
-        query.fieldByName(QStringLiteral("PRINT_TYPE"))->setValue(QString::fromUtf16(s.type));
-        if (!query.SaveRecord())
-          throw std::runtime_error("template row");
-      }
+      failures << zr::catalogue::CreateCategoryTemplates(db(), zr::db::DataDirectory, category.first);
     }
-    query.CancelRecord();
-    query.close();
   } catch (const std::exception &) {
     ZRThread->Stop();
     zr::ui::ShowWarning(QStringLiteral("报表建立过程发生错误"));
     return;
   }
   ZRThread->Stop();
+  // a template that could not be made is said, not skipped in silence
+  if (!failures.isEmpty())
+    zr::ui::ShowWarning(u"以下报表模板没有建立:\n" % failures.join(u'\n'));
 }
 
 } // namespace zr::app

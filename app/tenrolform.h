@@ -14,15 +14,6 @@ class TZRThread;
 
 namespace zr::app {
 
-// One default template per category: seed file, name suffix, PRINT_NAME, PRINT_TYPE.
-struct ReportTemplateSeed {
-  const char16_t *seed;
-  const char16_t *suffix;
-  const char16_t *name;
-  const char16_t *type;
-};
-const QList<ReportTemplateSeed> &reportTemplateSeeds();
-
 class TEnrolForm : public QDialog {
   Q_OBJECT
 public:

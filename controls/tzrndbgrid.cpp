@@ -110,9 +110,17 @@ TZRNDBGrid::~TZRNDBGrid() = default;
 
 void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
   m_ds = ds;
+  // The view moves its current cell by itself while a row is removed or inserted; that must not
+  // move the cursor in the middle of the change (the dataset would drop another row than the
+  // one deleted), so the guard is connected before the model's own handlers.
+  connect(ds, &zr::data::Dataset::rowAboutToBeRemoved, this, [this] { m_syncing = true; });
+  connect(ds, &zr::data::Dataset::rowAboutToBeInserted, this, [this] { m_syncing = true; });
   m_model = new zr::data::DatasetModel(ds, this);
   setModel(m_model);
   connect(ds, &zr::data::Dataset::layoutReset, this, &TZRNDBGrid::datasetReset);
+  auto changed = [this] { m_syncing = false; };
+  connect(ds, &zr::data::Dataset::rowRemoved, this, changed);
+  connect(ds, &zr::data::Dataset::rowInserted, this, changed);
   connect(ds, &zr::data::Dataset::scrolled, this, [this] {
     if (m_syncing || !m_ds || m_ds->recNo() < 0 || m_ds->recNo() >= m_model->rowCount())
       return;
@@ -122,7 +130,10 @@ void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
   });
   if (auto *q = qobject_cast<zr::fw::TZRQuery *>(ds)) {
     q->DBNGride = this;
-    q->SetColumnList(m_columns);
+    // the query keeps its own declarations; a list given to the grid before it had a query
+    // goes to the query only when the query has none
+    if (q->ColumnList().isEmpty() && !m_columns.isEmpty())
+      q->SetColumnList(m_columns);
     q->LoadGridLayout = [this] {
       LoadLayout();
       adjustColumnsToSaved();
@@ -133,9 +144,16 @@ void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
 }
 
 void TZRNDBGrid::SetColumnList(const zr::fw::TFieldsDataArray &columns) {
-  m_columns = columns;
   if (auto *q = qobject_cast<zr::fw::TZRQuery *>(m_ds.data()))
     q->SetColumnList(columns);
+  else
+    m_columns = columns;
+}
+
+const zr::fw::TFieldsDataArray &TZRNDBGrid::ColumnList() const {
+  if (const auto *q = qobject_cast<const zr::fw::TZRQuery *>(m_ds.data()))
+    return q->ColumnList();
+  return m_columns;
 }
 
 void TZRNDBGrid::datasetReset() {
@@ -148,7 +166,7 @@ void TZRNDBGrid::datasetReset() {
 }
 
 const zr::fw::TFieldsData *TZRNDBGrid::entryFor(const QString &field) const {
-  for (const auto &c : m_columns)
+  for (const auto &c : ColumnList())
     if (sameField(c.FieldName, field))
       return &c;
   return nullptr;
@@ -206,9 +224,10 @@ void TZRNDBGrid::adjustColumnsToSaved() {
     return;
   std::stable_sort(m_loaded.begin(), m_loaded.end(),
                    [](const SavedColumn &a, const SavedColumn &b) { return a.order < b.order; });
+  zr::fw::TFieldsDataArray columns = ColumnList();
   QStringList gone;
   for (const SavedColumn &s : std::as_const(m_loaded)) {
-    for (auto &c : m_columns) {
+    for (auto &c : columns) {
       if (!sameField(c.FieldName, s.field) || c.Width == -1)
         continue;
       const int chars = charsOf(s.width);
@@ -223,7 +242,7 @@ void TZRNDBGrid::adjustColumnsToSaved() {
       }
     }
   }
-  for (auto &c : m_columns) {
+  for (auto &c : columns) {
     bool saved = false;
     for (const SavedColumn &s : std::as_const(m_loaded))
       saved = saved || sameField(s.field, c.FieldName);
@@ -238,12 +257,11 @@ void TZRNDBGrid::adjustColumnsToSaved() {
     drop(m_loaded);
     drop(m_changed);
   }
-  if (auto *q = qobject_cast<zr::fw::TZRQuery *>(m_ds.data()))
-    q->SetColumnList(m_columns);
+  SetColumnList(columns);
 }
 
 void TZRNDBGrid::applyEntryBasics() {
-  for (const auto &c : std::as_const(m_columns)) {
+  for (const auto &c : ColumnList()) {
     const int col = columnOf(c.FieldName);
     if (col < 0)
       continue;
@@ -272,7 +290,7 @@ void TZRNDBGrid::ApplyLayout() {
     const zr::data::Field *f = m_ds->field(col);
     const zr::fw::TFieldsData *e = entryFor(f->name());
     // a column the window does not declare is not shown
-    setColumnHidden(col, e ? !e->Visible : (n >= 2 && !m_columns.isEmpty()));
+    setColumnHidden(col, e ? !e->Visible : (n >= 2 && !ColumnList().isEmpty()));
     const int chars = e && e->Width > 0 ? e->Width : f->displayWidth;
     if (chars > 0)
       setColumnWidth(col, pixelsOf(chars));
@@ -280,7 +298,7 @@ void TZRNDBGrid::ApplyLayout() {
       setColumnWidth(col, 0);
   }
   m_footers = QList<Footer>(n);
-  for (const auto &c : std::as_const(m_columns)) {
+  for (const auto &c : ColumnList()) {
     const int col = columnOf(c.FieldName);
     if (col < 0 || c.FooterKind.isEmpty())
       continue;
@@ -309,7 +327,7 @@ void TZRNDBGrid::ApplyLayout() {
           horizontalHeader()->moveSection(horizontalHeader()->visualIndex(col), qMin(saved[i].order, n - 1));
       }
     }
-    for (const auto &c : std::as_const(m_columns)) {
+    for (const auto &c : ColumnList()) {
       const int col = columnOf(c.FieldName);
       if (col < 0 || !c.Visible)
         continue;

@@ -53,8 +53,9 @@ public:
   bool RestoreRequested = false;
   bool JustApplied = false;
 
+  // The query's column list when the grid shows a query (the query owns it), else the grid's.
   void SetColumnList(const zr::fw::TFieldsDataArray &columns);
-  const zr::fw::TFieldsDataArray &ColumnList() const { return m_columns; }
+  const zr::fw::TFieldsDataArray &ColumnList() const;
 
   void ApplyLayout();
   void LoadLayout();

@@ -55,6 +55,8 @@ public:
   static bool isPlaceholder(const QTreeWidgetItem *item);
   static int imageIndex(const QTreeWidgetItem *item);
   static int level(const QTreeWidgetItem *item);
+  // Sets the node's image by its index in Images (collapsing windows reset it to 0).
+  void setImage(QTreeWidgetItem *item, int index);
   int recordCount() const { return int(m_records.size()); }
   // Child statements run so far (a node opened twice must not read again).
   int statementsRun = 0;
@@ -63,7 +65,6 @@ private:
   NodeRecord *recordOf(const QTreeWidgetItem *item) const;
   QTreeWidgetItem *addWithRecord(QTreeWidgetItem *parent, const QString &caption, NodeRecord *rec);
   void loadChildren(QTreeWidgetItem *node);
-  void setImage(QTreeWidgetItem *item, int index);
   void freeRecord(NodeRecord *rec);
   QString withId(const QString &head, const QString &id, const QString &kind, const QString &tail) const;
   zr::sql::Database *db() const;

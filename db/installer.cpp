@@ -17,7 +17,7 @@ QList<std::pair<int, QString>> deliveredGroups() {
   return {{1, QStringLiteral("档案管理")}, {2, QStringLiteral("系统管理")}};
 }
 
-// First-run setup grants programs 1 to 6 of group 1 and 1 to 2 of group 2; program 3 of group 1
+// First-run setup grants programs 1 to 7 of group 1 and 1 to 2 of group 2; program 3 of group 1
 // is the item query, renamed with the item title.
 QList<ProgramRow> deliveredPrograms() {
   const bool y = true, n = false;
@@ -32,6 +32,14 @@ QList<ProgramRow> deliveredPrograms() {
       {2, 1, QStringLiteral("数据备份管理"), n, y, n, n, n},
       {2, 2, QStringLiteral("过时数据删除"), y, y, n, n, n},
   };
+}
+
+// First-run setup makes the report templates of exactly these.
+QList<std::pair<QString, QString>> deliveredCategories() {
+  return {{QStringLiteral("201"), QStringLiteral("文书档案")},
+          {QStringLiteral("202"), QStringLiteral("科技档案")},
+          {QStringLiteral("203"), QStringLiteral("会计档案")},
+          {QStringLiteral("204"), QStringLiteral("声像档案")}};
 }
 
 QString defaultSeedDirectory() {
@@ -87,9 +95,14 @@ InstallResult install(const QString &directory, zr::os::SettingsStore &store, co
                 QString::number(p.composeId) % u',' % QString::number(p.programId) % u',' % quote(p.name) %
                 u',' % yn(p.add) % u',' % yn(p.browse) % u',' % yn(p.print) % u',' % yn(p.verify) % u',' %
                 yn(p.currency) % u')');
+      int order = 0;
+      for (const auto &[id, name] : deliveredCategories())
+        db.exec(u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID) "
+                u"VALUES(" %
+                quote(id) % u',' % quote(name) % u',' % QString::number(++order) % u",'G001')");
       tx.commit();
     }
-    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    db.checkpoint();
     db.close();
   } catch (const std::exception &e) {
     QDir(staging).removeRecursively();

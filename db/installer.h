@@ -1,6 +1,7 @@
 #pragma once
 // Creates a data directory: every table with its keys, the delivered program groups and
-// programs, the seed report templates; and registers the alias that names it.
+// programs, the four default top-level categories, the seed report templates; and registers the alias that
+// names it.
 #include <QtCore/QString>
 
 namespace zr::os {
@@ -33,5 +34,7 @@ struct ProgramRow {
 };
 QList<std::pair<int, QString>> deliveredGroups();
 QList<ProgramRow> deliveredPrograms();
+// The top-level categories a new database starts with (identifier, name), in their order.
+QList<std::pair<QString, QString>> deliveredCategories();
 
 } // namespace zr::db

@@ -1,5 +1,6 @@
 #include "db/queries.h"
 
+#include "db/sqltext.h"
 #include "platform/os/numbertext.h"
 
 namespace zr::db {
@@ -43,6 +44,13 @@ QString formatStatement(const QString &format, const QVariantList &args) {
     const QVariant &a = args[next++];
     if (k == u's') {
       out += a.toString();
+    } else if (k == u'q') {
+      out += quote(a.toString()); // a value: quoted, its quotes doubled
+    } else if (k == u'n') {
+      const auto n = number(a.toString()); // a number spliced unquoted must be one
+      if (!n)
+        throw invalid();
+      out += *n;
     } else if (k == u'd') {
       bool ok = false;
       const qlonglong n = a.toString().trimmed().toLongLong(&ok);

@@ -10,8 +10,10 @@ namespace zr::db {
 
 // Runs a statement that returns no rows; false on any failure, without a message.
 bool ExecSql(const QString &database, const QString &sql);
-// "%s" takes an argument as text, "%d" an integer, "%%" a percent sign; then as ExecSql. A
-// format that does not fit its arguments throws ConversionError.
+// "%q" takes an argument as a quoted value (every value a user typed or a file gave), "%n" a
+// number, "%d" an integer, "%s" text spliced as it is (a name the program chose, never a value),
+// "%%" a percent sign; then as ExecSql. A format that does not fit its arguments throws
+// ConversionError.
 bool ExecSqlFmt(const QString &database, const QString &format, const QVariantList &args);
 QString formatStatement(const QString &format, const QVariantList &args);
 

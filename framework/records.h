@@ -34,12 +34,61 @@ struct TFieldsData {
 };
 using TFieldsDataArray = QList<TFieldsData>;
 
+// One column declaration, for windows and tests alike:
+//   column(u"USE_NAME"_qs).caption(u"用户姓名"_qs).required()
+class ColumnBuilder {
+public:
+  explicit ColumnBuilder(const QString &field) { m_d.FieldName = field; }
+  ColumnBuilder &caption(const QString &c) { return m_d.Caption = c, *this; }
+  // "C" text, "N" number, "D" date (as layouts store it)
+  ColumnBuilder &kind(const QString &k) { return m_d.DataKind = k, *this; }
+  ColumnBuilder &text() { return m_d.DataKind = QStringLiteral("C"), *this; }
+  ColumnBuilder &number() { return m_d.DataKind = QStringLiteral("N"), *this; }
+  ColumnBuilder &date() { return m_d.DataKind = QStringLiteral("D"), *this; }
+  ColumnBuilder &width(int chars) { return m_d.Width = chars, *this; }
+  ColumnBuilder &required(bool on = true) { return m_d.Required = on, *this; }
+  ColumnBuilder &hidden() { return m_d.Visible = false, *this; }
+  ColumnBuilder &values(const QString &list) { return m_d.ValueList = list, *this; }
+  ColumnBuilder &alias(const QString &a) { return m_d.TableAlias = a, *this; }
+  ColumnBuilder &find(const QString &kind) { return m_d.FindKind = kind, *this; }
+  ColumnBuilder &control(QWidget *w) { return m_d.Control = w, *this; }
+  // "@Sum", "@Count" or a fixed text in the grid's totals row.
+  ColumnBuilder &footer(const QString &kind, const QString &field = {}, const QString &format = {}) {
+    m_d.FooterKind = kind;
+    m_d.FooterField = field;
+    m_d.FooterFormat = format;
+    return *this;
+  }
+  ColumnBuilder &rounding(const QString &decimals, const QString &word = {}) {
+    m_d.RoundDecimals = decimals;
+    m_d.RoundWord = word;
+    return *this;
+  }
+  operator TFieldsData() const { return m_d; }
+
+private:
+  TFieldsData m_d;
+};
+inline ColumnBuilder column(const QString &field) {
+  return ColumnBuilder(field);
+}
+
 struct TCheckFieldsData {
   QString FieldName;  // dataset column
   QString ColumnName; // table column in the statement
   QVariant OldValue;
   QString FixedValue;
   QString DataKind; // "N", "C", "D"
+
+  // The dataset column compared with the table column of the same name.
+  static TCheckFieldsData of(const QString &field, const QString &kind = QStringLiteral("C")) {
+    return {.FieldName = field, .ColumnName = field, .DataKind = kind};
+  }
+  // A table column compared with a fixed value (not with the record).
+  static TCheckFieldsData fixed(const QString &column, const QString &value,
+                                const QString &kind = QStringLiteral("C")) {
+    return {.FieldName = column, .ColumnName = column, .FixedValue = value, .DataKind = kind};
+  }
 };
 
 struct TCheckData {
@@ -54,8 +103,22 @@ struct TCheckData {
   bool Unique = true;
   bool SkipIfEmpty = false;
   bool AskOnly = false;
+
+  // A uniqueness check of one column: "SELECT column FROM table WHERE column = value".
+  static TCheckData unique(const QString &table, const QString &column, const QString &message) {
+    TCheckData c;
+    c.Items[0] = TCheckFieldsData::of(column);
+    c.SelectSql = u"SELECT " + column + u" FROM " + table + u" WHERE ";
+    c.KeyField = column;
+    c.Message = message;
+    return c;
+  }
 };
 using TCheckDataArray = QList<TCheckData>;
+
+// A value read when a record is added or edited, not when the window declares it: the user
+// logged on and the working date of that moment.
+enum class LiveValue { None, CurrentUserName, CurrentUserId, WorkingDate };
 
 struct TInsertData {
   QString FieldName;
@@ -66,6 +129,37 @@ struct TInsertData {
   zr::data::Dataset *SourceDataSet = nullptr;
   QString Kind; // A T L B C Y M D
   QString Prefix;
+  LiveValue Live = LiveValue::None; // kind "A": takes this value in place of Value
+
+  // The common entries by name.
+  static TInsertData value(const QString &field, const QString &caption, const QString &value) {
+    return {.FieldName = field, .Caption = caption, .Value = value, .Kind = QStringLiteral("A")};
+  }
+  static TInsertData live(const QString &field, const QString &caption, LiveValue v) {
+    return {.FieldName = field, .Caption = caption, .Kind = QStringLiteral("A"), .Live = v};
+  }
+  static TInsertData currentUser(const QString &field, const QString &caption) {
+    return live(field, caption, LiveValue::CurrentUserName);
+  }
+  static TInsertData workingDate(const QString &field, const QString &caption) {
+    return live(field, caption, LiveValue::WorkingDate);
+  }
+  // "A" + "yymmddhhnnss" of the moment, never the same twice in a run.
+  static TInsertData timeKey(const QString &field, const QString &prefix) {
+    return {.FieldName = field, .Caption = field, .Kind = QStringLiteral("T"), .Prefix = prefix};
+  }
+  // kind "C", or "Y", "M", "D" with the date part after the prefix.
+  static TInsertData counter(const QString &field, const QString &caption, const QString &prefix, int digits,
+                             const QString &kind = QStringLiteral("C")) {
+    return {.FieldName = field, .Caption = caption, .Digits = digits, .Kind = kind, .Prefix = prefix};
+  }
+  static TInsertData copyOf(const QString &field, zr::data::Dataset *source, const QString &sourceField) {
+    return {.FieldName = field,
+            .Caption = field,
+            .Value = sourceField,
+            .SourceDataSet = source,
+            .Kind = QStringLiteral("B")};
+  }
 };
 using TInsertDataArray = QList<TInsertData>;
 
@@ -73,8 +167,22 @@ struct TEditData {
   QString FieldName;
   QString Unused;
   QString Value;
+  LiveValue Live = LiveValue::None; // takes this value in place of Value
+
+  static TEditData value(const QString &field, const QString &value) {
+    return {.FieldName = field, .Value = value};
+  }
+  static TEditData currentUser(const QString &field) {
+    return {.FieldName = field, .Live = LiveValue::CurrentUserName};
+  }
+  static TEditData workingDate(const QString &field) {
+    return {.FieldName = field, .Live = LiveValue::WorkingDate};
+  }
 };
 using TEditDataArray = QList<TEditData>;
+
+// The value of a generated entry or stamp at this moment.
+QString resolveValue(LiveValue live, const QString &given);
 
 struct TQueryChildOpen {
   struct Link {

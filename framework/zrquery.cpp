@@ -1,5 +1,6 @@
 #include "framework/zrquery.h"
 
+#include "db/globals.h"
 #include "db/sqltext.h"
 #include "framework/messages.h"
 #include "framework/zrdatasource.h"
@@ -54,6 +55,16 @@ QString controlText(QWidget *w) {
 }
 
 } // namespace
+
+QString resolveValue(LiveValue live, const QString &given) {
+  switch (live) {
+  case LiveValue::CurrentUserName: return zr::db::CurrentUserName;
+  case LiveValue::CurrentUserId: return zr::db::CurrentUserId;
+  case LiveValue::WorkingDate: return zr::db::WorkingDate.isEmpty() ? zr::db::today() : zr::db::WorkingDate;
+  case LiveValue::None: break;
+  }
+  return given;
+}
 
 TZRQuery::TZRQuery(QObject *parent) : zr::data::Dataset(parent) {}
 
@@ -118,6 +129,8 @@ void TZRQuery::CloseData() {
 // ---- B. adding and generated values
 
 bool TZRQuery::AddRecord() {
+  if (isEditing() && !SaveRecord())
+    return false;
   if (BatchMode && ZRDS)
     ZRDS->ActiveColor = false;
   try {
@@ -191,11 +204,11 @@ bool TZRQuery::applyDefault(const TInsertData &d) {
   }
   QString value;
   if (kind == u"A") {
-    if (d.Value.isEmpty()) {
+    value = resolveValue(d.Live, d.Value);
+    if (value.isEmpty()) {
       warn(d.Caption + u"字段需插入的值是空的");
       return false;
     }
-    value = d.Value;
   } else if (kind == u"T") {
     // A time key never repeats within a run: a second key in the same second takes the next one.
     QDateTime now = QDateTime::currentDateTime();
@@ -255,7 +268,7 @@ bool TZRQuery::counterValue(const TInsertData &d, QString *out) {
     const QString piece =
         u"SubString(" % col % u" FROM " % QString::number(start) % u" FOR " % QString::number(digits) % u')';
     // only numbers take part: a hand-typed number with letters does not stop the counting
-    where << u"NOT (" % piece % u" GLOB '*[^0-9]*') AND " % piece % u" <> ''";
+    where << zr::sql::Database::digitsOnly(piece);
     sql = u"SELECT MAX(" % piece % u") From " % m_tableName;
   } else if (d.Digits > 0) {
     warn(QStringLiteral("数据插入错误"));
@@ -316,10 +329,16 @@ bool TZRQuery::validateColumns() {
     }
     if (v.isEmpty())
       continue;
-    if (c.DataKind == u"N" && !isNumber(v)) {
-      warn(c.Caption + u"是错误的数据");
-      focusWidget(focus);
-      return false;
+    if (c.DataKind == u"N") {
+      double d = 0;
+      if (!isNumber(v, &d)) {
+        warn(c.Caption + u"是错误的数据");
+        focusWidget(focus);
+        return false;
+      }
+      // "1,234" is the number 1234: the column takes the number, not the grouped text
+      if (v.contains(u','))
+        f->setValue(d);
     }
     if (c.DataKind == u"D") {
       const auto iso = zr::sql::parseDate(v);
@@ -374,7 +393,8 @@ bool TZRQuery::runChecks() {
         } else {
           parts << item.ColumnName % u"=" % literalFor(value, item.DataKind);
         }
-        if (s != text(item.OldValue).trimmed())
+        // a fixed value never changes: only the record's own values can make the check due
+        if (item.FixedValue.isEmpty() && s != text(item.OldValue).trimmed())
           *changed = true;
       }
       return c.SelectSql + parts.join(u" and ") + c.ExtraCondition;
@@ -473,7 +493,9 @@ QString TZRQuery::updateStatement(QString sql) const {
 
 // ---- G. the key condition
 
-QString TZRQuery::KeyCondition() {
+QString TZRQuery::KeyCondition(bool *complete) {
+  if (complete)
+    *complete = true;
   const bool adding = state() == State::Insert;
   QStringList parts;
   auto add = [&](const QString &column, const Field *f) {
@@ -483,7 +505,7 @@ QString TZRQuery::KeyCondition() {
     else
       parts << column % u" = " % literalFor(v, f->dataKind());
   };
-  const QString modify = updateStatement(updateObject().modifySql);
+  const QString modify = effectiveUpdateObject().modifySql;
   const QList<Token> t = zr::sql::tokenize(modify);
   qsizetype where = -1;
   for (qsizetype i = 0; i < t.size(); ++i)
@@ -500,16 +522,52 @@ QString TZRQuery::KeyCondition() {
           p.kind == Token::Param && p.text.startsWith(u":OLD_", Qt::CaseInsensitive)) {
         if (const Field *f = findField(p.text.mid(5)))
           add(c.text, f);
+        else if (complete)
+          *complete = false;
       }
     }
   } else if (database() && !m_tableName.isEmpty()) {
-    // without an update object the table's own key locates the row
+    // a window without a modify statement: the table's own key locates the row
     if (const auto *td = database()->catalog().table(m_tableName))
-      for (const QString &k : td->key)
+      for (const QString &k : td->key) {
         if (const Field *f = findField(k))
           add(k, f);
+        else if (complete)
+          *complete = false;
+      }
   }
   return parts.join(u" AND ");
+}
+
+zr::data::UpdateObject TZRQuery::effectiveUpdateObject() const {
+  zr::data::UpdateObject u = updateObject();
+  if (u.insertSql.trimmed().isEmpty() && u.modifySql.trimmed().isEmpty() && u.deleteSql.trimmed().isEmpty() &&
+      database() && !m_tableName.isEmpty()) {
+    // no statements of the window's own: those of the table and its key
+    const auto *td = database()->catalog().table(m_tableName);
+    if (!td || td->key.isEmpty())
+      return u;
+    QStringList cols, marks, sets, where;
+    for (int i = 0; i < fieldCount(); ++i)
+      if (const auto *c = td->column(field(i)->name())) {
+        cols << c->name;
+        marks << u':' + c->name;
+        sets << c->name % u" = :" % c->name;
+      }
+    for (const QString &k : td->key)
+      where << k % u" = :OLD_" % k;
+    if (cols.isEmpty())
+      return u;
+    u.insertSql =
+        u"INSERT INTO " % td->name % u" (" % cols.join(u", ") % u") VALUES (" % marks.join(u", ") % u')';
+    u.modifySql = u"UPDATE " % td->name % u" SET " % sets.join(u", ") % u" WHERE " % where.join(u" AND ");
+    u.deleteSql = u"DELETE FROM " % td->name % u" WHERE " % where.join(u" AND ");
+    return u;
+  }
+  u.insertSql = updateStatement(u.insertSql);
+  u.modifySql = updateStatement(u.modifySql);
+  u.deleteSql = updateStatement(u.deleteSql);
+  return u;
 }
 
 bool TZRQuery::SaveRecord() {
@@ -530,14 +588,26 @@ bool TZRQuery::SaveRecord() {
   } catch (const Abort &) {
     return false;
   }
+  normaliseBuffer(); // the record is compared and kept as its columns store it
+  bool keyComplete = true;
+  const QString key = KeyCondition(&keyComplete);
+  if (!keyComplete) {
+    warn(QStringLiteral("数据保存过程发生错误"));
+    return false;
+  }
   m_inSave = true;
   bool ok = true;
   try {
     if (DeferWrite) {
       post();
-    } else if (ApplyThroughCache || m_tableName.isEmpty() || KeyCondition().isEmpty()) {
+    } else if (ApplyThroughCache || m_tableName.isEmpty() || key.isEmpty()) {
       post();
-      applyUpdates();
+      try {
+        applyUpdates();
+      } catch (...) {
+        revertLastChange(); // nothing of the failed change stays behind for a later save
+        throw;
+      }
     } else {
       ok = writeRecord();
     }
@@ -550,6 +620,7 @@ bool TZRQuery::SaveRecord() {
   m_inSave = false;
   if (!ok)
     return false;
+  NotEdit = false;
   setGridsEnabled(true);
   resumeSwitching();
   if (RefreshFooter)
@@ -575,20 +646,18 @@ bool TZRQuery::writeRecord() {
   for (int i = 0; i < fieldCount(); ++i)
     if (!td || td->column(field(i)->name()))
       cols << field(i)->name();
-  qint64 rowid = 0;
+  // A refusal is shown after the rollback: never while the write holds the database.
+  struct Refusal {
+    QString text;
+  };
+  std::optional<qint64> rowid;
   try {
     zr::sql::Transaction tx(db);
-    bool found = false;
-    {
-      zr::sql::Query sel(db, u"SELECT * FROM " % m_tableName % u"  WHERE " % key);
-      found = sel.next();
-    }
+    const bool found = db.findRow(m_tableName, key).has_value();
     if (found && isNew)
       throw zr::sql::EngineError(zr::sql::records::keyViolation(u"Key violation: " % key));
-    if (!found && !isNew) {
-      warn(QStringLiteral("该记录已被其它用户删除或在其它窗口被删除"));
-      return false;
-    }
+    if (!found && !isNew)
+      throw Refusal{QStringLiteral("该记录已被其它用户删除或在其它窗口被删除")};
     QStringList marks, sets;
     for (qsizetype i = 0; i < cols.size(); ++i) {
       marks << u":P" % QString::number(i);
@@ -602,17 +671,15 @@ bool TZRQuery::writeRecord() {
     for (qsizetype i = 0; i < cols.size(); ++i)
       w.bind(u"P" % QString::number(i), findField(cols[i])->value());
     w.exec();
-    {
-      const QString after = KeyCondition();
-      zr::sql::Query again(db, u"SELECT rowid FROM " % m_tableName % u"  WHERE " % (isNew ? after : key));
-      if (isNew && !again.next()) {
-        warn(QStringLiteral("数据保存过程发生错误,可能数据库索引已损坏，请先修复损坏的数据库索引"));
-        return false;
-      }
-      if (isNew)
-        rowid = again.value(0).toLongLong();
+    if (isNew) {
+      rowid = db.findRow(m_tableName, KeyCondition());
+      if (!rowid)
+        throw Refusal{QStringLiteral("数据保存过程发生错误,可能数据库索引已损坏，请先修复损坏的数据库索引")};
     }
     tx.commit();
+  } catch (const Refusal &r) {
+    warn(r.text);
+    return false;
   } catch (const zr::sql::EngineError &) {
     reportError();
     return false;
@@ -626,30 +693,24 @@ bool TZRQuery::writeRecord() {
   post();
   commitUpdates();
   if (rowid)
-    setCurrentRowid(rowid);
+    setCurrentRowid(*rowid);
   return true;
 }
 
 // ---- D. deleting
 
-bool TZRQuery::deleteDetails() {
+std::optional<QString> TZRQuery::detailDelete() {
   if (DetailTable.isEmpty())
-    return true;
-  if (QyDetail)
-    QyDetail->close();
+    return QString();
   if (KeyValue.isEmpty()) {
     warn(QStringLiteral("没有KeyValue 属性"));
-    return false;
+    return std::nullopt;
   }
+  if (QyDetail)
+    QyDetail->close();
   const Field *f = findField(KeyValue);
-  try {
-    database()->exec(u"DELETE FROM " % DetailTable % u" WHERE " % KeyValue % u" = " %
-                     zr::db::quote(f ? text(f->value()) : QString()));
-  } catch (const std::exception &) {
-    warn(DetailDError + u"删除过程发生错误");
-    return false;
-  }
-  return true;
+  return QString(u"DELETE FROM " % DetailTable % u" WHERE " % KeyValue % u" = " %
+                 zr::db::quote(f ? text(f->value()) : QString()));
 }
 
 bool TZRQuery::DeleteRecord() {
@@ -662,17 +723,32 @@ bool TZRQuery::DeleteRecord() {
   if (!SkipDeleteConfirm && !confirm(QStringLiteral("请确认是否删除")))
     return false;
   SkipDeleteConfirm = false;
-  const QString key = KeyCondition();
+  bool keyComplete = true;
+  const QString key = KeyCondition(&keyComplete);
+  if (!keyComplete) {
+    warn(QStringLiteral("数据删除过程发生错误"));
+    return false;
+  }
+  const std::optional<QString> details = detailDelete();
+  if (!details)
+    return false;
   if (!m_tableName.isEmpty() && !key.isEmpty() && !DeferWrite && !ApplyThroughCache) {
-    // the record, its detail rows and the delete itself stand or fall together
+    // the record, its detail rows and the delete itself stand or fall together; the message
+    // comes after the rollback
+    QString failed;
     try {
       zr::sql::Transaction tx(*database());
-      if (!deleteDetails())
-        return false;
+      failed = DetailDError + u"删除过程发生错误";
+      if (!details->isEmpty())
+        database()->exec(*details);
+      failed = QStringLiteral("数据删除过程发生错误");
       database()->exec(u"DELETE FROM " % m_tableName % u"  WHERE " % key);
       tx.commit();
+      failed.clear();
     } catch (const std::exception &) {
-      warn(QStringLiteral("数据删除过程发生错误"));
+    }
+    if (!failed.isEmpty()) {
+      warn(failed);
       return false;
     }
     try {
@@ -681,17 +757,24 @@ bool TZRQuery::DeleteRecord() {
     }
     commitUpdates();
   } else {
-    if (!deleteDetails())
-      return false;
+    // the detail rows go when the delete is applied, in its transaction: with DeferWrite only
+    // when the window writes its changes
     try {
-      remove();
-      if (!DeferWrite)
-        applyUpdates();
+      remove(details->isEmpty() ? QStringList() : QStringList{*details});
     } catch (const Abort &) {
       return false;
-    } catch (const std::exception &) {
-      reportError();
-      return false;
+    }
+    if (!DeferWrite) {
+      m_inSave = true;
+      try {
+        applyUpdates();
+      } catch (const std::exception &) {
+        m_inSave = false;
+        revertLastChange();
+        reportError();
+        return false;
+      }
+      m_inSave = false;
     }
   }
   BatchMode = false;
@@ -764,7 +847,7 @@ bool TZRQuery::EditRecord() {
     else
       for (const TEditData &s : m_stamps)
         if (Field *f = findField(s.FieldName))
-          f->setValue(s.Value);
+          f->setValue(resolveValue(s.Live, s.Value));
     if (Window)
       if (QWidget *w = Window->findChild<QWidget *>(ActiveControl))
         w->setProperty("FocusColor", ColorOnFocus);
@@ -789,6 +872,7 @@ bool TZRQuery::CancelRecord() {
   if (RefreshFooter)
     RefreshFooter();
   BatchMode = false;
+  NotEdit = false; // the edit an update error reopened has ended
   return true;
 }
 
@@ -814,13 +898,20 @@ void TZRQuery::doAfterScroll() {
 
 void TZRQuery::doUpdateError(const std::exception &e) {
   zr::data::Dataset::doUpdateError(e);
-  if (!isEmpty() && !isEditing()) {
+  // the controller's own save or delete puts the record back itself
+  if (!m_inSave && !isEmpty() && !isEditing()) {
     NotEdit = true;
     try {
       edit();
     } catch (...) {
     }
   }
+}
+
+bool TZRQuery::leaveEditing() {
+  if (!isEditing())
+    return true;
+  return SaveRecord();
 }
 
 // ---- helpers

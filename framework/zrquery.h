@@ -8,6 +8,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -85,8 +86,9 @@ public:
   bool HasField(const QString &name) const { return findField(name) != nullptr; }
 
   // The key condition of the current record, built from the modify statement (for tests and
-  // the windows that reuse it).
-  QString KeyCondition();
+  // the windows that reuse it). complete is false when a key part is not among the selected
+  // columns: such a condition would reach other rows too.
+  QString KeyCondition(bool *complete = nullptr);
 
 signals:
   void gridsEnabled(bool enabled);
@@ -97,6 +99,10 @@ protected:
   void doBeforePost() override;
   void doAfterScroll() override;
   void doUpdateError(const std::exception &e) override;
+  // Moving off a record being edited saves it with every check, or stays on it.
+  bool leaveEditing() override;
+  // The window's statements (with UpDateTable's table), or those of the table's key.
+  zr::data::UpdateObject effectiveUpdateObject() const override;
 
 private:
   bool applyDefault(const TInsertData &d);
@@ -105,7 +111,9 @@ private:
   bool runChecks();
   bool statusAllows(const zr::data::Dataset &ds, const QString &action, bool master);
   bool writeRecord();
-  bool deleteDetails();
+  // The statement deleting the detail rows: empty without DetailTable, nothing (after the
+  // warning) when KeyValue is missing.
+  std::optional<QString> detailDelete();
   void setGridsEnabled(bool on);
   QWidget *editorFor(const QString &field) const;
   void focusWidget(QWidget *w) const;

@@ -5,29 +5,12 @@
 #include "db/queries.h"
 #include "framework/zrquery.h"
 #include "platform/ui/common.h"
+#include "users/columns.h"
 
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QToolButton>
 
 namespace zr::users {
-
-using zr::fw::TFieldsData;
-
-namespace {
-
-TFieldsData column(const char16_t *field, const char16_t *caption, const char16_t *kind, bool required,
-                   const char16_t *find, bool visible) {
-  TFieldsData c;
-  c.FieldName = QString::fromUtf16(field);
-  c.Caption = QString::fromUtf16(caption);
-  c.DataKind = QString::fromUtf16(kind);
-  c.Required = required;
-  c.FindKind = QString::fromUtf16(find);
-  c.Visible = visible;
-  return c;
-}
-
-} // namespace
 
 TCompanyForm::TCompanyForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   setObjectName(QStringLiteral("CompanyForm"));

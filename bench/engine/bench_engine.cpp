@@ -3,6 +3,7 @@
 // Each figure is the median of several runs; the ratio is engine time / plain SQLite time for
 // the same answer, measured in this process on the same database file.
 #include "bench/common/benchtime.h"
+#include "catalogue/archivetypes.h"
 #include "db/installer.h"
 #include "db/schema.h"
 #include "platform/os/settingsstore.h"
@@ -53,8 +54,12 @@ QList<QVariant> volumeRow(QRandomGenerator &rng, const QString &prefix, int i) {
     QStringList c;
     for (int top = 201; top <= 204; ++top) {
       c << QString::number(top);
-      for (int sub = 1; sub <= 9; ++sub)
-        c << QString::number(top) + QStringLiteral("00") + QString::number(sub);
+      for (int sub = 1; sub <= 9; ++sub) {
+        const QString mid = QString::number(top) + QStringLiteral("00") + QString::number(sub);
+        c << mid;
+        for (int leaf = 1; leaf <= 3; ++leaf) // a third level, for the nine-character condition
+          c << mid + QStringLiteral("00") + QString::number(leaf);
+      }
     }
     return c;
   }();
@@ -186,6 +191,29 @@ int main(int argc, char **argv) {
           raw, "SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE substr(ARCHIVE_TYPE_ID, 1, 3) = '201'");
     });
     std::printf("  (a literal substr() scan takes %.2f ms, %.0f times the range)\n", scan, scan / r);
+  }
+  // 1b. the category condition the windows build, for identifiers of three levels, with and
+  // without a table alias, against the tightest range written by hand
+  {
+    struct Case {
+      const char16_t *id, *alias, *upper;
+    };
+    for (const Case &k : {Case{u"201", u"", u"202"}, Case{u"201003", u"", u"201004"},
+                          Case{u"201003002", u"", u"201003003"}, Case{u"201003", u"A", u"201004"}}) {
+      const QString id = QString::fromUtf16(k.id), alias = QString::fromUtf16(k.alias);
+      const QString sql = u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE" %
+                          (alias.isEmpty() ? QString() : u' ' + alias) %
+                          zr::catalogue::ArchiveTypeClause(u"WHERE"_qs, id, alias);
+      const QByteArray best = (u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID >= '" %
+                               id % u"' AND ARCHIVE_TYPE_ID < '" % QString::fromUtf16(k.upper) % u"'")
+                                  .toUtf8();
+      qint64 a = 0, b = 0;
+      const auto [e, r] = timePair(
+          runs * 3, [&] { a = engineCount(db, sql); }, [&] { b = rawCount(raw, best.constData()); });
+      const QByteArray label =
+          (u"ArchiveTypeCondition " % id % (alias.isEmpty() ? QString() : u" alias"_qs)).toUtf8();
+      report(label.constData(), e, r, a, b);
+    }
   }
   // 2. LIKE '%text%'
   {

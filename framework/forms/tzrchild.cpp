@@ -4,6 +4,7 @@
 #include "controls/tzrndbgrid.h"
 #include "controls/zredits.h"
 #include "db/queries.h"
+#include "db/rights.h"
 #include "db/sqltext.h"
 #include "framework/forms/tzrsetform.h"
 #include "framework/messages.h"
@@ -134,10 +135,8 @@ QString TZRChild::ReadRight(const QString &userId, int groupId, int programId, i
   if (column.isEmpty())
     return QStringLiteral("否");
   try {
-    const QString v = zr::db::QueryValue(
-        DataBaseName, u"SELECT " % column % u" FROM SYS_RIGHT_TABLE WHERE USE_ID = " % zr::db::quote(userId) %
-                          u" AND COMPOSE_ID = " % QString::number(groupId) % u" AND PROGRAM_ID = " %
-                          QString::number(programId));
+    const QString v =
+        zr::db::readRight(zr::db::namedDatabase(DataBaseName), userId, groupId, programId, column);
     return v.isEmpty() ? QStringLiteral("否") : v;
   } catch (...) {
     reportError();
@@ -154,20 +153,8 @@ bool TZRChild::WriteRight(const QString &userId, int groupId, const QString &val
   const QString column = rightColumn(index);
   if (column.isEmpty())
     return false;
-  const QString where = u"USE_ID = " % zr::db::quote(userId) % u" AND COMPOSE_ID = " %
-                        QString::number(groupId) % u" AND PROGRAM_ID = " % QString::number(programId);
   try {
-    auto c = zr::db::OpenQuery(DataBaseName, u"SELECT * FROM SYS_RIGHT_TABLE WHERE " % where);
-    const bool exists = !c->eof();
-    c.reset();
-    zr::sql::Database &db = zr::db::namedDatabase(DataBaseName);
-    if (exists)
-      db.exec(u"UPDATE SYS_RIGHT_TABLE SET " % column % u" = " % zr::db::quote(value) % u" WHERE " % where %
-              u' ');
-    else
-      db.exec(u" INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID, " % column % u") VALUES(" %
-              zr::db::quote(userId) % u", " % QString::number(groupId) % u',' % QString::number(programId) %
-              u',' % zr::db::quote(value) % u')');
+    zr::db::writeRight(zr::db::namedDatabase(DataBaseName), userId, groupId, programId, column, value);
     return true;
   } catch (...) {
     reportError();

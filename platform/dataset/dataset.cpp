@@ -475,12 +475,18 @@ void Dataset::scrolledTo() {
   doAfterScroll();
 }
 
+bool Dataset::leaveEditing() {
+  if (isEditing())
+    post();
+  return true;
+}
+
 void Dataset::first() {
   if (!isActive())
     return;
   anchor();
-  if (isEditing())
-    post();
+  if (!leaveEditing())
+    return;
   m_pos = ensure(0) ? 0 : -1;
   m_bof = true;
   m_eof = m_pos < 0;
@@ -499,8 +505,8 @@ void Dataset::next() {
   }
   if (!isActive() || m_pos < 0)
     return;
-  if (isEditing())
-    post();
+  if (!leaveEditing())
+    return;
   if (ensure(m_pos + 1)) {
     ++m_pos;
     m_bof = false;
@@ -523,8 +529,8 @@ void Dataset::prior() {
   }
   if (!isActive() || m_pos < 0)
     return;
-  if (isEditing())
-    post();
+  if (!leaveEditing())
+    return;
   if (m_pos > 0 && ensure(m_pos - 1)) {
     --m_pos;
     m_eof = false;
@@ -538,8 +544,8 @@ void Dataset::prior() {
 void Dataset::last() {
   if (!isActive())
     return;
-  if (isEditing())
-    post();
+  if (!leaveEditing())
+    return;
   if (!m_reverseSql.isEmpty() && m_count < 0 && !m_forwardDone) {
     // the end without counting: rows read backwards wait for their positions
     if (m_tail.empty())
@@ -564,7 +570,11 @@ void Dataset::last() {
 
 bool Dataset::moveTo(qint64 pos) {
   anchor();
-  if (!isActive() || !ensure(pos))
+  if (!isActive())
+    return false;
+  if (isEditing() && pos == m_pos)
+    return true; // not a move: the record stays in editing
+  if (!leaveEditing() || !ensure(pos))
     return false;
   m_pos = pos;
   m_bof = pos == 0;
@@ -693,8 +703,8 @@ void Dataset::append() {
   if (!isActive())
     return;
   anchor();
-  if (isEditing())
-    post();
+  if (!leaveEditing())
+    return;
   doBeforeInsert();
   m_buffer = QVariantList(int(m_fields.size()));
   m_editStart = m_buffer;
@@ -723,19 +733,21 @@ void Dataset::post() {
   if (!isEditing())
     return;
   doBeforePost();
+  normaliseBuffer();
   if (m_state == State::Insert) {
     const qint64 pos = m_insertPos < 0 ? 0 : m_insertPos;
     emit rowAboutToBeInserted(pos);
     m_rows.insertAt(pos, RowCodec::encode(m_buffer, 0));
     if (m_count >= 0)
       ++m_count;
-    m_pending.push_back({Pending::Insert, {}, m_buffer});
+    shiftPending(pos, +1);
+    m_pending.push_back({Pending::Insert, {}, m_buffer, pos, 0, {}});
     m_pos = pos;
     emit rowInserted(pos);
   } else {
     const qint64 rowid = m_hasRowid && m_rows.has(m_pos) ? RowCodec::rowid(*m_rows.row(m_pos)) : 0;
     m_rows.replace(m_pos, RowCodec::encode(m_buffer, rowid));
-    m_pending.push_back({Pending::Modify, m_editStart, m_buffer});
+    m_pending.push_back({Pending::Modify, m_editStart, m_buffer, m_pos, rowid, {}});
   }
   m_bof = m_eof = false;
   m_buffer.clear();
@@ -754,19 +766,21 @@ void Dataset::cancel() {
   scrolledTo();
 }
 
-void Dataset::remove() {
+void Dataset::remove(const QStringList &runFirst) {
   anchor();
   if (!isActive() || isEditing() || m_pos < 0)
     return;
   doBeforeDelete();
   const QVariantList old = currentValues();
+  const qint64 rowid = m_rows.has(m_pos) ? RowCodec::rowid(*m_rows.row(m_pos)) : 0;
   if (m_hasRowid)
-    m_knownRowids.insert(RowCodec::rowid(*m_rows.row(m_pos))); // stays known: never read again
+    m_knownRowids.insert(rowid); // stays known: never read again
   emit rowAboutToBeRemoved(m_pos);
   m_rows.removeAt(m_pos);
   if (m_count >= 0)
     --m_count;
-  m_pending.push_back({Pending::Delete, old, {}});
+  shiftPending(m_pos, -1);
+  m_pending.push_back({Pending::Delete, old, {}, m_pos, rowid, runFirst});
   const qint64 removed = m_pos;
   emit rowRemoved(removed);
   if (!ensure(m_pos))
@@ -776,11 +790,35 @@ void Dataset::remove() {
   scrolledTo();
 }
 
+void Dataset::normaliseBuffer() {
+  if (!isEditing())
+    return;
+  for (const auto &f : m_fields) {
+    QVariant &v = m_buffer[f->index()];
+    if (f->kind() == ColumnKind::Text && v.typeId() == QMetaType::QString)
+      v = zr::sql::normaliseForColumn(f->m_def, v);
+  }
+}
+
+// Keeps the cache positions of earlier changes true when a row comes or goes at pos.
+void Dataset::shiftPending(qint64 pos, qint64 delta) {
+  for (Pending &p : m_pending) {
+    if (p.pos < 0 || p.kind == Pending::Delete)
+      continue;
+    if (delta < 0 && p.pos == pos)
+      p.pos = -1; // the changed row itself is gone
+    else if (p.pos >= pos + (delta < 0 ? 1 : 0))
+      p.pos += delta;
+  }
+}
+
 // Binds :NAME from the new values and :OLD_NAME from the old ones.
-void Dataset::applyOne(const Pending &p) {
-  const QString &sql = p.kind == Pending::Insert   ? m_update.insertSql
-                       : p.kind == Pending::Modify ? m_update.modifySql
-                                                   : m_update.deleteSql;
+void Dataset::applyOne(const UpdateObject &u, Pending &p) {
+  for (const QString &first : p.runFirst)
+    m_db->exec(first);
+  const QString &sql = p.kind == Pending::Insert   ? u.insertSql
+                       : p.kind == Pending::Modify ? u.modifySql
+                                                   : u.deleteSql;
   if (sql.trimmed().isEmpty())
     throw zr::sql::EngineError(zr::sql::records::other(0, u"No update statement for this change"_qs));
   zr::sql::Query q(*m_db, sql);
@@ -791,22 +829,83 @@ void Dataset::applyOne(const Pending &p) {
     const QVariantList &vals = old || p.kind == Pending::Delete ? p.oldValues : p.newValues;
     q.bind(name, f ? vals.value(f->index()) : m_params.value(name.toUpper()));
   }
-  q.exec();
+  const int changed = q.exec();
+  // a row changed or deleted elsewhere meanwhile is not silently left as it is
+  if (p.kind != Pending::Insert && changed == 0)
+    throw zr::sql::EngineError(zr::sql::records::rowChanged(u"Record changed by another user"_qs), sql);
+  if (p.kind == Pending::Insert)
+    p.rowid = m_db->lastInsertRowid();
 }
 
 void Dataset::applyUpdates() {
   if (m_pending.empty())
     return;
+  const UpdateObject u = effectiveUpdateObject();
   try {
     zr::sql::Transaction tx(*m_db);
-    for (const Pending &p : m_pending)
-      applyOne(p);
+    for (Pending &p : m_pending)
+      applyOne(u, p);
     tx.commit();
   } catch (const std::exception &e) {
+    for (Pending &p : m_pending)
+      if (p.kind == Pending::Insert)
+        p.rowid = 0;
     doUpdateError(e);
     throw;
   }
+  // inserted rows take the identity the database gave them, so reading on never shows them twice
+  for (const Pending &p : m_pending)
+    if (p.kind == Pending::Insert && m_hasRowid && p.pos >= 0 && p.rowid && m_rows.has(p.pos)) {
+      m_rows.replace(p.pos,
+                     RowCodec::encode(RowCodec::values(*m_rows.row(p.pos), int(m_fields.size())), p.rowid));
+      m_knownRowids.insert(p.rowid);
+    }
   m_pending.clear();
+}
+
+void Dataset::revertLastChange() {
+  if (m_pending.empty())
+    return;
+  const Pending p = m_pending.back();
+  m_pending.pop_back();
+  m_buffer.clear();
+  switch (p.kind) {
+  case Pending::Insert:
+    if (p.pos >= 0 && m_rows.has(p.pos)) {
+      emit rowAboutToBeRemoved(p.pos);
+      m_rows.removeAt(p.pos);
+      if (m_count >= 0)
+        --m_count;
+      emit rowRemoved(p.pos);
+    }
+    m_insertPos = qMax<qint64>(p.pos, 0);
+    m_pos = p.pos > 0 && m_rows.has(p.pos - 1) ? p.pos - 1 : m_rows.has(p.pos) ? p.pos : -1;
+    m_buffer = p.newValues;
+    m_editStart = QVariantList(int(m_fields.size()));
+    m_state = State::Insert;
+    break;
+  case Pending::Modify:
+    if (p.pos >= 0 && m_rows.has(p.pos)) {
+      m_rows.replace(p.pos, RowCodec::encode(p.oldValues, p.rowid));
+      m_pos = p.pos;
+    }
+    m_buffer = p.newValues;
+    m_editStart = p.oldValues;
+    m_state = State::Edit;
+    break;
+  case Pending::Delete:
+    emit rowAboutToBeInserted(p.pos);
+    m_rows.insertAt(p.pos, RowCodec::encode(p.oldValues, p.rowid));
+    if (m_count >= 0)
+      ++m_count;
+    m_pos = p.pos;
+    emit rowInserted(p.pos);
+    m_state = State::Browse;
+    break;
+  }
+  m_bof = m_eof = m_pos < 0;
+  emit stateChanged();
+  emit dataChanged(-1);
 }
 
 void Dataset::cancelUpdates() {

@@ -110,7 +110,12 @@ public:
   void edit();
   void post();
   void cancel();
-  void remove();
+  // runFirst: statements applied with the delete, before it and in its transaction (the rows
+  // that depend on the deleted one).
+  void remove(const QStringList &runFirst = {});
+  // Text values of the record being edited as their columns store them: trailing blanks go,
+  // blank text is NULL. post() does it; a writer of its own does it before it binds.
+  void normaliseBuffer();
 
   // Cached updates: post and remove change the cache only; applyUpdates writes them through
   // the update object in one transaction, commitUpdates forgets them.
@@ -121,6 +126,9 @@ public:
   void applyUpdates();
   void commitUpdates() { m_pending.clear(); }
   void cancelUpdates();
+  // Drops the last cached change and puts its row back as it was: an insert is being added
+  // again, a modify being edited again with the values it had, a deleted row is back.
+  void revertLastChange();
 
   // After the current row was written by other means: the database row it now is, so that
   // reading on never shows it twice.
@@ -157,6 +165,11 @@ protected:
   virtual void doAfterOpen();
   virtual void doAfterScroll();
   virtual void doUpdateError(const std::exception &e);
+  // Before the cursor moves or a record is added while one is being edited: the default posts
+  // it into the cache; false keeps the cursor where it is.
+  virtual bool leaveEditing();
+  // The statements a cached change is applied with.
+  virtual UpdateObject effectiveUpdateObject() const { return m_update; }
   void setState(State s);
   void scrolledTo();
 
@@ -166,7 +179,11 @@ private:
     enum Kind { Insert, Modify, Delete } kind;
     QVariantList oldValues;
     QVariantList newValues;
+    qint64 pos = -1; // where the row is (or was, for a delete) in the cache; -1 once gone
+    qint64 rowid = 0;
+    QStringList runFirst;
   };
+  void shiftPending(qint64 from, qint64 delta);
 
   void prepareShape();
   bool ensure(qint64 pos);
@@ -175,7 +192,7 @@ private:
   bool fetchWindow(qint64 pos);
   QVariantList currentValues() const;
   void bindParams(zr::sql::Query &q) const;
-  void applyOne(const Pending &p);
+  void applyOne(const UpdateObject &u, Pending &p);
   void resetCursors();
 
   zr::sql::Database *m_db = nullptr;

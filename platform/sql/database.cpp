@@ -55,6 +55,52 @@ void zrText(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_int(ctx, blankEnd ? 0 : 1);
 }
 
+// zr_substring(value, start [, length]): SUBSTRING of the dialect. A start below 1 counts
+// positions before the first character (FROM 0 FOR 3 gives two characters) and a negative length
+// is an error, where SQLite's substr counts from the end or backwards.
+void zrSubstring(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  for (int i = 0; i < argc; ++i)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+  const sqlite3_int64 start = sqlite3_value_int64(argv[1]);
+  sqlite3_int64 end = INT64_MAX; // exclusive, in characters from 1
+  if (argc > 2) {
+    const sqlite3_int64 length = sqlite3_value_int64(argv[2]);
+    if (length < 0) {
+      sqlite3_result_error(ctx, "ZR:SUBSTRING", -1);
+      return;
+    }
+    end = start > INT64_MAX - length ? INT64_MAX : start + length;
+  }
+  if (end <= qMax<sqlite3_int64>(start, 1)) {
+    sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+    return;
+  }
+  const auto *txt = reinterpret_cast<const unsigned char *>(sqlite3_value_text(argv[0]));
+  const int len = sqlite3_value_bytes(argv[0]);
+  // walk UTF-8 characters: position 1 is the first
+  int from = len, to = len;
+  sqlite3_int64 pos = 1;
+  for (int i = 0; i <= len; ++pos) {
+    if (pos == qMax<sqlite3_int64>(start, 1) && from == len)
+      from = i;
+    if (pos == end) {
+      to = i;
+      break;
+    }
+    if (i == len)
+      break;
+    ++i;
+    while (i < len && (txt[i] & 0xC0) == 0x80)
+      ++i;
+  }
+  if (to < from)
+    to = from;
+  sqlite3_result_text(ctx, reinterpret_cast<const char *>(txt) + from, to - from, SQLITE_TRANSIENT);
+}
+
 // zr_date(value, 'TABLE.COLUMN'): dates are stored as real dates in 'YYYY-MM-DD'.
 void zrDate(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -136,6 +182,8 @@ void Database::registerFunctions(sqlite3 *db) {
   sqlite3_create_collation(db, "GBK", SQLITE_UTF8, nullptr, gbkCollate);
   sqlite3_create_function(db, "zr_text", 3, flags, nullptr, zrText, nullptr, nullptr);
   sqlite3_create_function(db, "zr_date", 2, flags, nullptr, zrDate, nullptr, nullptr);
+  sqlite3_create_function(db, "zr_substring", 2, flags, nullptr, zrSubstring, nullptr, nullptr);
+  sqlite3_create_function(db, "zr_substring", 3, flags, nullptr, zrSubstring, nullptr, nullptr);
 }
 
 void Database::open(const QString &directory, bool create) {
@@ -186,6 +234,9 @@ void Database::configure() {
   sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
+  // LIKE tells capitals from small letters, as the local dialect does; a search that should not
+  // compares UPPER() of both sides.
+  sqlite3_exec(m_db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
   // WAL where the file system allows it; a share that refuses it keeps the rollback journal.
   sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
   // Reading the schema here turns "not a database" into an open failure.
@@ -205,6 +256,7 @@ void Database::configure() {
 void Database::close() {
   if (!m_db)
     return;
+  ++m_generation; // statements still out belong to this connection: they never come back
   for (auto &list : m_idle)
     for (sqlite3_stmt *st : list)
       sqlite3_finalize(st);
@@ -342,6 +394,9 @@ void Database::failCode(int rc, const QString &statement) const {
   }
   if (msg.startsWith(u"ZR:DATE:"))
     throw ConversionError(u'\'' % msg.mid(8) % u"' is not a valid date");
+  if (msg == u"ZR:SUBSTRING")
+    throw EngineError(records::other(SQLITE_ERROR, QStringLiteral("SUBSTRING with a negative length")),
+                      statement);
   if (msg.startsWith(u"ZR:TOOBIG:"))
     throw EngineError(records::valueTooBig(u"Field value too big: " % msg.mid(10)), statement);
   throw EngineError(fromSqlite(rc, msg), statement);
@@ -413,6 +468,22 @@ bool Database::inTransaction() const {
   return m_db && !sqlite3_get_autocommit(m_db);
 }
 
+void Database::checkpoint() {
+  if (m_db)
+    sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+}
+
+std::optional<qint64> Database::findRow(const QString &table, const QString &condition) {
+  Query q(*this, u"SELECT rowid FROM " % table % u"  WHERE " % condition);
+  if (!q.next())
+    return std::nullopt;
+  return q.integer(0);
+}
+
+QString Database::digitsOnly(const QString &expr) {
+  return u"NOT (" % expr % u" GLOB '*[^0-9]*') AND " % expr % u" <> ''";
+}
+
 int Database::exec(const QString &sql) {
   Query q(*this, sql);
   return q.exec();
@@ -459,7 +530,7 @@ Database *Database::named(const QString &name) {
 
 // ---- Query
 
-Query::Query(Database &db, const QString &sql) : m_db(db), m_original(sql) {
+Query::Query(Database &db, const QString &sql) : m_db(db), m_generation(db.m_generation), m_original(sql) {
   if (!db.m_db)
     throw EngineError(records::openFailure(QStringLiteral("database is not open")), sql);
   auto it = db.m_translations.constFind(sql);
@@ -477,10 +548,13 @@ Query::Query(Database &db, const QString &sql) : m_db(db), m_original(sql) {
 }
 
 Query::~Query() {
+  if (m_generation != m_db.m_generation) {
+    sqlite3_finalize(m_st); // prepared on a connection closed since
+    return;
+  }
   if (m_tr && m_tr->readsRows)
     m_db.noteUse(m_tr->tables, -1);
-  if (m_db.m_db)
-    m_db.release(m_tr->sql, m_st);
+  m_db.release(m_tr->sql, m_st);
 }
 
 QStringList Query::parameterNames() const {
@@ -532,9 +606,16 @@ void Query::bindResolved(const Resolved &r, const QVariant &value) {
     else if (t->column.kind == ColumnKind::Date &&
              (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime))
       v = normaliseForColumn(t->column, value);
-    else if (t->column.kind == ColumnKind::Date && !value.isNull())
+    else if (t->column.kind == ColumnKind::Date && !value.isNull()) {
       if (auto iso = parseDate(value.toString()))
         v = *iso;
+    } else if (t->column.kind == ColumnKind::Text && value.typeId() == QMetaType::QString) {
+      // compared as it is stored: trailing blanks are never stored
+      const QString s = value.toString();
+      const QString trimmed = rtrimBlanks(s);
+      if (trimmed.size() != s.size())
+        v = trimmed;
+    }
   }
   for (int i : r.positions)
     bindIndex(i, v);

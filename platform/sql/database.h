@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -65,6 +66,13 @@ public:
   qint64 lastInsertRowid() const;
   bool inTransaction() const;
 
+  // Moves what the write-ahead log holds into the database file (before the file is copied).
+  void checkpoint();
+  // The identity of the first row of the table that the condition (of the dialect) selects.
+  std::optional<qint64> findRow(const QString &table, const QString &condition);
+  // A condition of the dialect that holds when the text expression is one or more digits only.
+  static QString digitsOnly(const QString &expr);
+
   // The translated statement, for tests and diagnostics.
   Translation translateStatement(const QString &sql);
 
@@ -100,6 +108,7 @@ private:
   int m_idleCount = 0;
   QHash<QString, int> m_inUse;
   int m_txDepth = 0;
+  int m_generation = 0; // counts closes: a statement is only pooled on the connection it came from
 };
 
 // One statement: bind its named parameters, then step through its rows or run it.
@@ -140,6 +149,7 @@ public:
 
 private:
   Database &m_db;
+  int m_generation;
   std::shared_ptr<const Translation> m_tr;
   sqlite3_stmt *m_st = nullptr;
   bool m_done = false;

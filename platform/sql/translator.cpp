@@ -327,14 +327,22 @@ private:
         m_params.insert(n, ParamTarget{c, false});
       return;
     }
-    if (t.kind != Token::String || c.kind != ColumnKind::Date)
+    if (t.kind != Token::String)
       return;
-    if (!looksLikeDialectDate(t.value))
-      return; // other text keeps its meaning: it is compared as written
+    if (c.kind == ColumnKind::Text) {
+      // compared as it is stored: trailing blanks are never stored
+      const QString trimmed = rtrimBlanks(t.value);
+      if (trimmed.size() != t.value.size())
+        setLiteral(i, trimmed);
+      return;
+    }
+    if (c.kind != ColumnKind::Date)
+      return;
     if (auto iso = parseDate(t.value))
-      setLiteral(i, *iso);
-    else
+      setLiteral(i, *iso); // any form of a date meets the column as it stores it
+    else if (looksLikeDialectDate(t.value))
       throw ConversionError(u'\'' % t.value % u"' is not a valid date");
+    // other text keeps its meaning: it is compared as written
   }
 
   void markComparisons() {
@@ -477,11 +485,12 @@ private:
           continue; // SUBSTRING(x, a, b) is already SQLite's form
         if (tryPrefixRange(i, open, from, forPos, close))
           continue;
-        QString text =
-            u"substr(" % joined(open + 1, from) % u", " % joined(from + 1, forPos < 0 ? close : forPos);
+        // the dialect's SUBSTRING, and a piece of text sorts and compares as text does: by GBK
+        QString text = u"(zr_substring(" % joined(open + 1, from) % u", " %
+                       joined(from + 1, forPos < 0 ? close : forPos);
         if (forPos >= 0)
           text += u", " % joined(forPos + 1, close);
-        replace(i, close, text + u')');
+        replace(i, close, text + u") COLLATE GBK)");
       } else {
         if (from < 0)
           syntax(QStringLiteral("EXTRACT needs FROM"), m_sql);

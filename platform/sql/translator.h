@@ -1,9 +1,10 @@
 #pragma once
 // Turns a statement of the local dialect into SQLite's. It works on tokens, never on a pattern
-// over the whole text: SUBSTRING(x FROM a FOR b), EXTRACT(YEAR|MONTH|DAY FROM d), 'MM/DD/YYYY'
-// literals where they meet a date column, and the values written to columns (blank text becomes
-// NULL, trailing blanks go, dates and numbers are checked). A category prefix
-// SUBSTRING(col FROM 1 FOR n) = 'lit' becomes an index range on col.
+// over the whole text: SUBSTRING(x FROM a FOR b) (the dialect's positions, sorting by GBK),
+// EXTRACT(YEAR|MONTH|DAY FROM d), date literals of any form where they meet a date column, text
+// literals compared with a text column as the column stores them (no trailing blanks), and the
+// values written to columns (blank text becomes NULL, trailing blanks go, dates and numbers are
+// checked). A category prefix SUBSTRING(col FROM 1 FOR n) = 'lit' becomes an index range on col.
 #include "platform/sql/tabledef.h"
 
 #include <QtCore/QHash>

@@ -5,6 +5,9 @@
 #include "app/tlogonform.h"
 #include "app/tpasswordchangeform.h"
 #include "app/tzrmain.h"
+#include "catalogue/tarchivetypeform.h"
+#include "controls/tzrndbgrid.h"
+#include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "db/idsettings.h"
@@ -15,6 +18,7 @@
 #include "platform/ui/prompter.h"
 #include "tests/support/testenv.h"
 #include "users/tcompanyform.h"
+#include "users/tuserform.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -180,6 +184,23 @@ private slots:
     QTRY_VERIFY(m.ZRMain->entries().isEmpty());
   }
 
+  // The category window opens from its entry over the four categories of a new database.
+  void categoryWindow() {
+    logOnAs(u"U"_qs);
+    grantBrowse(u"U"_qs, 1, 1);
+    zr::sql::Database::registerNamed(QString::fromUtf16(zr::sql::kDatabaseName), &db());
+    TMainForm &m = mainWindow();
+    m.MenuArchiveType->trigger();
+    const auto found = windowsNamed(u"ArchiveTypeForm"_qs);
+    QCOMPARE(found.size(), 1);
+    auto *f = qobject_cast<zr::catalogue::TArchiveTypeForm *>(found.first());
+    QVERIFY(f);
+    QCOMPARE(f->ZRTreeView->topLevelItem(0)->childCount(), 4);
+    QVERIFY(prompts().texts().isEmpty());
+    f->close();
+    QTRY_VERIFY(m.ZRMain->entries().isEmpty());
+  }
+
   // The main window does not close over an open function window, which stays open.
   void closeRule() {
     TMainForm &m = mainWindow();
@@ -229,8 +250,6 @@ private slots:
     QTest::newRow("users: not a system user")
         << u"U"_qs << 0 << 0 << u"USERMENU"_qs << QStringList{u"您没有在程序\"人员管理\"中的权限"_qs}
         << QStringList{};
-    QTest::newRow("users: system user")
-        << u"S"_qs << 0 << 0 << u"USERMENU"_qs << QStringList{notYet} << QStringList{};
     QTest::newRow("restore: not a system user")
         << u"U"_qs << 0 << 0 << u"N22"_qs << QStringList{u"只有系统管理员才能有恢复数据库的权限"_qs}
         << QStringList{};
@@ -399,6 +418,59 @@ private slots:
     logon.PasswordEdit->setText(u"  n'1 "_qs);
     QTest::keyClick(logon.PasswordEdit, Qt::Key_F3);
     QCOMPARE(logon.result(), int(QDialog::Accepted));
+  }
+
+  // A system user makes a user in the user window; the new user logs on with 947 through the
+  // logon window, changes the password, and logs on with the new one only.
+  void newUserLogsOnAndChangesPassword() {
+    TMainForm &m = mainWindow();
+    m.USERMENU->trigger();
+    const auto found = windowsNamed(u"UserForm"_qs);
+    QCOMPARE(found.size(), 1);
+    auto *users = qobject_cast<zr::users::TUserForm *>(found.first());
+    QVERIFY(users);
+    QApplication::setActiveWindow(users);
+    QVERIFY(QTest::qWaitForWindowActive(users));
+    users->DBGrid1->setFocus(); // function keys reach the window through its focused control
+    QTest::keyClick(users->DBGrid1, Qt::Key_F5);
+    users->ZRDBEdit1->setFocus();
+    QTest::keyClicks(users->ZRDBEdit1, u"n1"_qs);
+    users->ZRDBEdit2->setFocus();
+    users->ZRDBEdit2->insert(u"李新"_qs);
+    QTest::keyClick(users->ZRDBEdit2, Qt::Key_F8);
+    QCOMPARE(prompts().texts(), QStringList{u"新用户的口令是: 947 "_qs});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+    QTRY_VERIFY(m.ZRMain->entries().isEmpty());
+    prompts().clear();
+
+    auto logOn = [](const QString &user, const QString &password) {
+      TLogonForm logon;
+      logon.show();
+      if (!QTest::qWaitForWindowActive(&logon))
+        qWarning("logon window not active");
+      logon.UserIDBox->setFocus();
+      QTest::keyClicks(logon.UserIDBox->lineEdit(), user);
+      QTest::keyClick(logon.UserIDBox, Qt::Key_Return);
+      QTest::keyClicks(logon.PasswordEdit, password);
+      QTest::keyClick(logon.PasswordEdit, Qt::Key_F3);
+      return logon.result() == QDialog::Accepted;
+    };
+    QVERIFY(logOn(u"N1"_qs, u"947"_qs));
+    QCOMPARE(zr::db::CurrentUserId, u"N1"_qs);
+    QCOMPARE(zr::db::CurrentUserName, u"李新"_qs);
+    QVERIFY(!zr::db::CurrentUserIsSystem);
+
+    auto *f = qobject_cast<TPasswordChangeForm *>(openPasswordWindow());
+    QVERIFY(f);
+    QTest::keyClicks(f->ZREdit3, u"947"_qs);
+    QTest::keyClicks(f->ZREdit1, u"k2x"_qs);
+    QTest::keyClicks(f->ZREdit2, u"k2x"_qs);
+    QTest::keyClick(f->ZREdit2, Qt::Key_F3);
+    QCOMPARE(prompts().texts(), QStringList{u"口令改变成功"_qs});
+    prompts().clear();
+    QVERIFY(!logOn(u"N1"_qs, u"947"_qs));
+    QCOMPARE(prompts().texts(), QStringList{u"错误的用户编号或错误的口令"_qs});
+    QVERIFY(logOn(u"N1"_qs, u"k2x"_qs));
   }
 
   // ---- start-up clean-up ----

@@ -191,7 +191,7 @@ private slots:
 
   // Setup renames the one organisation, replaces all rights by the first user's full set, shows
   // the numbering window with the setup window hidden, tells the user the credentials and
-  // makes the templates whose seeds exist, leaving existing ones alone.
+  // makes the templates whose seeds exist, leaving existing ones alone and naming the missing ones.
   void enrolCompletes() {
     auto &db = openData();
     db.exec(u"INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000009','旧名称')"_qs);
@@ -228,8 +228,13 @@ private slots:
     QCOMPARE(f.result(), int(QDialog::Accepted));
     QCOMPARE(m_modalTitles, QStringList{u"编号方式设置窗口"_qs});
     QVERIFY(setupHidden);
+    // the templates whose seed is missing are named, not skipped in silence
     QCOMPARE(prompts().texts(),
-             QStringList{u"您的用户名称是：O'Brien\n\r用户编号是：A01\n\r您的口令是：pw'1       "_qs});
+             (QStringList{u"您的用户名称是：O'Brien\n\r用户编号是：A01\n\r您的口令是：pw'1       "_qs,
+                          u"以下报表模板没有建立:\n201D 档案明细资料报表: 模板文件200700000009不存在\n"
+                          u"202D 档案明细资料报表: 模板文件200700000009不存在\n"
+                          u"203D 档案明细资料报表: 模板文件200700000009不存在\n"
+                          u"204D 档案明细资料报表: 模板文件200700000009不存在"_qs}));
     QCOMPARE(column(db, u"SELECT COMPANY_ID || '/' || COMPANY_NAME FROM SYS_COMPANY_TABLE"_qs),
              QStringList{u"000009/卓睿档案室"_qs});
     QCOMPARE(
@@ -244,9 +249,9 @@ private slots:
                u"ADD_RIGHT = '是' AND EDIT_RIGHT = '是' AND DELETE_RIGHT = '是' AND BROWSE_RIGHT = '是' AND "
                u"PRINT_RIGHT = '是' AND VERIFY_RIGHT = '是' AND CURRENCY_RIGHT = '是' "
                u"ORDER BY COMPOSE_ID, PROGRAM_ID"_qs),
-        (QStringList{u"1-1"_qs, u"1-2"_qs, u"1-3"_qs, u"1-4"_qs, u"1-5"_qs, u"1-6"_qs, u"2-1"_qs,
+        (QStringList{u"1-1"_qs, u"1-2"_qs, u"1-3"_qs, u"1-4"_qs, u"1-5"_qs, u"1-6"_qs, u"1-7"_qs, u"2-1"_qs,
                      u"2-2"_qs}));
-    QCOMPARE(column(db, u"SELECT COUNT(*) FROM SYS_RIGHT_TABLE"_qs), QStringList{u"8"_qs});
+    QCOMPARE(column(db, u"SELECT COUNT(*) FROM SYS_RIGHT_TABLE"_qs), QStringList{u"9"_qs});
     QCOMPARE(zr::db::CurrentUserId, u"A01"_qs);
     QCOMPARE(zr::db::CurrentUserName, u"O'Brien"_qs);
     QVERIFY(zr::db::CurrentUserIsSystem);

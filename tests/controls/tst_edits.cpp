@@ -34,6 +34,8 @@ private slots:
   }
   zr::sql::Database &withCategory() {
     zr::sql::Database &db = m_env->installAndOpen();
+    // the fixture's own categories replace the four a new database holds
+    db.exec(u"DELETE FROM ZR_ARCHIVE_TYPE_TABLE"_qs);
     db.exec(u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID) "
             u"VALUES('201','文书档案',1,'G001')"_qs);
     return db;

@@ -81,6 +81,8 @@ private slots:
     m_env = std::make_unique<zr::test::TestEnv>();
     m_db = &m_env->installAndOpen();
     m_prompts = std::make_unique<zr::ui::ScriptedPrompterGuard>();
+    // the fixture's own categories replace the four a new database holds
+    m_db->exec(u"DELETE FROM ZR_ARCHIVE_TYPE_TABLE"_qs);
     m_db->exec(
         u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID,NOTE) VALUES"
         u"('201','文书档案',1,'G001','x'),('202','科技档案',2,'G001',NULL),('203','会计档案',4,'G001',NULL)"_qs);
@@ -99,6 +101,30 @@ private slots:
     QVERIFY(hidden(w, u"PRIOR_ID")); // not in the list
     QVERIFY(!hidden(w, u"NOTE"));
     QCOMPARE(w.grid->selectionBehavior(), QAbstractItemView::SelectRows);
+  }
+
+  // The query owns its column list: a grid given the query afterwards reads it, whatever the
+  // order of the two calls, and keeps the checks and captions the query declared.
+  void queryKeepsItsColumnList() {
+    TZRQuery query;
+    query.setDatabase(m_db);
+    query.setTableName(u"ZR_ARCHIVE_TYPE_TABLE"_qs);
+    query.SetColumnList({zr::fw::column(u"ARCHIVE_TYPE_NAME"_qs).caption(u"档案类别"_qs).required(),
+                         zr::fw::column(u"ORDER_ID"_qs).caption(u"序号"_qs).number()});
+    TZRNDBGrid grid;
+    grid.setDataSource(&query);
+    QCOMPARE(query.ColumnList().size(), 2);
+    QVERIFY(query.ColumnList()[0].Required);
+    QCOMPARE(grid.ColumnList().size(), 2);
+    QVERIFY(query.OpenData());
+    const int name = grid.columnOf(u"ARCHIVE_TYPE_NAME"_qs);
+    QCOMPARE(grid.model()->headerData(name, Qt::Horizontal).toString(), u"档案类别"_qs);
+    QVERIFY(grid.isColumnHidden(grid.columnOf(u"NOTE"_qs)));
+    // the Required check still runs
+    QVERIFY(query.EditRecord());
+    query.fieldByName(u"ARCHIVE_TYPE_NAME"_qs)->setValue(QVariant());
+    QVERIFY(!query.SaveRecord());
+    QCOMPARE(m_prompts->get().texts(), QStringList{u"档案类别必须有一个值"_qs});
   }
 
   void savedLayoutBelongsToUserAndForm() {
@@ -285,6 +311,28 @@ private slots:
     grid.setDataSource(&ds);
     ds.open();
     QCOMPARE(grid.footerText(1), shown);
+  }
+
+  // Removing the current row leaves the other rows in place: the grid's own move of its current
+  // cell during the removal does not move the cursor.
+  void removingTheCurrentRow() {
+    for (const char16_t *name : {u"a", u"b", u"c"})
+      m_db->exec(u"INSERT INTO SYS_PRINT_TABLE(PRINT_NAME) VALUES('"_qs % QString::fromUtf16(name) % u"')");
+    zr::data::Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setSql(u"SELECT PRINT_NAME FROM SYS_PRINT_TABLE ORDER BY PRINT_NAME"_qs);
+    TZRNDBGrid grid;
+    grid.SetColumnList({col(u"PRINT_NAME"_qs, u"名称"_qs, 10)});
+    grid.setDataSource(&ds);
+    ds.open();
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    ds.moveTo(1);
+    QCOMPARE(grid.currentIndex().row(), 1);
+    ds.remove();
+    QCOMPARE(ds.valueAt(0, 0).toString(), u"a"_qs);
+    QCOMPARE(ds.valueAt(1, 0).toString(), u"c"_qs);
+    QCOMPARE(grid.model()->rowCount(), 2);
   }
 
   void rowColouredByTheWindow() {

@@ -32,6 +32,8 @@ private slots:
   void init() {
     m_env = std::make_unique<zr::test::TestEnv>();
     m_db = &m_env->installAndOpen();
+    // the fixture's own categories replace the four a new database holds
+    m_db->exec(u"DELETE FROM ZR_ARCHIVE_TYPE_TABLE"_qs);
     m_db->exec(u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID) "
                u"VALUES('201','文书档案',1,'G001')"_qs);
   }

@@ -44,6 +44,8 @@ private slots:
     m_env = std::make_unique<zr::test::TestEnv>();
     m_db = &m_env->installAndOpen();
     m_prompts = std::make_unique<zr::ui::ScriptedPrompterGuard>();
+    // the fixture's own categories replace the four a new database holds
+    m_db->exec(u"DELETE FROM ZR_ARCHIVE_TYPE_TABLE"_qs);
     category(u"201"_qs, u"文书档案"_qs, 2, u"G001"_qs);
     category(u"202"_qs, u"科技档案"_qs, 1, u"G001"_qs);
     category(u"201001"_qs, u"永久"_qs, 1, u"201"_qs);

@@ -88,6 +88,9 @@ private slots:
     QTest::addColumn<QString>("statement"); // empty: refused
     QTest::newRow("text and number") << u"UPDATE T SET A = %s WHERE B = %d"_qs << QVariantList{u"'x'"_qs, 12}
                                      << u"UPDATE T SET A = 'x' WHERE B = 12"_qs;
+    QTest::newRow("quoted value") << u"WHERE A = %q AND B = %n"_qs << QVariantList{u"O'Brien"_qs, u" 2.50"_qs}
+                                  << u"WHERE A = 'O''Brien' AND B = 2.5"_qs;
+    QTest::newRow("text for %n") << u"%n"_qs << QVariantList{u"1; DROP"_qs} << QString();
     QTest::newRow("number given as text") << u"%d"_qs << QVariantList{u" 7 "_qs} << u"7"_qs;
     QTest::newRow("percent") << u"LIKE '%%a'"_qs << QVariantList{} << u"LIKE '%a'"_qs;
     QTest::newRow("text for %d") << u"%d"_qs << QVariantList{u"abc"_qs} << QString();
@@ -105,10 +108,15 @@ private slots:
       QCOMPARE(formatStatement(format, args), statement);
   }
 
+  // A value placed with %q is one value, whatever quotes it holds.
   void execSqlFmt() {
-    QVERIFY(ExecSqlFmt(kDb, u"UPDATE SYS_USER_TABLE SET NOTE = %s WHERE USE_ID = %s"_qs,
-                       {u"'y'"_qs, u"'001'"_qs}));
-    QCOMPARE(QueryValue(kDb, u"SELECT NOTE FROM SYS_USER_TABLE WHERE USE_ID = '001'"_qs), u"y"_qs);
+    const QString nasty = u"x' WHERE 1=1 --"_qs;
+    QVERIFY(ExecSqlFmt(kDb, u"UPDATE %s SET NOTE = %q WHERE USE_ID = %q"_qs,
+                       {u"SYS_USER_TABLE"_qs, nasty, u"001"_qs}));
+    QCOMPARE(QueryValue(kDb, u"SELECT NOTE FROM SYS_USER_TABLE WHERE USE_ID = '001'"_qs), nasty);
+    QVERIFY(
+        ExecSqlFmt(kDb, u"UPDATE SYS_USER_TABLE SET NOTE = 'z' WHERE USE_ID = %q"_qs, {u"x' OR '1'='1"_qs}));
+    QCOMPARE(QueryValue(kDb, u"SELECT COUNT(*) FROM SYS_USER_TABLE WHERE NOTE = 'z'"_qs), u"0"_qs);
   }
 
   // Database settings: a missing row reads as no, a write inserts once and then updates.

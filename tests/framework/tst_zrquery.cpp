@@ -1,3 +1,4 @@
+#include "db/globals.h"
 #include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
 #include "platform/ui/prompter.h"
@@ -13,15 +14,22 @@ using zr::sql::Query;
 
 namespace {
 
-TCheckData unique(const QString &column, const QString &select, const QString &message) {
-  TCheckData c;
-  c.Items[0] = {column, column, {}, {}, u"C"_qs};
-  c.SelectSql = select;
-  c.KeyField = column;
-  c.Message = message;
-  c.Unique = true;
-  return c;
-}
+// Records whether the database was held by a write when each message was shown.
+class TransactionWatch final : public zr::ui::Prompter {
+public:
+  explicit TransactionWatch(zr::sql::Database *db) : m_db(db) {}
+  zr::ui::Answer message(const zr::ui::MessageRequest &r) override {
+    texts << r.text;
+    heldWhileShown = heldWhileShown || m_db->inTransaction();
+    return zr::ui::Answer::Ok;
+  }
+  QString file(const zr::ui::FileRequest &) override { return {}; }
+  QStringList texts;
+  bool heldWhileShown = false;
+
+private:
+  zr::sql::Database *m_db;
+};
 
 } // namespace
 
@@ -43,29 +51,23 @@ class TestZRQuery : public QObject {
     q->setUpdateObject({{},
                         u"UPDATE SYS_USER_TABLE SET USE_NAME = :USE_NAME WHERE USE_ID = :OLD_USE_ID"_qs,
                         u"DELETE FROM SYS_USER_TABLE WHERE USE_ID = :OLD_USE_ID"_qs});
-    TFieldsDataArray cols;
-    TFieldsData id;
-    id.FieldName = u"USE_ID"_qs;
-    id.Caption = u"用户编号"_qs;
-    id.DataKind = u"C"_qs;
-    id.Required = true;
-    cols << id;
-    TFieldsData name = id;
-    name.FieldName = u"USE_NAME"_qs;
-    name.Caption = u"用户姓名"_qs;
-    cols << name;
-    TFieldsData date;
-    date.FieldName = u"CREATE_DATE"_qs;
-    date.Caption = u"建档日期"_qs;
-    date.DataKind = u"D"_qs;
-    cols << date;
-    q->SetColumnList(cols);
-    q->SetDuplicateChecks(
-        {unique(u"USE_ID"_qs, u"SELECT USE_ID FROM SYS_USER_TABLE WHERE "_qs, u"用户编号重复"_qs),
-         unique(u"USE_NAME"_qs, u"SELECT USE_NAME FROM SYS_USER_TABLE WHERE "_qs, u"用户名称重复"_qs)});
-    TInsertData pwd{u"USE_PASSWORD"_qs, u"用户口令"_qs, {}, 0, u"947"_qs, nullptr, u"A"_qs, {}};
-    q->SetInsertDefaults({pwd});
-    q->SetEditStamps({{u"EDIT_NAME"_qs, {}, u"管理员"_qs}});
+    q->SetColumnList({column(u"USE_ID"_qs).caption(u"用户编号"_qs).text().required(),
+                      column(u"USE_NAME"_qs).caption(u"用户姓名"_qs).text().required(),
+                      column(u"CREATE_DATE"_qs).caption(u"建档日期"_qs).date()});
+    q->SetDuplicateChecks({TCheckData::unique(u"SYS_USER_TABLE"_qs, u"USE_ID"_qs, u"用户编号重复"_qs),
+                           TCheckData::unique(u"SYS_USER_TABLE"_qs, u"USE_NAME"_qs, u"用户名称重复"_qs)});
+    q->SetInsertDefaults({TInsertData::value(u"USE_PASSWORD"_qs, u"用户口令"_qs, u"947"_qs)});
+    q->SetEditStamps({TEditData::value(u"EDIT_NAME"_qs, u"管理员"_qs)});
+    return q;
+  }
+
+  // The user table with no statements of the window's own: those of its key.
+  std::unique_ptr<TZRQuery> plainUsers() {
+    auto q = std::make_unique<TZRQuery>();
+    q->setDatabase(m_db);
+    q->setTableName(u"SYS_USER_TABLE"_qs);
+    q->setSql(u"SELECT  *  FROM  SYS_USER_TABLE ORDER BY USE_ID"_qs);
+    q->SetColumnList({column(u"USE_ID"_qs).caption(u"用户编号"_qs).required()});
     return q;
   }
 
@@ -183,7 +185,7 @@ private slots:
     for (const QString &e : existing)
       m_db->exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_ID) VALUES('R" %
                  QString::number(++n) % u"','" % e % u"')");
-    auto q = volumes({{u"ARCHIVE_ID"_qs, u"档案编号"_qs, {}, digits, {}, nullptr, kind, prefix}});
+    auto q = volumes({TInsertData::counter(u"ARCHIVE_ID"_qs, u"档案编号"_qs, prefix, digits, kind)});
     q->OpenData();
     QVERIFY(q->AddRecord());
     QCOMPARE(q->fieldByName(u"ARCHIVE_ID"_qs)->asString(), expected);
@@ -192,7 +194,7 @@ private slots:
 
   void counterPastItsLargestRefused() {
     m_db->exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_ID) VALUES('R1','A99')"_qs);
-    auto q = volumes({{u"ARCHIVE_ID"_qs, u"档案编号"_qs, {}, 2, {}, nullptr, u"C"_qs, u"A"_qs}});
+    auto q = volumes({TInsertData::counter(u"ARCHIVE_ID"_qs, u"档案编号"_qs, u"A"_qs, 2)});
     q->OpenData();
     QVERIFY(!q->AddRecord());
     QCOMPARE(said(), QStringList{u"数据插入错误"_qs});
@@ -200,7 +202,7 @@ private slots:
   }
 
   void timeKeysAndKeyViolation() {
-    auto q = volumes({{u"ARCHIVE_RECORD_ID"_qs, u"记录"_qs, {}, 0, {}, nullptr, u"T"_qs, u"A"_qs}});
+    auto q = volumes({TInsertData::timeKey(u"ARCHIVE_RECORD_ID"_qs, u"A"_qs)});
     q->OpenData();
     QVERIFY(q->AddRecord());
     const QString first = q->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
@@ -220,10 +222,10 @@ private slots:
   }
 
   void generatedKeyRegeneratedOnlyWhileAdding() {
-    auto q = volumes({{u"ARCHIVE_ID"_qs, u"档案编号"_qs, {}, 4, {}, nullptr, u"C"_qs, u"A"_qs},
-                      {u"ARCHIVE_RECORD_ID"_qs, u"记录"_qs, {}, 0, {}, nullptr, u"T"_qs, u"A"_qs}});
-    q->SetDuplicateChecks({unique(
-        u"ARCHIVE_ID"_qs, u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE "_qs, u"档案编号重复"_qs)});
+    auto q = volumes({TInsertData::counter(u"ARCHIVE_ID"_qs, u"档案编号"_qs, u"A"_qs, 4),
+                      TInsertData::timeKey(u"ARCHIVE_RECORD_ID"_qs, u"A"_qs)});
+    q->SetDuplicateChecks(
+        {TCheckData::unique(u"ZR_ARCHIVE_MASTER_TABLE"_qs, u"ARCHIVE_ID"_qs, u"档案编号重复"_qs)});
     q->OpenData();
     QVERIFY(q->AddRecord());
     QCOMPARE(q->fieldByName(u"ARCHIVE_ID"_qs)->asString(), u"A0001"_qs);
@@ -242,13 +244,13 @@ private slots:
   void lookupFillsAndAskOnlyAsksOnce() {
     auto q = users();
     TCheckData look;
-    look.Items[0] = {u"NOTE"_qs, u"COMPANY_ID"_qs, {}, {}, u"C"_qs};
+    look.Items[0] = {.FieldName = u"NOTE"_qs, .ColumnName = u"COMPANY_ID"_qs, .DataKind = u"C"_qs};
     look.SelectSql = u"SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE WHERE "_qs;
     look.Unique = false;
     look.FillFields = u"USE_NAME"_qs;
     look.Message = u"单位不存在"_qs;
-    TCheckData ask = unique(u"USE_PASSWORD"_qs, u"SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE "_qs,
-                            u"口令与其他用户相同,是否保存"_qs);
+    TCheckData ask =
+        TCheckData::unique(u"SYS_USER_TABLE"_qs, u"USE_PASSWORD"_qs, u"口令与其他用户相同,是否保存"_qs);
     ask.AskOnly = true;
     q->SetDuplicateChecks({look, ask});
     m_db->exec(u"INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001','档案馆')"_qs);
@@ -386,6 +388,307 @@ private slots:
     QCOMPARE(said(), QStringList{u"入库单的状态是 “已审核 ” , 不能增加新的记录"_qs});
     master.next();
     QVERIFY(master.EditRecord());
+  }
+
+  // Text is kept and compared as its column stores it: without trailing blanks.
+  void trailingBlanksSavedAndCompared() {
+    auto q = users();
+    q->OpenData();
+    QVERIFY(q->AddRecord());
+    q->fieldByName(u"USE_ID"_qs)->setValue(u"009 "_qs);
+    q->fieldByName(u"USE_NAME"_qs)->setValue(u"王五 "_qs);
+    QVERIFY(q->SaveRecord()); // the re-read after the insert finds the row
+    QVERIFY(said().isEmpty());
+    QCOMPARE(q->fieldByName(u"USE_NAME"_qs)->asString(), u"王五"_qs);
+    QCOMPARE(rows(u"SELECT USE_ID, USE_NAME FROM SYS_USER_TABLE WHERE USE_ID = '009'"_qs),
+             QStringList{u"009|王五"_qs});
+    // a second "王五  " is the same name
+    QVERIFY(q->AddRecord());
+    q->fieldByName(u"USE_ID"_qs)->setValue(u"010"_qs);
+    q->fieldByName(u"USE_NAME"_qs)->setValue(u"王五  "_qs);
+    QVERIFY(!q->SaveRecord());
+    QCOMPARE(said(), QStringList{u"用户名称重复"_qs});
+    QVERIFY(q->CancelRecord());
+    // and the saved record can be edited and saved again
+    QVERIFY(q->locate({u"USE_ID"_qs}, {u"009"_qs}));
+    QVERIFY(q->EditRecord());
+    q->fieldByName(u"CREATE_DATE"_qs)->setValue(u"2024-03-05"_qs);
+    QVERIFY(q->SaveRecord());
+    QCOMPARE(said().size(), 1);
+  }
+
+  // Through the update object: a change that touches no row shows the row-changed message, a
+  // failed change leaves nothing pending and the record as the user had it; Cancel then leaves
+  // no unsaved row behind.
+  void applyThroughCacheFailures() {
+    auto q = plainUsers();
+    q->ApplyThroughCache = true;
+    q->OpenData();
+    QCOMPARE(q->recordCount(), 1);
+    QVERIFY(q->AddRecord());
+    q->fieldByName(u"USE_ID"_qs)->setValue(u"001"_qs); // exists: key violation on apply
+    QVERIFY(!q->SaveRecord());
+    QCOMPARE(said(), QStringList{u"数据库主键重复"_qs});
+    QCOMPARE(q->state(), zr::data::State::Insert);
+    QCOMPARE(q->pendingUpdates(), 0);
+    QCOMPARE(q->fieldByName(u"USE_ID"_qs)->asString(), u"001"_qs);
+    QVERIFY(q->CancelRecord());
+    QCOMPARE(q->recordCount(), 1);
+    // a later save does not replay the failed insert
+    QVERIFY(q->AddRecord());
+    q->fieldByName(u"USE_ID"_qs)->setValue(u"002"_qs);
+    QVERIFY(q->SaveRecord());
+    QCOMPARE(rows(u"SELECT USE_ID FROM SYS_USER_TABLE ORDER BY USE_ID"_qs),
+             (QStringList{u"001"_qs, u"002"_qs}));
+    // the row was deleted elsewhere: the modify finds nothing
+    m_prompts->get().clear();
+    m_db->exec(u"DELETE FROM SYS_USER_TABLE WHERE USE_ID = '002'"_qs);
+    QVERIFY(q->EditRecord());
+    q->fieldByName(u"NOTE"_qs)->setValue(u"n"_qs);
+    QVERIFY(!q->SaveRecord());
+    QCOMPARE(said(), QStringList{u"数据已被其它用户修改,请重新查找刷新该记录,查看其它用户修改后的数据"_qs});
+    QCOMPARE(q->state(), zr::data::State::Edit);
+    QVERIFY(q->CancelRecord());
+    QCOMPARE(q->pendingUpdates(), 0);
+    // so does the delete, and the row stays in view
+    m_prompts->get().clear();
+    q->SkipDeleteConfirm = true;
+    QVERIFY(!q->DeleteRecord());
+    QCOMPARE(said().size(), 1);
+    QCOMPARE(q->fieldByName(u"USE_ID"_qs)->asString(), u"002"_qs);
+    QCOMPARE(q->recordCount(), 2);
+  }
+
+  // A table whose key the catalogue knows needs no statements from the window.
+  void statementsFromTheTableKey() {
+    auto q = plainUsers();
+    q->ApplyThroughCache = true;
+    q->OpenData();
+    QVERIFY(q->AddRecord());
+    q->fieldByName(u"USE_ID"_qs)->setValue(u"002"_qs);
+    q->fieldByName(u"USE_NAME"_qs)->setValue(u"李四"_qs);
+    QVERIFY(q->SaveRecord());
+    QVERIFY(q->EditRecord());
+    q->fieldByName(u"USE_NAME"_qs)->setValue(u"李四光"_qs);
+    QVERIFY(q->SaveRecord());
+    QCOMPARE(rows(u"SELECT USE_ID, USE_NAME FROM SYS_USER_TABLE ORDER BY USE_ID"_qs),
+             (QStringList{u"001|张三"_qs, u"002|李四光"_qs}));
+    QCOMPARE(q->KeyCondition(), u"USE_ID = '002'"_qs);
+    q->SkipDeleteConfirm = true;
+    QVERIFY(q->DeleteRecord());
+    QCOMPARE(rows(u"SELECT USE_ID FROM SYS_USER_TABLE"_qs), QStringList{u"001"_qs});
+    QVERIFY(said().isEmpty());
+  }
+
+  // UpDateTable puts the table into the statements that are applied, not only into the key.
+  void upDateTableRewritesTheStatements() {
+    auto q = users();
+    q->setUpdateObject({u"INSERT INTO OTHER_TABLE (USE_ID, USE_NAME) VALUES (:USE_ID, :USE_NAME)"_qs,
+                        u"UPDATE OTHER_TABLE SET USE_NAME = :USE_NAME WHERE USE_ID = :OLD_USE_ID"_qs,
+                        u"DELETE FROM OTHER_TABLE WHERE USE_ID = :OLD_USE_ID"_qs});
+    q->UpDateTable = true;
+    q->ApplyThroughCache = true;
+    q->SetDuplicateChecks({});
+    q->OpenData();
+    QVERIFY(q->EditRecord());
+    q->fieldByName(u"USE_NAME"_qs)->setValue(u"张三丰"_qs);
+    QVERIFY(q->SaveRecord());
+    QCOMPARE(rows(u"SELECT USE_NAME FROM SYS_USER_TABLE"_qs), QStringList{u"张三丰"_qs});
+    QVERIFY(said().isEmpty());
+  }
+
+  // A key part that is not selected would widen the write to every row sharing the other parts.
+  void missingKeyPartRefused() {
+    m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('002','张三')"_qs);
+    TZRQuery q;
+    q.setDatabase(m_db);
+    q.setTableName(u"SYS_USER_TABLE"_qs);
+    q.setSql(u"SELECT USE_NAME, NOTE FROM SYS_USER_TABLE"_qs);
+    q.setUpdateObject(
+        {{},
+         u"UPDATE SYS_USER_TABLE SET NOTE = :NOTE WHERE USE_NAME = :OLD_USE_NAME AND USE_ID = :OLD_USE_ID"_qs,
+         {}});
+    q.OpenData();
+    QVERIFY(q.EditRecord());
+    q.fieldByName(u"NOTE"_qs)->setValue(u"n"_qs);
+    QVERIFY(!q.SaveRecord());
+    QCOMPARE(said(), QStringList{u"数据保存过程发生错误"_qs});
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM SYS_USER_TABLE WHERE NOTE = 'n'"_qs), QStringList{u"0"_qs});
+    QVERIFY(q.CancelRecord());
+    q.SkipDeleteConfirm = true;
+    QVERIFY(!q.DeleteRecord());
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM SYS_USER_TABLE"_qs), QStringList{u"2"_qs});
+  }
+
+  // A check item with a fixed value does not make the check due: only the record's values do.
+  void fixedValueCheckRunsOnlyWhenDue() {
+    auto q = users();
+    // a check that cannot run: running it at all shows the failure message
+    TCheckData c = TCheckData::unique(u"SYS_USER_TABLE"_qs, u"USE_ID"_qs, u"普通用户编号重复"_qs);
+    c.Items[1] = TCheckFieldsData::fixed(u"SYS_USER"_qs, u"否"_qs);
+    c.ExtraCondition = u" AND NO_SUCH_COLUMN = 1"_qs;
+    q->SetDuplicateChecks({c});
+    q->OpenData();
+    QVERIFY(q->EditRecord());
+    q->fieldByName(u"USE_NAME"_qs)->setValue(u"张三丰"_qs);
+    QVERIFY(q->SaveRecord()); // the number did not change: the check is not due
+    QVERIFY(said().isEmpty());
+    QVERIFY(q->EditRecord());
+    q->fieldByName(u"USE_ID"_qs)->setValue(u"003"_qs);
+    QVERIFY(!q->SaveRecord());
+    QCOMPARE(said(), QStringList{u"数据库操作过程发生错误"_qs});
+  }
+
+  // Delete with details is all or nothing on every path, and a deferred delete deletes the
+  // details only when the window writes its changes.
+  void deleteWithDetailsAllOrNothing_data() {
+    QTest::addColumn<bool>("defer");
+    QTest::newRow("apply through the cache") << false;
+    QTest::newRow("deferred write") << true;
+  }
+  void deleteWithDetailsAllOrNothing() {
+    QFETCH(bool, defer);
+    m_db->exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID) VALUES('A1')"_qs);
+    m_db->exec(
+        u"INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID) VALUES('A1','C1'),('A1','C2')"_qs);
+    auto q = volumes({});
+    q->setUpdateObject(
+        {{}, {}, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE NO_SUCH_COLUMN = :OLD_ARCHIVE_RECORD_ID"_qs});
+    q->DetailTable = u"ZR_ARCHIVE_DETAIL_TABLE"_qs;
+    q->KeyValue = u"ARCHIVE_RECORD_ID"_qs;
+    q->SkipDeleteConfirm = true;
+    q->ApplyThroughCache = !defer;
+    q->DeferWrite = defer;
+    q->OpenData();
+    const bool deleted = q->DeleteRecord();
+    QCOMPARE(deleted, defer); // the deferred delete waits for the window
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_ARCHIVE_DETAIL_TABLE"_qs), QStringList{u"2"_qs});
+    if (defer)
+      QVERIFY_THROWS_EXCEPTION(zr::sql::EngineError, q->applyUpdates());
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_ARCHIVE_DETAIL_TABLE"_qs), QStringList{u"2"_qs});
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs), QStringList{u"1"_qs});
+    // with a statement that works, both go together
+    q->cancelUpdates();
+    q->setUpdateObject(
+        {{}, {}, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID"_qs});
+    q->SkipDeleteConfirm = true;
+    q->DeferWrite = defer;
+    QVERIFY(q->DeleteRecord());
+    if (defer)
+      q->applyUpdates();
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_ARCHIVE_DETAIL_TABLE"_qs), QStringList{u"0"_qs});
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs), QStringList{u"0"_qs});
+  }
+
+  // "1,234" in a number column is the number 1234.
+  void groupedNumberTakenAsTheNumber() {
+    auto q = volumes({});
+    q->SetColumnList({column(u"NUMBER_FIELD1"_qs).caption(u"数量"_qs).kind(u"N"_qs)});
+    q->OpenData();
+    QVERIFY(q->AddRecord());
+    q->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->setValue(u"A1"_qs);
+    q->fieldByName(u"NUMBER_FIELD1"_qs)->setValue(u"1,234.5"_qs);
+    QVERIFY(q->SaveRecord());
+    QVERIFY(said().isEmpty());
+    QCOMPARE(rows(u"SELECT NUMBER_FIELD1 FROM ZR_ARCHIVE_MASTER_TABLE"_qs), QStringList{u"1234.5"_qs});
+  }
+
+  // No message is shown while a write holds the database: the user may take minutes to answer.
+  void messagesAfterTheRollback() {
+    auto watch = std::make_unique<TransactionWatch>(m_db);
+    TransactionWatch *w = watch.get();
+    auto previous = zr::ui::setPrompter(std::move(watch));
+    {
+      auto q = users();
+      q->OpenData();
+      QVERIFY(q->EditRecord());
+      m_db->exec(u"DELETE FROM SYS_USER_TABLE"_qs);
+      q->fieldByName(u"USE_NAME"_qs)->setValue(u"王五"_qs);
+      QVERIFY(!q->SaveRecord());
+      QVERIFY(q->CancelRecord());
+    }
+    {
+      m_db->exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID) VALUES('A1')"_qs);
+      auto q = volumes({});
+      q->DetailTable = u"NO_SUCH_TABLE"_qs;
+      q->KeyValue = u"ARCHIVE_RECORD_ID"_qs;
+      q->DetailDError = u"档案明细"_qs;
+      q->SkipDeleteConfirm = true;
+      q->OpenData();
+      QVERIFY(!q->DeleteRecord());
+    }
+    const QStringList texts = w->texts;
+    const bool held = w->heldWhileShown;
+    zr::ui::setPrompter(std::move(previous));
+    QCOMPARE(texts,
+             (QStringList{u"该记录已被其它用户删除或在其它窗口被删除"_qs, u"档案明细删除过程发生错误"_qs}));
+    QVERIFY(!held);
+  }
+
+  // Moving off a record being edited saves it with its checks, or stays on it.
+  void movingWhileEditingSaves() {
+    m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('002','李四')"_qs);
+    auto q = users();
+    q->OpenData();
+    QVERIFY(q->EditRecord());
+    q->fieldByName(u"USE_NAME"_qs)->setValue(QVariant());
+    q->next();
+    QVERIFY(!q->locate({u"USE_ID"_qs}, {u"002"_qs})); // a jump is a move too
+    QCOMPARE(said(), (QStringList{u"用户姓名必须有一个值"_qs, u"用户姓名必须有一个值"_qs}));
+    QVERIFY(q->isEditing());
+    QCOMPARE(q->recNo(), 0);
+    QCOMPARE(q->pendingUpdates(), 0);
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_NAME IS NULL"_qs), QStringList{u"0"_qs});
+    q->fieldByName(u"USE_NAME"_qs)->setValue(u"张三丰"_qs);
+    q->next();
+    QVERIFY(!q->isEditing());
+    QCOMPARE(q->fieldByName(u"USE_ID"_qs)->asString(), u"002"_qs);
+    QCOMPARE(rows(u"SELECT USE_NAME FROM SYS_USER_TABLE WHERE USE_ID = '001'"_qs), QStringList{u"张三丰"_qs});
+  }
+
+  // After an update error reopened the record, NotEdit ends with that edit: the next edit is
+  // stamped again.
+  void notEditEndsWithTheReopenedEdit() {
+    auto q = users();
+    q->DeferWrite = true;
+    q->OpenData();
+    QVERIFY(q->EditRecord());
+    q->fieldByName(u"USE_NAME"_qs)->setValue(u"张三丰"_qs);
+    QVERIFY(q->SaveRecord());
+    m_db->exec(u"DELETE FROM SYS_USER_TABLE"_qs);
+    QVERIFY_THROWS_EXCEPTION(zr::sql::EngineError, q->applyUpdates()); // the window writes its changes
+    QVERIFY(q->isEditing() && q->NotEdit);
+    QVERIFY(q->CancelRecord());
+    QVERIFY(!q->NotEdit);
+    q->SetEditStamps({TEditData::value(u"EDIT_NAME"_qs, u"复核员"_qs)});
+    QVERIFY(q->EditRecord());
+    QCOMPARE(q->fieldByName(u"EDIT_NAME"_qs)->asString(), u"复核员"_qs);
+  }
+
+  // The current user and the working date are read when a record is added or edited.
+  void liveValuesResolvedWhenUsed() {
+    const QString user = zr::db::CurrentUserName, date = zr::db::WorkingDate;
+    zr::db::CurrentUserName = u"甲"_qs;
+    zr::db::WorkingDate = u"2026-01-01"_qs;
+    auto q = users();
+    q->SetInsertDefaults({TInsertData::currentUser(u"CREATE_NAME"_qs, u"建档人员"_qs),
+                          TInsertData::workingDate(u"CREATE_DATE"_qs, u"建档日期"_qs)});
+    q->SetEditStamps({TEditData::currentUser(u"EDIT_NAME"_qs), TEditData::workingDate(u"EDIT_DATE"_qs)});
+    q->OpenData();
+    zr::db::CurrentUserName = u"乙"_qs;
+    zr::db::WorkingDate = u"2026-02-02"_qs;
+    QVERIFY(q->AddRecord());
+    const QString created =
+        q->fieldByName(u"CREATE_NAME"_qs)->asString() + u'|' + q->fieldByName(u"CREATE_DATE"_qs)->asString();
+    QVERIFY(q->CancelRecord());
+    zr::db::CurrentUserName = u"丙"_qs;
+    QVERIFY(q->EditRecord());
+    const QString edited =
+        q->fieldByName(u"EDIT_NAME"_qs)->asString() + u'|' + q->fieldByName(u"EDIT_DATE"_qs)->asString();
+    zr::db::CurrentUserName = user;
+    zr::db::WorkingDate = date;
+    QCOMPARE(created, u"乙|2026-02-02"_qs);
+    QCOMPARE(edited, u"丙|2026-02-02"_qs);
   }
 
   void buttonsByStateAndRights() {

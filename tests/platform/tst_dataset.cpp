@@ -159,15 +159,19 @@ private slots:
         {u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_NAME,DATE_FIELD1) VALUES(:ARCHIVE_RECORD_ID,:ARCHIVE_NAME,:DATE_FIELD1)"_qs,
          u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = :ARCHIVE_NAME WHERE ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID"_qs,
          u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID"_qs});
+    m_db->exec(
+        u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = '旧题名' WHERE ARCHIVE_RECORD_ID = 'A000000'"_qs);
     ds.open();
     int changes = 0;
     connect(&ds, &Dataset::stateChanged, this, [&] { ++changes; });
     ds.edit();
     QCOMPARE(ds.state(), State::Edit);
     ds.fieldByName(u"ARCHIVE_NAME"_qs)->setValue(u"新题名  "_qs);
-    QCOMPARE(ds.fieldByName(u"ARCHIVE_NAME"_qs)->oldValue().toString(),
-             ds.fieldByName(u"ARCHIVE_NAME"_qs)->oldValue().toString());
+    QCOMPARE(ds.fieldByName(u"ARCHIVE_NAME"_qs)->oldValue().toString(), u"旧题名"_qs); // as editing started
+    QCOMPARE(ds.fieldByName(u"ARCHIVE_NAME"_qs)->asString(), u"新题名  "_qs);
     ds.post();
+    // the cache keeps the value as the column will store it
+    QCOMPARE(ds.fieldByName(u"ARCHIVE_NAME"_qs)->asString(), u"新题名"_qs);
     ds.next();
     ds.remove();
     ds.append();
@@ -213,6 +217,76 @@ private slots:
     QCOMPARE(errors, 1);
     QCOMPARE(ds.pendingUpdates(), 2);
     QCOMPARE(ids(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs), QStringList{u"3"_qs});
+  }
+
+  // A modify or delete that finds no row (changed or deleted elsewhere) fails with the
+  // row-changed record; nothing is written.
+  void changeThatTouchesNoRowFails_data() {
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("modify") << false;
+    QTest::newRow("delete") << true;
+  }
+  void changeThatTouchesNoRowFails() {
+    QFETCH(bool, remove);
+    fill(3);
+    Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setSql(u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs);
+    ds.setUpdateObject(
+        {{},
+         u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = :ARCHIVE_NAME WHERE ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID"_qs,
+         u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID"_qs});
+    ds.open();
+    if (remove) {
+      ds.remove();
+    } else {
+      ds.edit();
+      ds.fieldByName(u"ARCHIVE_NAME"_qs)->setValue(u"x"_qs);
+      ds.post();
+    }
+    m_db->exec(u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A000000'"_qs);
+    try {
+      ds.applyUpdates();
+      QFAIL("a change of a row that is gone was taken as done");
+    } catch (const zr::sql::EngineError &e) {
+      QVERIFY(e.first().is(10763, 42, 11));
+    }
+    // dropping the failed change puts the row back as it was
+    ds.revertLastChange();
+    QCOMPARE(ds.pendingUpdates(), 0);
+    QCOMPARE(ds.state(), remove ? State::Browse : State::Edit);
+    if (remove)
+      QCOMPARE(ds.fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString(), u"A000000"_qs);
+    else {
+      QCOMPARE(ds.fieldByName(u"ARCHIVE_NAME"_qs)->asString(), u"x"_qs); // the user's value, to correct
+      ds.cancel();
+      QVERIFY(ds.fieldByName(u"ARCHIVE_NAME"_qs)->isNull()); // and the cached row as it was
+    }
+  }
+
+  // A row inserted through the update object takes its identity, so reading on never shows it
+  // a second time.
+  void appliedInsertTakesItsIdentity() {
+    fill(600);
+    Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setSql(u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs);
+    ds.setUpdateObject(
+        {u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID) VALUES(:ARCHIVE_RECORD_ID)"_qs, {}, {}});
+    ds.open();
+    ds.append();
+    ds.fieldByName(u"ARCHIVE_RECORD_ID"_qs)->setValue(u"A999999"_qs);
+    ds.post();
+    ds.applyUpdates();
+    ds.first();
+    int seen = 0, rows = 0;
+    while (!ds.eof()) {
+      seen += ds.fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString() == u"A999999";
+      ++rows;
+      ds.next();
+    }
+    QCOMPARE(seen, 1);
+    QCOMPARE(rows, 601);
   }
 
   void rowWrittenElsewhereNotShownTwice() {

@@ -3,6 +3,7 @@
 #include "platform/sql/tablemaintenance.h"
 #include "tests/support/testenv.h"
 
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <sqlite3.h>
 
@@ -228,7 +229,110 @@ private slots:
         (QStringList{u"A1"_qs, u"A2"_qs, u"A3"_qs}));
   }
 
+  // A value compared with a text column meets it as it was stored: without trailing blanks.
+  void textComparedAsStored() {
+    m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('U1 ','张三  ')"_qs);
+    QCOMPARE(column(*m_db, u"SELECT USE_ID FROM SYS_USER_TABLE WHERE USE_NAME = '张三 '"_qs),
+             QStringList{u"U1"_qs});
+    Query q(*m_db, u"SELECT USE_ID FROM SYS_USER_TABLE WHERE USE_NAME = :N AND USE_ID IN (:A, 'x')"_qs);
+    q.bind(u"N"_qs, u"张三　"_qs);
+    q.bind(u"A"_qs, u"U1 "_qs);
+    QVERIFY(q.next());
+    QCOMPARE(m_db->exec(u"UPDATE SYS_USER_TABLE SET NOTE = 'n' WHERE USE_ID = 'U1 '"_qs), 1);
+    QCOMPARE(column(*m_db, u"SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_NAME = ' 张三'"_qs),
+             QStringList{u"0"_qs}); // leading blanks are stored, and so compared
+  }
+
+  // SUBSTRING as the dialect has it, whatever SQLite's substr does with such arguments.
+  void substringAsTheDialect_data() {
+    QTest::addColumn<QString>("expr");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("inside") << u"SUBSTRING(USE_NAME FROM 2 FOR 3)"_qs << u"bcd"_qs;
+    QTest::newRow("start 0 counts a place before the text")
+        << u"SUBSTRING(USE_NAME FROM 0 FOR 3)"_qs << u"ab"_qs;
+    QTest::newRow("negative start") << u"SUBSTRING(USE_NAME FROM -1 FOR 3)"_qs << u"a"_qs;
+    QTest::newRow("start before the text ends before it")
+        << u"SUBSTRING(USE_NAME FROM -5 FOR 3)"_qs << QString();
+    QTest::newRow("to the end") << u"SUBSTRING(USE_NAME FROM 5)"_qs << u"ef"_qs;
+    QTest::newRow("past the end") << u"SUBSTRING(USE_NAME FROM 7 FOR 2)"_qs << QString();
+    QTest::newRow("zero length") << u"SUBSTRING(USE_NAME FROM 2 FOR 0)"_qs << QString();
+    QTest::newRow("characters, not bytes") << u"SUBSTRING(NOTE FROM 2 FOR 2)"_qs << u"案资"_qs;
+  }
+  void substringAsTheDialect() {
+    QFETCH(QString, expr);
+    QFETCH(QString, expected);
+    m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,NOTE) VALUES('1','abcdef','档案资料')"_qs);
+    QCOMPARE(
+        column(*m_db, u"SELECT " % expr % u" FROM SYS_USER_TABLE").value(0).replace(u"<NULL>"_qs, QString()),
+        expected);
+  }
+
+  void substringNegativeLengthRefused() {
+    m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('1','abcdef')"_qs);
+    QVERIFY_THROWS_EXCEPTION(
+        EngineError, column(*m_db, u"SELECT SUBSTRING(USE_NAME FROM 3 FOR -2) FROM SYS_USER_TABLE"_qs));
+  }
+
+  // A piece of a text column sorts and compares by GBK, as the column itself does.
+  void expressionsSortByGbk() {
+    m_db->exec(
+        u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('1','张三'),('2','李四'),('3','阿明')"_qs);
+    QCOMPARE(column(*m_db, u"SELECT USE_ID FROM SYS_USER_TABLE ORDER BY SUBSTRING(USE_NAME FROM 1 FOR 1)"_qs),
+             (QStringList{u"3"_qs, u"2"_qs, u"1"_qs}));
+    QCOMPARE(column(*m_db, u"SELECT MAX(SUBSTRING(USE_NAME FROM 1 FOR 1)) FROM SYS_USER_TABLE"_qs),
+             QStringList{u"张"_qs});
+  }
+
+  // Every form of a date literal meets a date column as a date, not as text.
+  void dateFormsCompared_data() {
+    QTest::addColumn<QString>("literal");
+    QTest::newRow("dialect") << u"03/05/2024"_qs;
+    QTest::newRow("iso") << u"2024-03-05"_qs;
+    QTest::newRow("slashes, year first") << u"2024/3/5"_qs;
+    QTest::newRow("single digits") << u"2024-3-5"_qs;
+  }
+  void dateFormsCompared() {
+    QFETCH(QString, literal);
+    m_db->exec(
+        u"INSERT INTO SYS_USER_TABLE(USE_ID,CREATE_DATE) VALUES('1','2024-03-05'),('2','2024-11-01')"_qs);
+    QCOMPARE(column(*m_db, u"SELECT USE_ID FROM SYS_USER_TABLE WHERE CREATE_DATE = " % sqlQuote(literal)),
+             QStringList{u"1"_qs});
+    QCOMPARE(column(*m_db, u"SELECT USE_ID FROM SYS_USER_TABLE WHERE CREATE_DATE > " % sqlQuote(literal)),
+             QStringList{u"2"_qs});
+  }
+
+  // LIKE tells capitals from small letters, as the dialect does.
+  void likeIsCaseSensitive() {
+    m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('1','Abc'),('2','abc')"_qs);
+    QCOMPARE(column(*m_db, u"SELECT USE_ID FROM SYS_USER_TABLE WHERE USE_NAME LIKE 'A%'"_qs),
+             QStringList{u"1"_qs});
+    QCOMPARE(column(*m_db,
+                    u"SELECT USE_ID FROM SYS_USER_TABLE WHERE UPPER(USE_NAME) LIKE 'A%' ORDER BY USE_ID"_qs),
+             (QStringList{u"1"_qs, u"2"_qs}));
+  }
+
+  // A statement still out when its connection is reopened elsewhere never serves the new one.
+  void statementOfAClosedConnectionNotReused() {
+    QTemporaryDir other;
+    {
+      Database second;
+      second.open(other.path(), true);
+      second.createTable({u"T"_qs, {ColumnDef::text(u"V"_qs, 10)}, {}, {}});
+      second.exec(u"INSERT INTO T(V) VALUES('new')"_qs);
+    }
+    m_db->createTable({u"T"_qs, {ColumnDef::text(u"V"_qs, 10)}, {}, {}});
+    m_db->exec(u"INSERT INTO T(V) VALUES('old')"_qs);
+    const QString sql = u"SELECT V FROM T"_qs;
+    {
+      Query q(*m_db, sql);
+      QVERIFY(q.next());
+      m_db->open(other.path());
+    }
+    QCOMPARE(column(*m_db, sql), QStringList{u"new"_qs});
+  }
+
   void maintenance() {
+    m_db->exec(u"DELETE FROM ZR_ARCHIVE_TYPE_TABLE"_qs); // one row of the test's own
     m_db->exec(
         u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID) VALUES('201','文书档案',1,'G001')"_qs);
     const TableReport v = verifyTable(*m_db, u"ZR_ARCHIVE_TYPE_TABLE"_qs);

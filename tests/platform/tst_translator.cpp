@@ -34,13 +34,13 @@ private slots:
         << u"SELECT A.* FROM ZR_ARCHIVE_MASTER_TABLE A WHERE  (A.ARCHIVE_TYPE_ID >= '201001' AND A.ARCHIVE_TYPE_ID < '201002') AND A.ARCHIVE_ID = 'x'"_qs;
     QTest::newRow("prefix literal of other length keeps substr")
         << u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE SUBSTRING(ARCHIVE_TYPE_ID FROM 1 FOR 3) = '20'"_qs
-        << u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE substr(ARCHIVE_TYPE_ID, 1, 3) = '20'"_qs;
+        << u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE (zr_substring(ARCHIVE_TYPE_ID, 1, 3) COLLATE GBK) = '20'"_qs;
     QTest::newRow("substring from other start")
         << u"SELECT MAX(SubString(ARCHIVE_ID FROM 5 FOR 6)) FROM ZR_ARCHIVE_MASTER_TABLE"_qs
-        << u"SELECT MAX(substr(ARCHIVE_ID, 5, 6)) AS \"MAX(SubString(ARCHIVE_ID FROM 5 FOR 6))\" FROM ZR_ARCHIVE_MASTER_TABLE"_qs;
+        << u"SELECT MAX((zr_substring(ARCHIVE_ID, 5, 6) COLLATE GBK)) AS \"MAX(SubString(ARCHIVE_ID FROM 5 FOR 6))\" FROM ZR_ARCHIVE_MASTER_TABLE"_qs;
     QTest::newRow("substring without FOR")
         << u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE SUBSTRING(ARCHIVE_ID FROM 2) = 'x'"_qs
-        << u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE substr(ARCHIVE_ID, 2) = 'x'"_qs;
+        << u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE (zr_substring(ARCHIVE_ID, 2) COLLATE GBK) = 'x'"_qs;
     QTest::newRow("extract and the date number")
         << u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE (10000 * EXTRACT(YEAR FROM DATE_FIELD1) +100 * EXTRACT(Month FROM DATE_FIELD1) + EXTRACT(DAY FROM DATE_FIELD1)) > 20240101"_qs
         << u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE (10000 * CAST(substr(DATE_FIELD1, 1, 4) AS INTEGER) +100 * CAST(substr(DATE_FIELD1, 6, 2) AS INTEGER) + CAST(substr(DATE_FIELD1, 9, 2) AS INTEGER)) > 20240101"_qs;
@@ -65,9 +65,15 @@ private slots:
     QTest::newRow("mixed-case column and unquoted numbers")
         << u"INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,EDIT_RIGHT,DElETE_RIGHT)VALUES('001',1,2,'是','是','是')"_qs
         << u"INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,EDIT_RIGHT,DElETE_RIGHT)VALUES('001',1,2,'是','是','是')"_qs;
-    QTest::newRow("update: set values normalised, where kept")
+    QTest::newRow("update: set values and the compared key normalised alike")
         << u"UPDATE ZR_ARCHIVE_LEND_TABLE SET RETURN_DATE = '12/11/2026', NOTE = '  ' WHERE LEND_ID = '0001 '"_qs
-        << u"UPDATE ZR_ARCHIVE_LEND_TABLE SET RETURN_DATE = '2026-12-11', NOTE = NULL WHERE LEND_ID = '0001 '"_qs;
+        << u"UPDATE ZR_ARCHIVE_LEND_TABLE SET RETURN_DATE = '2026-12-11', NOTE = NULL WHERE LEND_ID = '0001'"_qs;
+    QTest::newRow("text compared without its trailing blanks, inner and leading blanks kept")
+        << u"SELECT * FROM SYS_USER_TABLE WHERE USE_NAME IN ('张三 ', ' 李 四　') OR 'U1  ' = USE_ID"_qs
+        << u"SELECT * FROM SYS_USER_TABLE WHERE USE_NAME IN ('张三', ' 李 四') OR 'U1' = USE_ID"_qs;
+    QTest::newRow("date literal of another form compared with a date column")
+        << u"SELECT * FROM ZR_ARCHIVE_LEND_TABLE WHERE LEND_DATE >= '2024/3/5' AND RETURN_DATE < '2024-3-6'"_qs
+        << u"SELECT * FROM ZR_ARCHIVE_LEND_TABLE WHERE LEND_DATE >= '2024-03-05' AND RETURN_DATE < '2024-03-06'"_qs;
     QTest::newRow("quotes inside a value survive")
         << u"UPDATE SYS_COMPANY_TABLE SET COMPANY_NAME = 'O''Brien''s ' WHERE COMPANY_ID = '000001'"_qs
         << u"UPDATE SYS_COMPANY_TABLE SET COMPANY_NAME = 'O''Brien''s' WHERE COMPANY_ID = '000001'"_qs;

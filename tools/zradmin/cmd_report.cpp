@@ -52,18 +52,24 @@ int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err) {
   for (int i = 1; i < args.size(); ++i) {
     const QString &a = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (a == u"--data" && hasValue) dir = args[++i];
-    else if (a == u"--template" && hasValue) templ = args[++i];
-    else if (a == u"--master" && hasValue) master = args[++i];
-    else if (a == u"--detail" && hasValue) detail = args[++i];
+    if (a == u"--data" && hasValue)
+      dir = args[++i];
+    else if (a == u"--template" && hasValue)
+      templ = args[++i];
+    else if (a == u"--master" && hasValue)
+      master = args[++i];
+    else if (a == u"--detail" && hasValue)
+      detail = args[++i];
     else if (a == u"--var" && hasValue) {
       const QString v = args[++i];
       const qsizetype eq = v.indexOf(u'=');
       if (eq <= 0)
         return usage(err);
       vars.append({v.left(eq), v.mid(eq + 1)});
-    } else if (!a.startsWith(u"--") && pdf.isEmpty()) pdf = a;
-    else return usage(err);
+    } else if (!a.startsWith(u"--") && pdf.isEmpty())
+      pdf = a;
+    else
+      return usage(err);
   }
   if (templ.isEmpty() || master.isEmpty() || pdf.isEmpty())
     return usage(err);
@@ -76,7 +82,8 @@ int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err) {
     rt.setReportFile(templ);
     const bool md = rt.report().type == u"MD";
     if (md != !detail.isEmpty()) {
-      err << (md ? "报表模板是主从报表,必须给出 --detail 语句\n" : "报表模板是单表报表,不能使用 --detail 语句\n");
+      err << (md ? "报表模板是主从报表,必须给出 --detail 语句\n"
+                 : "报表模板是单表报表,不能使用 --detail 语句\n");
       return 1;
     }
     for (const auto &[name, value] : vars)

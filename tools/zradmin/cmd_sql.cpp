@@ -41,10 +41,7 @@ int cmdSql(const QStringList &args, QTextStream &out, QTextStream &err) {
   }
   try {
     zr::sql::Database db;
-    if (dir.isEmpty())
-      db.openAlias(QString::fromUtf16(zr::sql::kAliasName), zr::os::SettingsStore());
-    else
-      db.open(dir);
+    openData(db, dir);
     zr::sql::Query q(db, rest.first());
     const int n = q.columnCount();
     bool header = false;

@@ -1,6 +1,8 @@
 #include "tools/zradmin/commands.h"
 
 #include "maintenance/datadirectory.h"
+#include "platform/os/settingsstore.h"
+#include "platform/sql/database.h"
 
 namespace zr::admin {
 namespace {
@@ -13,6 +15,13 @@ int cmdHelp(const QStringList &, QTextStream &out, QTextStream &) {
 }
 
 } // namespace
+
+void openData(zr::sql::Database &db, const QString &dir) {
+  if (dir.isEmpty())
+    db.openAlias(QString::fromUtf16(zr::sql::kAliasName), zr::os::SettingsStore());
+  else
+    db.open(dir);
+}
 
 const QList<Command> &commands() {
   static const QList<Command> list{
@@ -73,6 +82,30 @@ const QList<Command> &commands() {
        u"  its page count, tab-separated; a failure prints the system's message on standard error and\n"
        u"  exits 1.",
        cmdReport},
+      {u"category",
+       u"zradmin category list [--data DIR]\n"
+       u"  One line per archive category in tree order (each after its parent, siblings by order\n"
+       u"  number): identifier, name, parent (G001 for a top-level category), order number;\n"
+       u"  tab-separated.\n"
+       u"zradmin category add [--data DIR] PARENT NAME\n"
+       u"  Adds a category named NAME under PARENT (G001 for a top-level category) with the next\n"
+       u"  identifier and order number and prints the identifier. A top-level category gets its five\n"
+       u"  report templates; one that cannot be made is named on standard error (exit 0 still).\n"
+       u"zradmin category delete [--data DIR] ID\n"
+       u"  Deletes the category with its field layouts, value lists, import mappings, grid memory,\n"
+       u"  category rights and report templates; refused while it has sub-categories, volumes or\n"
+       u"  staged volumes. Prints nothing.\n"
+       u"  Each exits 0, or 1 with the system's message on standard error, or 2 on wrong usage.",
+       cmdCategory},
+      {u"volume",
+       u"zradmin volume delete [--data DIR] KEY...\n"
+       u"  Deletes each volume (by its ARCHIVE_RECORD_ID) with its items, the files and pictures of\n"
+       u"  the volume and of its items (rows and files in DataFile) and its loans, each volume in one\n"
+       u"  unit: a volume is either wholly deleted or left whole. Prints one line per deleted volume:\n"
+       u"  its key and the numbers of items, files and loans deleted, tab-separated. A volume that is\n"
+       u"  kept prints its key and the system's message on standard error. Exit 0 when every volume\n"
+       u"  was deleted, 1 when any was kept or the data directory cannot be opened, 2 on wrong usage.",
+       cmdVolume},
       {u"restore",
        u"zradmin restore [--data DIR] BACKUP\n"
        u"  Replaces the registered data directory (or DIR) as a whole by the one in BACKUP: unpacked\n"
@@ -100,7 +133,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err) {
   for (const Command &c : commands())
     if (name == QStringView(c.name)) {
       // A restore or repair cut short is put right before anything reads the directory.
-      if (name == u"sql" || name == u"report" || name == u"restore" || name == u"repair") {
+      if (name == u"sql" || name == u"report" || name == u"category" || name == u"volume" ||
+          name == u"restore" || name == u"repair") {
         const QString dir = dataDirectoryOf(args.mid(1));
         if (!dir.isEmpty())
           zr::maintenance::recoverDataDirectory(dir);

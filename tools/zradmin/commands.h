@@ -4,6 +4,10 @@
 #include <QtCore/QStringList>
 #include <QtCore/QTextStream>
 
+namespace zr::sql {
+class Database;
+}
+
 namespace zr::admin {
 
 struct Command {
@@ -16,14 +20,20 @@ const QList<Command> &commands();
 // Runs "zradmin ARGS...": the first argument names the command.
 int run(const QStringList &args, QTextStream &out, QTextStream &err);
 
+// Opens the data directory DIR, or the one the alias names when DIR is empty. Throws the
+// engine's open failure.
+void openData(zr::sql::Database &db, const QString &dir);
+
 int cmdInstall(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdSql(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdWorkbook(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdBackup(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdCategory(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdRestore(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdRepair(const QStringList &args, QTextStream &out, QTextStream &err);
 // The data directory a command works on: its --data DIR, else the registered one.
 QString dataDirectoryOf(const QStringList &args);
 int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err);
 
 } // namespace zr::admin

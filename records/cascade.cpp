@@ -1,0 +1,360 @@
+#include "records/cascade.h"
+
+#include "db/errortext.h"
+#include "platform/sql/database.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zr::records {
+namespace {
+
+// Keys of the files that a committed unit left to remove; written and synced before the
+// commit, so a run that dies between the commit and the removals leaves them to the next run.
+constexpr char16_t kJournal[] = u".zr-removals";
+
+const QString kItemsOfVolume =
+    QStringLiteral("SELECT DETAIL_RECORD_ID FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = :R");
+
+// A step of a unit that failed: the system's message for the step, then the engine's reason.
+struct StepFailure {
+  QString message;
+};
+
+} // namespace
+
+QString attachmentFolder(const QString &programDirectory) {
+  return QDir(programDirectory).filePath(QStringLiteral("DataFile"));
+}
+
+QString programDirectoryOf(const QString &dataDirectory) {
+  return QFileInfo(QDir::cleanPath(QDir(dataDirectory).absolutePath())).path();
+}
+
+// Every statement a run repeats, prepared once. The attachment deletes return the keys of the
+// rows they took, which name the files to remove after the commit.
+struct Cascade::Statements {
+  explicit Statements(zr::sql::Database &db)
+      : delVolumeFiles(db, u"DELETE FROM ZR_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID = :R "
+                           u"RETURNING FILE_RECORD_ID"_qs),
+        delVolumePictures(db, u"DELETE FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = :R "
+                              u"RETURNING PICTURE_RECORD_ID"_qs),
+        delItemFilesOfVolume(db, u"DELETE FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID IN (" %
+                                     kItemsOfVolume % u") RETURNING FILE_RECORD_ID"),
+        delItemPicturesOfVolume(db,
+                                u"DELETE FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID IN (" %
+                                    kItemsOfVolume % u") RETURNING PICTURE_RECORD_ID"),
+        delItemsOfVolume(db, u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
+        delLoans(db, u"DELETE FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
+        delVolume(db, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
+        delItemFiles(db, u"DELETE FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID = :R "
+                         u"RETURNING FILE_RECORD_ID"_qs),
+        delItemPictures(db, u"DELETE FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID = :R "
+                            u"RETURNING PICTURE_RECORD_ID"_qs),
+        delItem(db, u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID = :R"_qs) {}
+
+  zr::sql::Query delVolumeFiles, delVolumePictures, delItemFilesOfVolume, delItemPicturesOfVolume;
+  zr::sql::Query delItemsOfVolume, delLoans, delVolume;
+  zr::sql::Query delItemFiles, delItemPictures, delItem;
+};
+
+namespace {
+
+// Runs a delete that returns the keys of its rows; the keys go to out, their number back.
+int collect(zr::sql::Query &q, const QString &key, QStringList &out) {
+  q.reset();
+  q.bind(u":R"_qs, key);
+  int n = 0;
+  while (q.next()) {
+    out << q.value(0).toString();
+    ++n;
+  }
+  q.reset();
+  return n;
+}
+
+int execFor(zr::sql::Query &q, const QString &key) {
+  q.reset();
+  q.bind(u":R"_qs, key);
+  const int n = q.exec();
+  q.reset();
+  return n;
+}
+
+} // namespace
+
+Cascade::Cascade(zr::sql::Database &db, const QString &programDirectory, const QString &itemTitle)
+    : m_db(db), m_folder(attachmentFolder(programDirectory)), m_itemTitle(itemTitle) {}
+
+Cascade::~Cascade() {
+  delete m_st;
+}
+
+void Cascade::step(const QString &name) {
+  if (m_hook)
+    m_hook(name, m_unitKey);
+}
+
+// One step: the hook, the statements, and the step's own message when anything fails.
+template <typename F> static auto guarded(const QString &message, F &&f) {
+  try {
+    return f();
+  } catch (const zr::sql::EngineError &e) {
+    throw StepFailure{message % u'：' % zr::db::messageFor(e)};
+  } catch (const zr::sql::ConversionError &e) {
+    throw StepFailure{message % u'：' % zr::db::messageFor(e)};
+  } catch (const std::exception &e) {
+    throw StepFailure{message % u'：' % QString::fromLocal8Bit(e.what())};
+  }
+}
+
+CascadeCount Cascade::deleteItemsOf(const QString &volumeKey, QStringList &files) {
+  Statements &s = *m_st;
+  CascadeCount c;
+  const QString item = u"该档案的" % m_itemTitle;
+  c.files += guarded(item % u"的电子文档记录删除过程发生错误", [&] {
+    step(u"item files"_qs);
+    return collect(s.delItemFilesOfVolume, volumeKey, files);
+  });
+  c.files += guarded(item % u"的图片资料删除过程发生错误", [&] {
+    step(u"item pictures"_qs);
+    return collect(s.delItemPicturesOfVolume, volumeKey, files);
+  });
+  c.items += guarded(item % u"删除过程发生错误", [&] {
+    step(u"items"_qs);
+    return execFor(s.delItemsOfVolume, volumeKey);
+  });
+  return c;
+}
+
+CascadeCount Cascade::deleteOne(const QString &key, Kind kind, QStringList &files) {
+  Statements &s = *m_st;
+  m_unitKey = key;
+  CascadeCount c;
+  if (kind == Kind::Item) {
+    const QString item = u"该" % m_itemTitle;
+    c.files += guarded(item % u"的电子文档记录删除过程发生错误", [&] {
+      step(u"item files"_qs);
+      return collect(s.delItemFiles, key, files);
+    });
+    c.files += guarded(item % u"的图片资料删除过程发生错误", [&] {
+      step(u"item pictures"_qs);
+      return collect(s.delItemPictures, key, files);
+    });
+    c.items = guarded(u"数据删除过程发生错误"_qs, [&] {
+      step(u"item"_qs);
+      return execFor(s.delItem, key);
+    });
+    if (c.items == 0)
+      throw StepFailure{u"没有" % m_itemTitle % u"记录"};
+    return c;
+  }
+  c.files += guarded(u"该档案的电子文档记录删除过程发生错误"_qs, [&] {
+    step(u"files"_qs);
+    return collect(s.delVolumeFiles, key, files);
+  });
+  c.files += guarded(u"该档案的图片资料删除过程发生错误"_qs, [&] {
+    step(u"pictures"_qs);
+    return collect(s.delVolumePictures, key, files);
+  });
+  c += deleteItemsOf(key, files);
+  c.loans = guarded(u"该档案借阅记录删除过程发生错误"_qs, [&] {
+    step(u"loans"_qs);
+    return execFor(s.delLoans, key);
+  });
+  c.volumes = guarded(u"数据删除过程发生错误"_qs, [&] {
+    step(u"volume"_qs);
+    return execFor(s.delVolume, key);
+  });
+  if (c.volumes == 0)
+    throw StepFailure{u"没有档案记录"_qs};
+  return c;
+}
+
+QList<CascadeOutcome> Cascade::deleteVolumes(const QStringList &keys) {
+  return run(keys, Kind::Volume);
+}
+
+QList<CascadeOutcome> Cascade::deleteItems(const QStringList &detailKeys) {
+  return run(detailKeys, Kind::Item);
+}
+
+// A chunk whose transaction failed as a whole: every unit in it is kept, and the ones not yet
+// reached are reported kept too (unless the run was stopped before them).
+static void failChunk(QList<CascadeOutcome> &outcomes, qsizetype first, const QStringList &keys,
+                      qsizetype &next, qsizetype end, bool stopped, const QString &message) {
+  for (qsizetype i = first; i < outcomes.size(); ++i)
+    if (outcomes[i].deleted)
+      outcomes[i] = {outcomes[i].key, false, {}, message};
+  if (!stopped)
+    for (; next < end; ++next)
+      outcomes << CascadeOutcome{keys[next], false, {}, message};
+}
+
+QList<CascadeOutcome> Cascade::run(const QStringList &keys, Kind kind) {
+  sweep();
+  if (!m_st)
+    m_st = new Statements(m_db);
+  struct Retry {};
+  QList<CascadeOutcome> outcomes;
+  qsizetype next = 0;
+  bool stopped = false;
+  while (next < keys.size() && !stopped) {
+    const qsizetype start = next;
+    const qsizetype end = m_chunk > 0 ? std::min(keys.size(), next + m_chunk) : keys.size();
+    const qsizetype first = outcomes.size();
+    QStringList files;
+    // Most chunks delete every unit, so they run without a savepoint per unit (which would
+    // journal every page a unit touches). A chunk in which a unit fails is rolled back and run
+    // again with one, so that unit alone is kept.
+    bool unitSavepoints = false;
+    for (;;) {
+      try {
+        zr::sql::Transaction chunk(m_db);
+        for (; next < end; ++next) {
+          CascadeOutcome o;
+          o.key = keys[next];
+          QStringList unitFiles;
+          try {
+            std::optional<zr::sql::Transaction> unit;
+            if (unitSavepoints)
+              unit.emplace(m_db);
+            o.count = deleteOne(o.key, kind, unitFiles);
+            if (unit)
+              unit->commit();
+            o.deleted = true;
+            files += unitFiles;
+          } catch (const StepFailure &f) {
+            if (!unitSavepoints)
+              throw Retry{};
+            o.message = f.message;
+          }
+          outcomes << o;
+          if (m_progress && !m_progress(int(outcomes.size()))) {
+            ++next;
+            stopped = true;
+            break;
+          }
+        }
+        if (!writeJournal(files))
+          throw StepFailure{u"文件删除清单不能写入: "_qs % QDir::toNativeSeparators(journalPath())};
+        chunk.commit();
+      } catch (const Retry &) {
+        outcomes.resize(first);
+        files.clear();
+        next = start;
+        unitSavepoints = true;
+        continue;
+      } catch (const StepFailure &f) {
+        failChunk(outcomes, first, keys, next, end, stopped, f.message);
+        files.clear();
+      } catch (const zr::sql::EngineError &e) {
+        // The transaction could not begin or commit: nothing of the chunk happened.
+        failChunk(outcomes, first, keys, next, end, stopped, zr::db::messageFor(e));
+        files.clear();
+      }
+      break;
+    }
+    removeFiles(files);
+  }
+  return outcomes;
+}
+
+CascadeOutcome Cascade::deleteAllItems(const QString &volumeKey) {
+  sweep();
+  if (!m_st)
+    m_st = new Statements(m_db);
+  CascadeOutcome o;
+  o.key = volumeKey;
+  m_unitKey = volumeKey;
+  QStringList files;
+  try {
+    zr::sql::Transaction tx(m_db);
+    o.count = deleteItemsOf(volumeKey, files);
+    if (!writeJournal(files))
+      throw StepFailure{u"文件删除清单不能写入: "_qs % QDir::toNativeSeparators(journalPath())};
+    tx.commit();
+    o.deleted = true;
+  } catch (const StepFailure &f) {
+    o = {volumeKey, false, {}, f.message};
+    files.clear();
+  } catch (const zr::sql::EngineError &e) {
+    o = {volumeKey, false, {}, zr::db::messageFor(e)};
+    files.clear();
+  }
+  removeFiles(files);
+  return o;
+}
+
+QString Cascade::journalPath() const {
+  return QDir(m_folder).filePath(QString::fromUtf16(kJournal));
+}
+
+bool Cascade::writeJournal(const QStringList &files) {
+  if (files.isEmpty())
+    return true;
+  if (!QDir().mkpath(m_folder))
+    return false;
+  QFile f(journalPath());
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    return false;
+  const QByteArray text = files.join(u'\n').toUtf8() + '\n';
+  if (f.write(text) != text.size() || !f.flush())
+    return false;
+  return ::fsync(f.handle()) == 0;
+}
+
+void Cascade::removeFiles(const QStringList &files) {
+  if (files.isEmpty())
+    return;
+  QElapsedTimer t;
+  t.start();
+  const auto timed = qScopeGuard([&] { m_removalNs += t.nsecsElapsed(); });
+  const QDir dir(m_folder);
+  for (const QString &key : files)
+    if (!key.isEmpty() && QFileInfo(key).fileName() == key)
+      QFile::remove(dir.filePath(key));
+  QFile::remove(journalPath());
+}
+
+bool Cascade::referenced(const QString &key) {
+  static const char16_t *const lookups[] = {
+      u"SELECT FILE_RECORD_ID FROM ZR_MARCHIVE_MASTER_FILE_TABLE WHERE FILE_RECORD_ID = :K",
+      u"SELECT PICTURE_RECORD_ID FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE WHERE PICTURE_RECORD_ID = :K",
+      u"SELECT FILE_RECORD_ID FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE FILE_RECORD_ID = :K",
+      u"SELECT PICTURE_RECORD_ID FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE PICTURE_RECORD_ID = :K"};
+  for (const char16_t *sql : lookups) {
+    zr::sql::Query q(m_db, QString::fromUtf16(sql));
+    q.bind(u":K"_qs, key);
+    if (q.next())
+      return true;
+  }
+  return false;
+}
+
+void Cascade::sweep() {
+  QFile f(journalPath());
+  if (!f.exists() || !f.open(QIODevice::ReadOnly))
+    return;
+  const QStringList keys = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  f.close();
+  const QDir dir(m_folder);
+  try {
+    // A key still held by a row belongs to a unit whose commit never happened: its file stays.
+    for (const QString &key : keys)
+      if (QFileInfo(key).fileName() == key && !referenced(key))
+        QFile::remove(dir.filePath(key));
+  } catch (const std::exception &) {
+    return; // keep the journal for a run that can read the tables
+  }
+  QFile::remove(journalPath());
+}
+
+} // namespace zr::records

@@ -1,0 +1,99 @@
+#pragma once
+// Deleting volumes and items with everything that hangs on them: items, the four attachment
+// tables, loans, and the attachment files in "DataFile". Each volume (or item) is one unit: its
+// rows go in one transaction and its files only after the commit, so a failure, a stop or a
+// crash leaves every record either whole or wholly gone. The browser, the item window, the
+// deletion of outdated data and zradmin all delete through here.
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <functional>
+
+namespace zr::sql {
+class Database;
+}
+
+namespace zr::records {
+
+// What one unit took with it.
+struct CascadeCount {
+  int volumes = 0;
+  int items = 0;
+  int files = 0; // attachment rows: files and pictures of the volume and of its items
+  int loans = 0;
+  CascadeCount &operator+=(const CascadeCount &o) {
+    volumes += o.volumes, items += o.items, files += o.files, loans += o.loans;
+    return *this;
+  }
+};
+
+// The outcome of one volume or item of a run.
+struct CascadeOutcome {
+  QString key;
+  bool deleted = false;
+  CascadeCount count;
+  QString message; // why it was kept (the system's message), empty when deleted
+};
+
+// The attachment folder of a program directory: "DataFile" beside the data directory.
+QString attachmentFolder(const QString &programDirectory);
+// The program directory of a data directory (its parent).
+QString programDirectoryOf(const QString &dataDirectory);
+
+class Cascade {
+public:
+  // programDirectory holds "DataFile"; itemTitle names the items in messages.
+  Cascade(zr::sql::Database &db, const QString &programDirectory, const QString &itemTitle);
+  ~Cascade();
+  Cascade(const Cascade &) = delete;
+  Cascade &operator=(const Cascade &) = delete;
+
+  // Whole volumes per transaction; 0 or less means one transaction for the whole run.
+  void setChunkSize(int volumes) { m_chunk = volumes; }
+  // Called after each unit with the number done so far; returning false stops the run at that
+  // unit's boundary, with everything before it committed and its files removed.
+  void setProgress(std::function<bool(int done)> progress) { m_progress = std::move(progress); }
+  // Test hook: called with the step and the unit's key before each step of a unit is run
+  // ("files", "pictures", "items", "item files", "item pictures", "loans", "volume", "item"); it
+  // may throw to inject a failure.
+  void setStepHook(std::function<void(const QString &step, const QString &key)> hook) {
+    m_hook = std::move(hook);
+  }
+  // Time spent removing attachment files since the cascade was made.
+  double fileRemovalMs() const { return m_removalNs / 1e6; }
+
+  // Deletes each volume with its items, attachments, loans and files. A volume that fails is
+  // kept whole and its outcome says why; the others go on. Keys not found are reported as kept.
+  QList<CascadeOutcome> deleteVolumes(const QStringList &keys);
+  // Deletes each item with its attachments and files.
+  QList<CascadeOutcome> deleteItems(const QStringList &detailKeys);
+  // Deletes every item of a volume as one unit: all or nothing.
+  CascadeOutcome deleteAllItems(const QString &volumeKey);
+
+  // Removes the files of units that were committed by a run that died before it could remove
+  // them. Runs by itself at the start of every run; safe to call at any time.
+  void sweep();
+
+private:
+  struct Statements;
+  enum class Kind { Volume, Item };
+  QList<CascadeOutcome> run(const QStringList &keys, Kind kind);
+  CascadeCount deleteOne(const QString &key, Kind kind, QStringList &files);
+  CascadeCount deleteItemsOf(const QString &volumeKey, QStringList &files);
+  void step(const QString &name);
+  QString journalPath() const;
+  bool writeJournal(const QStringList &files);
+  void removeFiles(const QStringList &files);
+  bool referenced(const QString &key);
+
+  zr::sql::Database &m_db;
+  QString m_folder;
+  QString m_itemTitle;
+  int m_chunk = 2000;
+  std::function<bool(int)> m_progress;
+  std::function<void(const QString &, const QString &)> m_hook;
+  QString m_unitKey;
+  qint64 m_removalNs = 0;
+  Statements *m_st = nullptr;
+};
+
+} // namespace zr::records

@@ -1,0 +1,367 @@
+#include "records/cascade.h"
+#include "tests/support/testenv.h"
+#include "tools/zradmin/commands.h"
+
+#include <QtTest/QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using zr::records::Cascade;
+using zr::records::CascadeOutcome;
+
+namespace {
+
+// One volume of the fixture: its key and the keys of everything hanging on it.
+struct Volume {
+  QString key;
+  QStringList items;
+  QStringList attachments; // every attachment key, of the volume and of its items
+  QStringList loans;
+};
+
+// Volume n with `items` items; the volume has a file and a picture, each item a file and a
+// picture, and the volume two loans. Every attachment has its file in DataFile.
+Volume addVolume(zr::sql::Database &db, const QString &folder, int n, int items) {
+  Volume v;
+  const QString num = QStringLiteral("%1").arg(n, 5, 10, QChar(u'0'));
+  v.key = u"A2401" % num;
+  db.exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+          u"VALUES('" %
+          v.key % u"','201','" % num % u"','卷" % num % u"')");
+  auto attach = [&](const QString &table, const QString &keyCol, const QString &ownerCol,
+                    const QString &owner, const QString &key, const QString &titleCol) {
+    db.exec(u"INSERT INTO " % table % u'(' % keyCol % u',' % ownerCol % u',' % titleCol % u") VALUES('" %
+            key % u"','" % owner % u"','文件" % key % u"')");
+    QFile f(folder % u'/' % key);
+    if (!f.open(QIODevice::WriteOnly))
+      qFatal("fixture file");
+    f.write(key.toUtf8());
+    v.attachments << key;
+  };
+  attach(u"ZR_MARCHIVE_MASTER_FILE_TABLE"_qs, u"FILE_RECORD_ID"_qs, u"ARCHIVE_RECORD_ID"_qs, v.key,
+         u"F2401" % num, u"FILE_TITLE_NAME"_qs);
+  attach(u"ZR_MARCHIVE_MASTER_PICTURE_TABLE"_qs, u"PICTURE_RECORD_ID"_qs, u"ARCHIVE_RECORD_ID"_qs, v.key,
+         u"B2401" % num, u"PICTURE_TITLE_NAME"_qs);
+  for (int i = 0; i < items; ++i) {
+    const QString item = u"C2401" % num % QString::number(i);
+    db.exec(u"INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,DETAIL_ARCHIVE_ID) "
+            u"VALUES('" %
+            v.key % u"','" % item % u"','000" % QString::number(i) % u"')");
+    v.items << item;
+    attach(u"ZR_DARCHIVE_MASTER_FILE_TABLE"_qs, u"FILE_RECORD_ID"_qs, u"DETAIL_RECORD_ID"_qs, item,
+           u"E" % item.mid(1), u"FILE_TITLE_NAME"_qs);
+    attach(u"ZR_DARCHIVE_MASTER_PICTURE_TABLE"_qs, u"PICTURE_RECORD_ID"_qs, u"DETAIL_RECORD_ID"_qs, item,
+           u"D" % item.mid(1), u"PICTURE_TITLE_NAME"_qs);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const QString loan = u"L" % num % QString::number(i);
+    db.exec(u"INSERT INTO ZR_ARCHIVE_LEND_TABLE(ARCHIVE_RECORD_ID,LEND_ID,LEND_NAME) VALUES('" % v.key %
+            u"','" % loan % u"','张三')");
+    v.loans << loan;
+  }
+  return v;
+}
+
+int count(zr::sql::Database &db, const QString &sql) {
+  zr::sql::Query q(db, sql);
+  return q.next() ? q.value(0).toInt() : -1;
+}
+
+// How much of a volume is left: rows of each table and files on disk.
+struct Left {
+  int volume, items, attachments, files, loans;
+  bool whole(const Volume &v) const {
+    return volume == 1 && items == v.items.size() && attachments == v.attachments.size() &&
+           files == v.attachments.size() && loans == v.loans.size();
+  }
+  bool gone() const { return volume == 0 && items == 0 && attachments == 0 && files == 0 && loans == 0; }
+};
+
+Left left(zr::sql::Database &db, const QString &folder, const Volume &v) {
+  const QString &r = v.key;
+  Left l{};
+  l.volume =
+      count(db, u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = '" % r % u"'");
+  l.items = count(db, u"SELECT COUNT(*) FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = '" % r % u"'");
+  l.loans = count(db, u"SELECT COUNT(*) FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = '" % r % u"'");
+  for (const QString &k : v.attachments) {
+    l.attachments +=
+        count(db, u"SELECT COUNT(*) FROM ZR_MARCHIVE_MASTER_FILE_TABLE WHERE FILE_RECORD_ID = '" % k % u"'") +
+        count(db, u"SELECT COUNT(*) FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE WHERE PICTURE_RECORD_ID = '" % k %
+                      u"'") +
+        count(db, u"SELECT COUNT(*) FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE FILE_RECORD_ID = '" % k % u"'") +
+        count(db, u"SELECT COUNT(*) FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE PICTURE_RECORD_ID = '" % k %
+                      u"'");
+    l.files += QFile::exists(folder % u'/' % k) ? 1 : 0;
+  }
+  return l;
+}
+
+} // namespace
+
+class TestCascade : public QObject {
+  Q_OBJECT
+  std::unique_ptr<zr::test::TestEnv> m_env;
+  QString m_folder;
+  QList<Volume> m_volumes;
+
+  zr::sql::Database &db() { return m_env->db(); }
+  void fixture(int volumes, int items) {
+    m_volumes.clear();
+    zr::sql::Transaction tx(db());
+    for (int i = 0; i < volumes; ++i)
+      m_volumes << addVolume(db(), m_folder, i, items);
+    tx.commit();
+  }
+  QStringList keys(qsizetype from, qsizetype n) const {
+    QStringList k;
+    for (qsizetype i = from; i < from + n; ++i)
+      k << m_volumes[i].key;
+    return k;
+  }
+
+private slots:
+  void init() {
+    m_env = std::make_unique<zr::test::TestEnv>();
+    m_env->installAndOpen();
+    m_folder = zr::records::attachmentFolder(m_env->root());
+    QVERIFY(QDir().mkpath(m_folder));
+  }
+  void cleanup() { m_env.reset(); }
+
+  void programDirectoryIsTheDataDirectorysParent() {
+    QCOMPARE(zr::records::programDirectoryOf(u"/srv/zr/data/"_qs), u"/srv/zr"_qs);
+    QCOMPARE(zr::records::attachmentFolder(u"/srv/zr"_qs), u"/srv/zr/DataFile"_qs);
+  }
+
+  void volumeGoesWithEverythingItHolds() {
+    fixture(3, 4);
+    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    const QList<CascadeOutcome> out = c.deleteVolumes({m_volumes[1].key});
+    QCOMPARE(out.size(), 1);
+    QVERIFY2(out[0].deleted, qPrintable(out[0].message));
+    QCOMPARE(out[0].count.volumes, 1);
+    QCOMPARE(out[0].count.items, 4);
+    QCOMPARE(out[0].count.files, 2 + 4 * 2);
+    QCOMPARE(out[0].count.loans, 2);
+    QVERIFY(left(db(), m_folder, m_volumes[1]).gone());
+    // Its neighbours, their items' attachments included, are untouched.
+    QVERIFY(left(db(), m_folder, m_volumes[0]).whole(m_volumes[0]));
+    QVERIFY(left(db(), m_folder, m_volumes[2]).whole(m_volumes[2]));
+    QVERIFY(!QFile::exists(m_folder + u"/.zr-removals"));
+  }
+
+  // A failure at any step keeps that volume whole (rows and files) with the step's message;
+  // the volumes around it in the same run are deleted.
+  void failureAtEachStepKeepsTheVolumeWhole_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("files") << u"files"_qs << u"该档案的电子文档记录删除过程发生错误"_qs;
+    QTest::newRow("pictures") << u"pictures"_qs << u"该档案的图片资料删除过程发生错误"_qs;
+    QTest::newRow("item files") << u"item files"_qs << u"该档案的卷内文件的电子文档记录删除过程发生错误"_qs;
+    QTest::newRow("item pictures") << u"item pictures"_qs << u"该档案的卷内文件的图片资料删除过程发生错误"_qs;
+    QTest::newRow("items") << u"items"_qs << u"该档案的卷内文件删除过程发生错误"_qs;
+    QTest::newRow("loans") << u"loans"_qs << u"该档案借阅记录删除过程发生错误"_qs;
+    QTest::newRow("volume") << u"volume"_qs << u"数据删除过程发生错误"_qs;
+  }
+  void failureAtEachStepKeepsTheVolumeWhole() {
+    QFETCH(QString, step);
+    QFETCH(QString, message);
+    fixture(3, 2);
+    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    const QString victim = m_volumes[1].key;
+    c.setStepHook([&](const QString &s, const QString &key) {
+      if (key == victim && s == step)
+        throw std::runtime_error("injected");
+    });
+    const QList<CascadeOutcome> out = c.deleteVolumes(keys(0, 3));
+    QCOMPARE(out.size(), 3);
+    QVERIFY(out[0].deleted && out[2].deleted);
+    QVERIFY(!out[1].deleted);
+    QVERIFY2(out[1].message.startsWith(message), qPrintable(out[1].message));
+    QVERIFY(left(db(), m_folder, m_volumes[0]).gone());
+    QVERIFY(left(db(), m_folder, m_volumes[1]).whole(m_volumes[1]));
+    QVERIFY(left(db(), m_folder, m_volumes[2]).gone());
+  }
+
+  void unknownKeyIsReportedAndChangesNothing() {
+    fixture(1, 1);
+    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    const QList<CascadeOutcome> out = c.deleteVolumes({u"A0000000000'1"_qs});
+    QCOMPARE(out.size(), 1);
+    QVERIFY(!out[0].deleted);
+    QCOMPARE(out[0].message, u"没有档案记录"_qs);
+    QVERIFY(left(db(), m_folder, m_volumes[0]).whole(m_volumes[0]));
+  }
+
+  // Stopping ends the run at a volume's boundary: the processed volumes are gone, whatever the
+  // chunk size, and the rest are whole.
+  void stopLeavesWholeVolumes_data() {
+    QTest::addColumn<int>("chunk");
+    QTest::newRow("one transaction") << 0;
+    QTest::newRow("chunks of 2") << 2;
+  }
+  void stopLeavesWholeVolumes() {
+    QFETCH(int, chunk);
+    fixture(6, 1);
+    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    c.setChunkSize(chunk);
+    c.setProgress([](int done) { return done < 3; });
+    const QList<CascadeOutcome> out = c.deleteVolumes(keys(0, 6));
+    QCOMPARE(out.size(), 3);
+    for (int i = 0; i < 6; ++i) {
+      const Left l = left(db(), m_folder, m_volumes[i]);
+      QVERIFY2(i < 3 ? l.gone() : l.whole(m_volumes[i]), qPrintable(m_volumes[i].key));
+    }
+  }
+
+  void itemsOneByOneAndAllAtOnce() {
+    fixture(2, 3);
+    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    const QList<CascadeOutcome> one = c.deleteItems({m_volumes[0].items[1]});
+    QCOMPARE(one.size(), 1);
+    QVERIFY(one[0].deleted);
+    QCOMPARE(one[0].count.items, 1);
+    QCOMPARE(one[0].count.files, 2);
+    const QString e = u'E' % m_volumes[0].items[1].mid(1);
+    QVERIFY(!QFile::exists(m_folder % u'/' % e));
+    QCOMPARE(count(db(), u"SELECT COUNT(*) FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = '" %
+                             m_volumes[0].key % u"'"),
+             2);
+
+    // A failure while deleting all items of a volume deletes none of them.
+    c.setStepHook([](const QString &s, const QString &) {
+      if (s == u"items")
+        throw std::runtime_error("injected");
+    });
+    CascadeOutcome all = c.deleteAllItems(m_volumes[1].key);
+    QVERIFY(!all.deleted);
+    QVERIFY(left(db(), m_folder, m_volumes[1]).whole(m_volumes[1]));
+
+    c.setStepHook({});
+    all = c.deleteAllItems(m_volumes[1].key);
+    QVERIFY(all.deleted);
+    QCOMPARE(all.count.items, 3);
+    QCOMPARE(all.count.files, 6);
+    const Left l = left(db(), m_folder, m_volumes[1]);
+    QCOMPARE(l.volume, 1);
+    QCOMPARE(l.items, 0);
+    QCOMPARE(l.attachments, 2); // the volume's own file and picture stay
+    QCOMPARE(l.files, 2);
+    QCOMPARE(l.loans, 2);
+  }
+
+  // A run killed at any moment leaves every volume whole or, once the next run has swept the
+  // files its commit left behind, wholly gone. "held" stops the run inside its progress call so
+  // the kill lands at a known unit; otherwise it runs on freely until the kill.
+  void killedRunLeavesWholeOrGoneVolumes_data() {
+    QTest::addColumn<int>("killAfter");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("held early") << 7 << true;
+    QTest::newRow("held at a chunk's end") << 100 << true;
+    QTest::newRow("held late") << 611 << true;
+    QTest::newRow("free 1") << 120 << false;
+    QTest::newRow("free 2") << 480 << false;
+  }
+  void killedRunLeavesWholeOrGoneVolumes() {
+    QFETCH(int, killAfter);
+    QFETCH(bool, held);
+    fixture(1000, 2);
+    const QStringList all = keys(0, 1000);
+    const QString dir = m_env->dataDir();
+    const QString program = m_env->root();
+    m_env->db().close();
+    int done[2], ack[2];
+    QVERIFY(::pipe(done) == 0 && ::pipe(ack) == 0);
+    const pid_t pid = ::fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+      ::close(done[0]);
+      ::close(ack[1]);
+      zr::sql::Database child;
+      child.open(dir);
+      Cascade c(child, program, u"卷内文件"_qs);
+      c.setChunkSize(50);
+      c.setProgress([&](int) {
+        char b = 1;
+        if (::write(done[1], &b, 1) != 1)
+          return false;
+        return !held || ::read(ack[0], &b, 1) == 1;
+      });
+      c.deleteVolumes(all);
+      ::_exit(0);
+    }
+    ::close(done[1]);
+    ::close(ack[0]);
+    char b = 1;
+    int seen = 0;
+    while (seen < killAfter && ::read(done[0], &b, 1) == 1) {
+      ++seen;
+      if (held && seen < killAfter && ::write(ack[1], &b, 1) != 1)
+        break;
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(done[0]);
+    ::close(ack[1]);
+    QCOMPARE(seen, killAfter);
+
+    m_env->db().open(dir);
+    Cascade(db(), program, u"卷内文件"_qs).sweep();
+    int gone = 0;
+    for (const Volume &v : std::as_const(m_volumes)) {
+      const Left l = left(db(), m_folder, v);
+      QVERIFY2(l.whole(v) || l.gone(), qPrintable(v.key));
+      gone += l.gone() ? 1 : 0;
+    }
+    if (held) // held inside unit k: the chunks committed before it stay deleted, nothing else
+      QCOMPARE(gone, (killAfter - 1) / 50 * 50);
+    else
+      QVERIFY(gone >= (killAfter - 1) / 50 * 50);
+  }
+
+  // Files a committed run could not remove before it died are removed by the next run; a
+  // listed file whose row still exists (its unit never committed) stays.
+  void sweepRemovesOnlyUnreferencedFiles() {
+    fixture(1, 0);
+    const QString kept = m_volumes[0].attachments[0];
+    QFile orphan(m_folder + u"/F0000000000001");
+    QVERIFY(orphan.open(QIODevice::WriteOnly));
+    orphan.close();
+    QFile journal(m_folder + u"/.zr-removals");
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.write("F0000000000001\n" + kept.toUtf8() + "\n../escape\n");
+    journal.close();
+    Cascade(db(), m_env->root(), u"卷内文件"_qs).sweep();
+    QVERIFY(!QFile::exists(m_folder + u"/F0000000000001"));
+    QVERIFY(QFile::exists(m_folder % u'/' % kept));
+    QVERIFY(!journal.exists());
+  }
+
+  void zradminVolumeDelete() {
+    fixture(2, 1);
+    QString o, e;
+    QTextStream out(&o), err(&e);
+    const int rc = zr::admin::run(
+        {u"volume"_qs, u"delete"_qs, u"--data"_qs, m_env->dataDir(), m_volumes[0].key, u"A999"_qs}, out, err);
+    out.flush();
+    err.flush();
+    QCOMPARE(rc, 1);
+    QCOMPARE(o, m_volumes[0].key % u"\t1\t4\t2\n");
+    QCOMPARE(e, u"A999\t没有档案记录\n"_qs);
+    QVERIFY(left(db(), m_folder, m_volumes[0]).gone());
+    QVERIFY(left(db(), m_folder, m_volumes[1]).whole(m_volumes[1]));
+    o.clear();
+    QCOMPARE(zr::admin::run({u"volume"_qs, u"delete"_qs, u"--data"_qs, m_env->dataDir(), m_volumes[1].key},
+                            out, err),
+             0);
+    QCOMPARE(zr::admin::run({u"volume"_qs, u"remove"_qs}, out, err), 2);
+    QCOMPARE(zr::admin::run({u"volume"_qs, u"delete"_qs}, out, err), 2);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCascade)
+#include "tst_cascade.moc"
