@@ -128,7 +128,7 @@ int main(int argc, char **argv) {
               restoreMs / inflateMs);
 
   const auto [repairMs, checkMs] = zr::bench::timePair(
-      3,
+      5,
       [&] {
         const RepairResult r = repairDataDirectory(live, QDateTime::currentDateTime());
         if (!r.ok || !r.keptOld.isEmpty())
