@@ -14,6 +14,8 @@
 #include "db/globals.h"
 #include "db/idsettings.h"
 #include "db/queries.h"
+#include "maintenance/backupcommands.h"
+#include "maintenance/tdatarebuildform.h"
 #include "platform/os/files.h"
 #include "platform/os/settingsstore.h"
 #include "platform/ui/common.h"
@@ -483,6 +485,7 @@ void TMainForm::showEvent(QShowEvent *e) {
 void TMainForm::FormShow() {
   setWindowTitle(zr::db::OrganisationName + kCaptionTail);
   layoutIcons();
+  runMaintenance([this](zr::sql::Database &db) { zr::maintenance::StartupBackupOffer(this, db); });
   // The overdue reminder: the loans past their limit, offered in the loan query.
   try {
     auto &db = zr::db::namedDatabase(dbName());
@@ -527,7 +530,24 @@ void TMainForm::N2Click() {
 void TMainForm::N5Click() {
   if (!browseAdmission(u"系统管理"_qs, u"数据备份管理"_qs))
     return;
-  notYet(N5->text());
+  if (windowsOpen()) {
+    zr::ui::ShowWarning(kCloseOthers);
+    return;
+  }
+  runMaintenance([this](zr::sql::Database &db) { zr::maintenance::BackupCommand(this, db, false); });
+}
+
+// Backup, restore and repair hold the database for themselves: no other window opens meanwhile.
+void TMainForm::runMaintenance(const std::function<void(zr::sql::Database &)> &work) {
+  try {
+    ZRMain->Busy = true;
+    work(zr::db::namedDatabase(dbName()));
+  } catch (...) {
+    ZRMain->Busy = false;
+    zr::db::HandleException(this, std::current_exception());
+    return;
+  }
+  ZRMain->Busy = false;
 }
 
 void TMainForm::N22Click() {
@@ -535,7 +555,11 @@ void TMainForm::N22Click() {
     zr::ui::ShowWarning(u"只有系统管理员才能有恢复数据库的权限"_qs);
     return;
   }
-  notYet(N22->text());
+  if (windowsOpen()) {
+    zr::ui::ShowWarning(kCloseOthers);
+    return;
+  }
+  runMaintenance([this](zr::sql::Database &db) { zr::maintenance::RestoreCommand(this, db); });
 }
 
 void TMainForm::N7Click() {
@@ -559,7 +583,10 @@ void TMainForm::N26Click() {
     zr::ui::ShowWarning(rightsRefusal(u"数据修复"_qs));
     return;
   }
-  notYet(N26->text());
+  runMaintenance([this](zr::sql::Database &db) {
+    zr::maintenance::TDataRebuildForm f(db, this);
+    zr::ui::execModal(f);
+  });
 }
 
 void TMainForm::N28Click() {

@@ -15,6 +15,10 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 
+namespace zr::sql {
+class Database;
+}
+
 namespace zr::app {
 
 class TDM;
@@ -99,6 +103,7 @@ private:
   QHash<QString, Entry> m_entries;
   bool browseAdmission(const QString &group, const QString &program);
   bool systemAdmission(const QString &program);
+  void runMaintenance(const std::function<void(zr::sql::Database &)> &work);
   bool windowsOpen() const;
   void notYet(const QString &caption);
   void applyBackground(const QString &path);

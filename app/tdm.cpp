@@ -1,5 +1,7 @@
 #include "app/tdm.h"
 
+#include "maintenance/datadirectory.h"
+
 #include "app/programcleanup.h"
 
 #include "db/globals.h"
@@ -39,6 +41,11 @@ void TDM::DataModuleCreate() {
 }
 
 void TDM::open() {
+  // A restore or repair cut short is completed or undone before the directory is read.
+  const QString dir =
+      zr::sql::alias::directory(QString::fromUtf16(zr::sql::kAliasName), zr::os::SettingsStore());
+  if (!dir.isEmpty())
+    zr::maintenance::recoverDataDirectory(dir);
   MainDatabase.openAlias(QString::fromUtf16(zr::sql::kAliasName), zr::os::SettingsStore());
   zr::sql::Database::registerNamed(QString::fromUtf16(zr::sql::kDatabaseName), &MainDatabase);
   zr::db::DataDirectory = QDir::toNativeSeparators(MainDatabase.directory());

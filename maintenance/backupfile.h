@@ -167,6 +167,9 @@ public:
   bool examine(const QString &source, const std::function<void(const BackupEntryInfo &)> &entry,
                BackupHeader *header = nullptr);
 
+  // True while an operation runs; another one started meanwhile (from a handler) is refused.
+  bool busy() const { return m_busy; }
+
   // Run-time state of the last operation.
   int errorCode() const { return m_error; }
   QString errorText() const { return m_error ? backupErrorText(m_error) : QString(); }
@@ -212,6 +215,8 @@ private:
   QString m_errorDetail;
   QStringList m_volumes;
   qint64 m_lastPump = 0;
+  bool m_pumping = false;
+  bool m_busy = false;
 };
 
 } // namespace zr::maintenance

@@ -5,6 +5,15 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QUuid>
 
+#include <cerrno>
+#include <cstring>
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace zr::os {
 namespace {
 
@@ -74,6 +83,68 @@ bool CopyFiles(const QString &fromPath, const QString &toPath) {
   if (!src.isFile())
     return false;
   return copyOne(from, QFileInfo(to).isDir() ? to + u'/' + src.fileName() : to);
+}
+
+bool syncPath(const QString &path) {
+#ifdef Q_OS_UNIX
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+#else
+  QFile f(path);
+  if (QFileInfo(path).isDir())
+    return true; // the system offers no directory sync here; renames are journalled
+  return f.open(QIODevice::ReadWrite) && f.flush();
+#endif
+}
+
+bool renameDurably(const QString &from, const QString &to, QString *why) {
+#ifdef Q_OS_UNIX
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    if (why)
+      *why = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+#else
+  QFile::remove(to + u".old");
+  if (QFileInfo::exists(to) && !QFile::rename(to, to + u".old")) {
+    if (why)
+      *why = QStringLiteral("cannot move the old file aside");
+    return false;
+  }
+  if (!QFile::rename(from, to)) {
+    QFile::rename(to + u".old", to);
+    if (why)
+      *why = QStringLiteral("cannot rename");
+    return false;
+  }
+  QFile::remove(to + u".old");
+#endif
+  const QString a = QFileInfo(from).absolutePath(), b = QFileInfo(to).absolutePath();
+  syncPath(b);
+  if (a != b)
+    syncPath(a);
+  return true;
+}
+
+bool exchangeDirectories(const QString &a, const QString &b) {
+#if defined(Q_OS_LINUX) && defined(SYS_renameat2)
+  constexpr unsigned kExchange = 2; // RENAME_EXCHANGE
+  if (::syscall(SYS_renameat2, AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
+                QFile::encodeName(b).constData(), kExchange) != 0)
+    return false;
+  syncPath(QFileInfo(a).absolutePath());
+  if (QFileInfo(a).absolutePath() != QFileInfo(b).absolutePath())
+    syncPath(QFileInfo(b).absolutePath());
+  return true;
+#else
+  Q_UNUSED(a);
+  Q_UNUSED(b);
+  return false;
+#endif
 }
 
 } // namespace zr::os

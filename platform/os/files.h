@@ -19,4 +19,16 @@ bool CopyFiles(const QString &from, const QString &to);
 // clean-up removes stale ones and nothing else, so no other file may carry it.
 inline constexpr char16_t kRestoreTempPrefix[] = u".zr-restore-";
 
+// Writes a file's data (or a directory's entries) to the disk; a rename is only durable once
+// the folder that holds it has been synced too.
+bool syncPath(const QString &path);
+
+// Renames from to to (replacing a file there) and syncs the folder of both, so that after a
+// crash the file is either the old one or the new one, never missing.
+bool renameDurably(const QString &from, const QString &to, QString *why = nullptr);
+
+// Swaps two directories in one step where the system can (renameat2 RENAME_EXCHANGE on Linux).
+// False, with nothing changed, where it cannot; the caller then renames one after the other.
+bool exchangeDirectories(const QString &a, const QString &b);
+
 } // namespace zr::os

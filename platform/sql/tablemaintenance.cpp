@@ -58,6 +58,21 @@ TableReport rebuildTable(Database &db, const QString &table) {
   const TableDef def = *t;
   const QString tmp = def.name + u"_REBUILD";
   try {
+    // The rows are copied by the table's own columns; where the dictionary says otherwise the
+    // new table would lose or misplace a column, so nothing is rebuilt.
+    QStringList own, described;
+    {
+      Query q(db, u"PRAGMA table_info(" % quoteName(def.name) % u')');
+      while (q.next())
+        own << q.value(1).toString().toUpper();
+    }
+    for (const ColumnDef &c : def.columns)
+      described << c.name.toUpper();
+    if (own != described) {
+      r.message = def.name % u" 数据表结构与数据字典不符: (" % own.join(u", ") % u") / (" %
+                  described.join(u", ") % u')';
+      return r;
+    }
     Transaction tx(db);
     QStringList indexSql;
     {

@@ -17,5 +17,39 @@ TableReport verifyTable(Database &db, const QString &table);
 TableReport rebuildTable(Database &db, const QString &table);
 // Rebuilds the table and gives the freed pages back to the file system.
 TableReport compactTable(Database &db, const QString &table);
+// Gives the pages that deleted rows freed back to the file system, without rewriting a table.
+void releaseFreePages(Database &db);
+
+// A consistent copy of the whole database as one file (which must not exist yet), holding what
+// committed transactions wrote, never a journal beside it. compact: written afresh without
+// free pages; otherwise copied page for page, which also works where an index is damaged.
+// Empty when done, else why not.
+QString snapshotDatabase(Database &db, const QString &targetFile, bool compact);
+// The same for a database file no connection of ours holds open.
+QString snapshotFile(const QString &databaseFile, const QString &targetFile);
+
+struct DatabaseCheck {
+  bool ok = false;
+  QStringList problems; // as the engine states them
+  QStringList tables;   // the tables they concern; every table when one cannot be placed
+};
+// The engine's integrity check over the whole file, and every table's columns against the
+// engine's dictionary (a table the dictionary does not describe, or describes otherwise, is a
+// problem). quick: pages and rows only, not each index against its table.
+DatabaseCheck checkDatabase(const QString &databaseFile, bool quick = false);
+
+struct SalvageReport {
+  QString table;
+  qint64 before = -1; // rows the damaged table still counts; -1 when it cannot count them
+  qint64 after = 0;   // rows in the new database
+  bool rowByRow = false;
+  QString message;
+};
+// Builds a new database file from source: its dictionary, every table with the columns the
+// table itself has, the readable rows, then the indexes made afresh from them. Tables in
+// damaged are read row by row past unreadable pages; the others are copied whole. A table whose
+// columns differ from the dictionary is refused. Empty when the new file is complete.
+QString salvageDatabase(const QString &sourceFile, const QString &targetFile, const QStringList &damaged,
+                        QList<SalvageReport> &report);
 
 } // namespace zr::sql

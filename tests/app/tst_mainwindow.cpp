@@ -10,6 +10,7 @@
 #include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
+#include "db/idsettings.h"
 #include "framework/forms/tzrdform.h"
 #include "framework/zrquery.h"
 #include "platform/os/settingsstore.h"
@@ -120,6 +121,8 @@ private slots:
   void init() {
     m_env = std::make_unique<zr::test::TestEnv>();
     m_env->installAndOpen();
+    // The start-up backup offer is tested with the backup command; here it would only ask.
+    zr::db::WriteIdSetting(m_env->db(), u"不自动数据备份"_qs, u"是"_qs);
     m_prompter = std::make_unique<zr::ui::ScriptedPrompterGuard>();
     m_modals.clear();
     m_modal = std::make_unique<zr::ui::ModalHandlerGuard>([this](QDialog &d) {
@@ -304,7 +307,8 @@ private slots:
         << u"U"_qs << 0 << 0 << u"N7"_qs << QStringList{u"您没有在程序\"过时数据删除\"中的权限"_qs}
         << QStringList{};
     QTest::newRow("backup with right")
-        << u"U"_qs << 2 << 1 << u"N5"_qs << QStringList{notYet} << QStringList{};
+        << u"U"_qs << 2 << 1 << u"N5"_qs << QStringList{u"没有指定保存备份文件的位置,不能备份数据"_qs}
+        << QStringList{u"DirOpenForm"_qs};
   }
   void admission() {
     QFETCH(QString, user);

@@ -160,6 +160,11 @@ private slots:
   void damagedBackups();
   void missingSourceFailsQuietly();
   void missingVolumeIsAskedFor();
+  void nonAdvancingVolumeIsRefused();
+  void failedVolumeBackupKeepsEarlierOne();
+  void failedRestoreChangesNothing();
+  void restoreSweepsLeftovers();
+  void handlerCannotStartASecondOperation();
 };
 
 void TestBackupFile::defaults() {
@@ -930,6 +935,93 @@ void TestBackupFile::missingVolumeIsAskedFor() {
   b.onNeedDisk = [&](std::uint16_t, bool &cont) { cont = ++more < 1; };
   QVERIFY(!b.restore(tmp.filePath(u"x.bak"_qs), tmp.filePath(u"out2"_qs)));
   QVERIFY(errors.isEmpty());
+}
+
+void TestBackupFile::nonAdvancingVolumeIsRefused() {
+  QTemporaryDir tmp;
+  writeFile(tmp.filePath(u"src/b.txt"_qs), randomBytes(200000));
+  TZRBackupFile b;
+  b.setMaxSize(50000);
+  QVERIFY(b.backup(tmp.filePath(u"src"_qs), tmp.filePath(u"x.bak"_qs), true));
+  QVERIFY(b.volumes().size() >= 3);
+  // x.002 names itself as the volume that follows it.
+  QByteArray second = readAll(tmp.filePath(u"x.002"_qs));
+  const qsizetype at = second.lastIndexOf("NEXT:DISK003");
+  QVERIFY(at > 0);
+  second.replace(at, 12, "NEXT:DISK002");
+  writeFile(tmp.filePath(u"x.002"_qs), second);
+  for (bool restoring : {false, true}) {
+    TZRBackupFile r;
+    int asked = 0;
+    r.onNeedDisk = [&](std::uint16_t, bool &cont) { cont = ++asked < 50; };
+    const bool ok = restoring ? r.restore(tmp.filePath(u"x.bak"_qs), tmp.filePath(u"out"_qs))
+                              : r.examine(tmp.filePath(u"x.bak"_qs), {});
+    QVERIFY(!ok);
+    QCOMPARE(r.errorCode(), int(beInvalidBackup));
+    QCOMPARE(asked, 1); // volume 2 only
+    QVERIFY(!QFileInfo::exists(tmp.filePath(u"out/b.txt"_qs)));
+  }
+}
+
+void TestBackupFile::failedVolumeBackupKeepsEarlierOne() {
+  QTemporaryDir tmp;
+  writeFile(tmp.filePath(u"src/b.txt"_qs), randomBytes(200000));
+  TZRBackupFile b;
+  QVERIFY(b.backup(tmp.filePath(u"src"_qs), tmp.filePath(u"x.bak"_qs), true));
+  const QByteArray earlier = readAll(tmp.filePath(u"x.bak"_qs));
+  // The next backup of the same name runs over volumes and is stopped at the third.
+  writeFile(tmp.filePath(u"src/b.txt"_qs), randomBytes(200000, 99));
+  TZRBackupFile again;
+  again.setMaxSize(50000);
+  again.onNeedDisk = [](std::uint16_t disk, bool &cont) { cont = disk < 3; };
+  QVERIFY(!again.backup(tmp.filePath(u"src"_qs), tmp.filePath(u"x.bak"_qs), true));
+  QCOMPARE(readAll(tmp.filePath(u"x.bak"_qs)), earlier);
+  QCOMPARE(filesIn(tmp.path()), QStringList({u"x.bak"_qs}));
+}
+
+void TestBackupFile::failedRestoreChangesNothing() {
+  QTemporaryDir tmp;
+  writeFile(tmp.filePath(u"src/a.txt"_qs), "new a");
+  writeFile(tmp.filePath(u"src/b.txt"_qs), "new b");
+  TZRBackupFile b;
+  QVERIFY(b.backup(tmp.filePath(u"src"_qs), tmp.filePath(u"x.bak"_qs), true));
+  // a.txt can be replaced; b.txt cannot, since a folder holds its place.
+  writeFile(tmp.filePath(u"out/a.txt"_qs), "old a");
+  writeFile(tmp.filePath(u"out/b.txt/inside"_qs), "x");
+  TZRBackupFile r;
+  QVERIFY(!r.restore(tmp.filePath(u"x.bak"_qs), tmp.filePath(u"out"_qs)));
+  QCOMPARE(readAll(tmp.filePath(u"out/a.txt"_qs)), QByteArray("old a"));
+  QCOMPARE(QDir(tmp.filePath(u"out"_qs)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList({u"a.txt"_qs, u"b.txt"_qs}));
+}
+
+void TestBackupFile::restoreSweepsLeftovers() {
+  QTemporaryDir tmp;
+  writeFile(tmp.filePath(u"src/a.txt"_qs), "a");
+  writeFile(tmp.filePath(u"out/.zr-restore-killed"_qs), "half a file");
+  writeFile(tmp.filePath(u"out/.zr-mine"_qs), "not a leftover");
+  TZRBackupFile b;
+  QVERIFY(b.backup(tmp.filePath(u"src"_qs), tmp.filePath(u"x.bak"_qs), true));
+  QVERIFY(b.restore(tmp.filePath(u"x.bak"_qs), tmp.filePath(u"out"_qs)));
+  QCOMPARE(QDir(tmp.filePath(u"out"_qs)).entryList(QDir::Files | QDir::Hidden),
+           QStringList({u".zr-mine"_qs, u"a.txt"_qs}));
+}
+
+void TestBackupFile::handlerCannotStartASecondOperation() {
+  QTemporaryDir tmp;
+  writeFile(tmp.filePath(u"src/a.txt"_qs), textBytes(100000));
+  TZRBackupFile b;
+  int inner = 0;
+  bool innerResult = true;
+  b.onProgress = [&](const QString &, int, bool &) {
+    if (inner++ == 1)
+      innerResult = b.backup(tmp.filePath(u"src"_qs), tmp.filePath(u"y.bak"_qs), true);
+  };
+  QVERIFY(b.backup(tmp.filePath(u"src"_qs), tmp.filePath(u"x.bak"_qs), true));
+  QVERIFY(!innerResult);
+  QVERIFY(!QFileInfo::exists(tmp.filePath(u"y.bak"_qs)));
+  TZRBackupFile r;
+  QVERIFY(r.examine(tmp.filePath(u"x.bak"_qs), {}));
 }
 
 QTEST_GUILESS_MAIN(TestBackupFile)

@@ -1,5 +1,6 @@
 #include "tools/zradmin/commands.h"
 
+#include "maintenance/datadirectory.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
 
@@ -110,6 +111,24 @@ const QList<Command> &commands() {
        u"  kept prints its key and the system's message on standard error. Exit 0 when every volume\n"
        u"  was deleted, 1 when any was kept or the data directory cannot be opened, 2 on wrong usage.",
        cmdVolume},
+      {u"restore",
+       u"zradmin restore [--data DIR] BACKUP\n"
+       u"  Replaces the registered data directory (or DIR) as a whole by the one in BACKUP: unpacked\n"
+       u"  into a staging folder beside it, refused when it holds no database file or the database\n"
+       u"  fails the integrity check or a trial open, then swapped in and the old one removed.\n"
+       u"  Close the application first. Prints the data directory; exit 0, or 1 with the system's\n"
+       u"  message on standard error (the data directory is then unchanged), or 2 on wrong usage.",
+       cmdRestore},
+      {u"repair",
+       u"zradmin repair [--data DIR] --copy-to DIR\n"
+       u"  Copies a consistent snapshot of the data directory into a new folder in the --copy-to DIR\n"
+       u"  (refused inside the data directory), then checks the whole database. A sound one is left\n"
+       u"  as it is. Otherwise the readable rows go into a new database in a staging folder, which\n"
+       u"  is checked and swapped in; the old directory is kept beside it. Prints \"copy\" and the\n"
+       u"  copy, \"problem\" and each problem found, \"table\", each rebuilt table and its row counts\n"
+       u"  before and after, \"old\" and the kept directory, then 数据库文件修复完成; tab-separated.\n"
+       u"  Close the application first. Exit 0, or 1 with the system's message, or 2 on wrong usage.",
+       cmdRepair},
   };
   return list;
 }
@@ -117,8 +136,16 @@ const QList<Command> &commands() {
 int run(const QStringList &args, QTextStream &out, QTextStream &err) {
   const QString name = args.isEmpty() ? QStringLiteral("help") : args.first();
   for (const Command &c : commands())
-    if (name == QStringView(c.name))
+    if (name == QStringView(c.name)) {
+      // A restore or repair cut short is put right before anything reads the directory.
+      if (name == u"sql" || name == u"report" || name == u"category" || name == u"volume" ||
+          name == u"restore" || name == u"repair") {
+        const QString dir = dataDirectoryOf(args.mid(1));
+        if (!dir.isEmpty())
+          zr::maintenance::recoverDataDirectory(dir);
+      }
       return c.run(args.mid(1), out, err);
+    }
   err << "zradmin: unknown command '" << name << "'; see zradmin help\n";
   return 2;
 }

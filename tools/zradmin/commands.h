@@ -29,6 +29,10 @@ int cmdSql(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdWorkbook(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdBackup(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdCategory(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdRestore(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdRepair(const QStringList &args, QTextStream &out, QTextStream &err);
+// The data directory a command works on: its --data DIR, else the registered one.
+QString dataDirectoryOf(const QStringList &args);
 int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err);
 

@@ -1,0 +1,302 @@
+#include "maintenance/datamaintenance.h"
+
+#include "maintenance/datadirectory.h"
+#include "platform/os/files.h"
+#include "platform/sql/database.h"
+#include "platform/sql/tablemaintenance.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStorageInfo>
+
+namespace zr::maintenance {
+namespace {
+
+QString stamp(const QDateTime &when) {
+  return when.toString(u"yyyy-MM-dd hh.mm");
+}
+
+QString databaseFile() {
+  return QString::fromUtf16(zr::sql::kDatabaseFile);
+}
+
+// The files of a data directory besides its database that belong in a copy: templates and the
+// like, never the engine's journals nor leftovers of our own operations.
+QStringList companionFiles(const QString &dir) {
+  QStringList out;
+  const QString db = databaseFile();
+  for (const QString &f : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    if (f == db || f.startsWith(db + u'-') || f.startsWith(u".zr-"))
+      continue;
+    out << f;
+  }
+  return out;
+}
+
+QString copyCompanions(const QString &from, const QString &to) {
+  for (const QString &f : companionFiles(from))
+    if (!QFile::copy(from + u'/' + f, to + u'/' + f))
+      return u"不能复制文件: " % from % u'/' % f;
+  return {};
+}
+
+// A directory fit to be a data directory: the database file and the engine's check. The trial
+// open follows once it stands in place, before the old directory goes (openInPlace).
+QString checkDirectory(const QString &dir) {
+  const QString file = dir + u'/' + databaseFile();
+  if (!QFileInfo::exists(file))
+    return u"备份文件里没有数据库文件 " % databaseFile();
+  const zr::sql::DatabaseCheck c = zr::sql::checkDatabase(file);
+  if (!c.ok)
+    return u"数据库文件检查错误: " % c.problems.mid(0, 5).join(u"; ");
+  return {};
+}
+
+// A trial open of the directory now in place; an open leaves no journal behind once closed.
+QString openInPlace(const QString &live) {
+  try {
+    zr::sql::Database db;
+    db.open(live);
+    db.close();
+  } catch (const std::exception &e) {
+    return u"数据库文件不能打开: " % QString::fromUtf8(e.what());
+  }
+  return {};
+}
+
+} // namespace
+
+QString backupFileName(const QString &location, const QString &organisation, const QDateTime &when) {
+  return location % organisation % u"典藏库房单机版" % stamp(when) % u"备份文件";
+}
+
+QString documentsCopyName(const QString &location, const QString &organisation, const QDateTime &when,
+                          bool startup) {
+  return location % organisation % (startup ? u"典藏库房" : u"典藏库房单机版") % stamp(when) %
+         u"电子文档备份文件";
+}
+
+QString repairCopyName(const QString &dir, const QDateTime &when) {
+  return dir % u"档案管理系统" % u"数据修复前" % stamp(when) % u"备份文件";
+}
+
+QString backupLocationOutside(const QString &location, const QString &dataDirectory) {
+  const auto norm = [](QString p) {
+    p = QDir::cleanPath(QDir::fromNativeSeparators(p));
+    return p;
+  };
+  if (!location.isEmpty() && norm(location) == norm(dataDirectory)) {
+    const QString parent = QFileInfo(norm(dataDirectory)).absolutePath();
+    return parent.endsWith(u'/') ? parent : parent + u'/';
+  }
+  return location;
+}
+
+bool isInside(const QString &path, const QString &dir) {
+  const auto resolved = [](const QString &p) {
+    // Resolve the longest part that exists, so a folder yet to be made is judged by its parent.
+    QString head = QDir::cleanPath(QFileInfo(p).absoluteFilePath());
+    QString tail;
+    while (!QFileInfo::exists(head) && head != QFileInfo(head).absolutePath()) {
+      tail = u'/' % QFileInfo(head).fileName() % tail;
+      head = QFileInfo(head).absolutePath();
+    }
+    const QString canon = QFileInfo(head).canonicalFilePath();
+    return QDir::cleanPath((canon.isEmpty() ? head : canon) + tail);
+  };
+  const QString p = resolved(path), d = resolved(dir);
+  return p == d || p.startsWith(d.endsWith(u'/') ? d : d + u'/');
+}
+
+QString backupDataDirectory(zr::sql::Database &db, const QString &destination, TZRBackupFile &engine) {
+  if (!db.isOpen())
+    return QStringLiteral("数据库没有打开");
+  const QString live = db.directory();
+  if (isInside(destination, live))
+    return u"备份文件不能保存在数据目录里: " % destination;
+  const QString snap = snapshotPath(live);
+  QDir(snap).removeRecursively();
+  if (!QDir().mkpath(snap))
+    return u"不能建立临时目录: " % snap;
+  QString why = zr::sql::snapshotDatabase(db, snap + u'/' + databaseFile(), true);
+  if (why.isEmpty())
+    why = copyCompanions(live, snap);
+  if (why.isEmpty() && !engine.backup(snap + u'/', destination, true))
+    why = engine.errorCode() ? engine.errorText() +
+                                   (engine.errorDetail().isEmpty() ? QString() : u": " + engine.errorDetail())
+                             : QStringLiteral("备份被中止");
+  QDir(snap).removeRecursively();
+  return why;
+}
+
+QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine) {
+  if (!QFileInfo::exists(backupFile))
+    return u"备份文件不存在: " % backupFile;
+  recoverDataDirectory(live);
+  QString staging;
+  QString why = createStaging(live, staging);
+  if (!why.isEmpty())
+    return why;
+  const auto drop = [&](const QString &reason) {
+    QDir(staging).removeRecursively();
+    return reason;
+  };
+  if (!engine.restore(backupFile, staging))
+    return drop(engine.errorCode()
+                    ? engine.errorText() +
+                          (engine.errorDetail().isEmpty() ? QString() : u": " + engine.errorDetail())
+                    : QStringLiteral("恢复被中止"));
+  why = checkDirectory(staging);
+  if (!why.isEmpty())
+    return drop(why);
+  return swapInStaging(live, QString(), [&] { return openInPlace(live); });
+}
+
+QString repairSafetyCopy(const QString &live, const QString &copyTo, const QDateTime &when,
+                         QString &copiedTo) {
+  if (copyTo.isEmpty())
+    return QStringLiteral("必须选择一个目录");
+  if (isInside(copyTo, live))
+    return u"修复前的备份不能保存在数据目录里: " % copyTo;
+  QString dir = QDir::fromNativeSeparators(copyTo);
+  if (!dir.endsWith(u'/'))
+    dir += u'/';
+  copiedTo = repairCopyName(dir, when);
+  if (QFileInfo::exists(copiedTo))
+    return u"文件已经存在: " % copiedTo;
+  if (!QDir().mkpath(copiedTo))
+    return u"数据库文件备份失败: " % copiedTo;
+  QString why = zr::sql::snapshotFile(live + u'/' + databaseFile(), copiedTo + u'/' + databaseFile());
+  if (why.isEmpty())
+    why = copyCompanions(live, copiedTo);
+  if (!why.isEmpty()) {
+    QDir(copiedTo).removeRecursively();
+    return u"数据库文件备份失败: " % why;
+  }
+  return {};
+}
+
+RepairResult repairDataDirectory(const QString &liveIn, const QDateTime &when) {
+  RepairResult r;
+  const QString live = QDir::cleanPath(QFileInfo(liveIn).absoluteFilePath());
+  recoverDataDirectory(live);
+  const QString file = live + u'/' + databaseFile();
+  const zr::sql::DatabaseCheck check = zr::sql::checkDatabase(file);
+  r.problems = check.problems;
+  if (check.ok) {
+    r.ok = true;
+    return r;
+  }
+  r.tables = check.tables;
+  QString staging;
+  r.message = createStaging(live, staging);
+  if (!r.message.isEmpty())
+    return r;
+  const auto drop = [&](const QString &reason) {
+    QDir(staging).removeRecursively();
+    r.message = reason;
+    return r;
+  };
+  QString why = zr::sql::salvageDatabase(file, staging + u'/' + databaseFile(), check.tables, r.salvage);
+  if (!why.isEmpty())
+    return drop(u"数据文件修复失败: " % why);
+  why = copyCompanions(live, staging);
+  if (!why.isEmpty())
+    return drop(why);
+  const zr::sql::DatabaseCheck after = zr::sql::checkDatabase(staging + u'/' + databaseFile());
+  if (!after.ok)
+    return drop(u"修复后的数据库检查错误: " % after.problems.mid(0, 5).join(u"; "));
+  r.keptOld = live + u"修复前" + when.toString(u"yyyyMMdd-hhmmss");
+  why = swapInStaging(live, r.keptOld, [&] { return openInPlace(live); });
+  if (!why.isEmpty()) {
+    r.keptOld.clear();
+    return drop(why);
+  }
+  r.ok = true;
+  return r;
+}
+
+CopyResult copyDirectoryChecked(const QString &from, const QString &to,
+                                const std::function<bool(qint64, qint64)> &progress, QString &why) {
+  if (QFileInfo::exists(to)) {
+    why = u"文件已经存在: " % to;
+    return CopyResult::Failed;
+  }
+  QStringList files;
+  qint64 total = 0;
+  QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    files << it.next();
+    total += it.fileInfo().size();
+  }
+  const QString parent = QFileInfo(to).absolutePath();
+  const qint64 free = QStorageInfo(parent).bytesAvailable();
+  if (free >= 0 && free < total) {
+    why = u"磁盘空间不够: " % QString::number(total) % u" / " % QString::number(free);
+    return CopyResult::NoSpace;
+  }
+  const auto undo = [&](CopyResult r) {
+    QDir(to).removeRecursively();
+    return r;
+  };
+  if (!QDir().mkpath(to)) {
+    why = u"不能建立目录: " % to;
+    return CopyResult::Failed;
+  }
+  const QDir base(from);
+  qint64 done = 0;
+  if (progress && !progress(0, total))
+    return undo(CopyResult::Stopped);
+  for (const QString &f : std::as_const(files)) {
+    const QString target = to + u'/' + base.relativeFilePath(f);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile in(f);
+    QFile out(target + u".copy");
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+      why = u"不能复制文件: " % f;
+      return undo(CopyResult::Failed);
+    }
+    while (!in.atEnd()) {
+      const QByteArray block = in.read(1 << 20);
+      if (block.isEmpty() || out.write(block) != block.size()) {
+        why = u"不能复制文件: " % f;
+        return undo(CopyResult::Failed);
+      }
+      done += block.size();
+      if (progress && !progress(done, total))
+        return undo(CopyResult::Stopped);
+    }
+    out.close();
+    if (!QFile::rename(target + u".copy", target)) {
+      why = u"不能复制文件: " % f;
+      return undo(CopyResult::Failed);
+    }
+  }
+  return CopyResult::Done;
+}
+
+QStringList TZRPackTable::packedTables() const {
+  QStringList out;
+  if (!m_db)
+    return out;
+  for (const QString &t : m_db->tables()) {
+    const QString u = t.toUpper();
+    if (u == u"SYS_BACK_TABLE" || u == u"SYS_BACK_TABLE.DB")
+      continue;
+    out << t;
+  }
+  return out;
+}
+
+void TZRPackTable::PackAll() {
+  if (!m_db || !m_db->isOpen())
+    throw zr::sql::EngineError(zr::sql::records::openFailure(QStringLiteral("维护数据库时表必须被打开")));
+  for (const QString &t : packedTables())
+    if (m_db->tablesInUse().contains(t, Qt::CaseInsensitive))
+      throw zr::sql::EngineError(zr::sql::records::tableLocked(u"表必须以独占方式打开: " % t));
+  zr::sql::releaseFreePages(*m_db);
+}
+
+} // namespace zr::maintenance

@@ -1,0 +1,79 @@
+#pragma once
+// Backup, restore, repair and packing of a whole data directory: the rules the windows and
+// zradmin share. Nothing here asks the user anything; the windows add questions and progress.
+#include "maintenance/backupfile.h"
+#include "platform/sql/tablemaintenance.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <functional>
+
+namespace zr::maintenance {
+
+// "<location><organisation>典藏库房单机版yyyy-mm-dd hh.mm备份文件": no extension of its own.
+QString backupFileName(const QString &location, const QString &organisation, const QDateTime &when);
+// The documents copy: "…典藏库房单机版…电子文档备份文件" from the menu, "…典藏库房…" at start-up.
+QString documentsCopyName(const QString &location, const QString &organisation, const QDateTime &when,
+                          bool startup);
+// "<dir>档案管理系统数据修复前yyyy-mm-dd hh.mm备份文件".
+QString repairCopyName(const QString &dir, const QDateTime &when);
+// A location equal to the data directory becomes its parent: a backup never goes inside it.
+QString backupLocationOutside(const QString &location, const QString &dataDirectory);
+// True when path is dir itself or lies inside it (links resolved where they exist).
+bool isInside(const QString &path, const QString &dir);
+
+// Packs a consistent snapshot of the database (never its journal files) and the template files
+// of the directory into destination. An earlier backup of that name stays until the new one is
+// complete. Empty when done, else the reason.
+QString backupDataDirectory(zr::sql::Database &db, const QString &destination, TZRBackupFile &engine);
+
+// Replaces the data directory live by the one in backupFile, as a whole: unpacked into a staging
+// folder beside it, refused without the database file or when it fails the integrity check or a
+// trial open, then swapped in. The caller has closed every connection to live. Empty when the
+// restored directory is in place.
+QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine);
+
+struct RepairResult {
+  bool ok = false;
+  QString message;      // why it stopped, when it did
+  QString safetyCopy;   // the directory the copy went to
+  QStringList problems; // what the check found
+  QStringList tables;   // the tables rebuilt
+  QString keptOld;      // where the replaced directory was kept
+  QList<zr::sql::SalvageReport> salvage;
+};
+// Step one of a repair: a consistent copy of the data directory into copyTo (refused inside the
+// data directory). Empty when done.
+QString repairSafetyCopy(const QString &live, const QString &copyTo, const QDateTime &when,
+                         QString &copiedTo);
+// Checks the whole database and, when the check finds problems, builds a new one from the
+// readable rows in a staging folder, checks it, and swaps it in keeping the old directory beside.
+// The caller has closed every connection to live.
+RepairResult repairDataDirectory(const QString &live, const QDateTime &when);
+
+enum class CopyResult { Done, Stopped, NoSpace, Failed };
+// Copies the directory from into the new directory to, file by file under temporary names,
+// after checking that the disk holds it. progress(done, total) in bytes; false stops the copy,
+// and a stopped or failed copy removes what it made.
+CopyResult copyDirectoryChecked(const QString &from, const QString &to,
+                                const std::function<bool(qint64, qint64)> &progress, QString &why);
+
+// Packing: the tables are not rewritten (a backup copies a compacted snapshot); the pages that
+// deleted rows freed go back to the file system. SYS_BACK_TABLE is never touched. Refused while
+// an open query reads a table.
+class TZRPackTable {
+public:
+  explicit TZRPackTable(zr::sql::Database *db = nullptr) : m_db(db) {}
+  zr::sql::Database *DataBase() const { return m_db; }
+  void setDataBase(zr::sql::Database *db) { m_db = db; }
+  // Throws the engine's error when a table is in use.
+  void PackAll();
+  // The tables PackAll works on.
+  QStringList packedTables() const;
+
+private:
+  zr::sql::Database *m_db;
+};
+
+} // namespace zr::maintenance

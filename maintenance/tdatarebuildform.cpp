@@ -1,0 +1,135 @@
+#include "maintenance/tdatarebuildform.h"
+
+#include "db/globals.h"
+#include "maintenance/datamaintenance.h"
+#include "maintenance/topendirdialog.h"
+#include "platform/sql/database.h"
+#include "platform/sql/tablemaintenance.h"
+#include "platform/ui/common.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/prompter.h"
+#include "platform/ui/terrormsgform.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace zr::maintenance {
+namespace {
+
+const QString kSeparator = QStringLiteral("---------------------------------------------------");
+
+void report(QWidget *owner, const QString &text) {
+  zr::ui::prompter().message({owner, QString::fromUtf16(zr::ui::kInfoCaption), text,
+                              zr::ui::Icon::Information, zr::ui::Buttons::Ok, true});
+}
+
+} // namespace
+
+TDataRebuildForm::TDataRebuildForm(zr::sql::Database &db, QWidget *parent) : QDialog(parent), m_db(db) {
+  setObjectName(QStringLiteral("DataRebuildForm"));
+  setWindowTitle(QStringLiteral("数据修复管理窗口"));
+  Label1 = new QLabel(QStringLiteral("如果数据库文件损坏，可在此按修复按钮修复数据，如果数据库能正常备份，就"
+                                     "说明数据库文件是好的，就不要使用数据修复功"
+                                     "能，以免修复过程发生错误后，影响系统使用！修复前请先将软件安装目录下的d"
+                                     "ata文件夹复制到其他地方备份下,如果修复失"
+                                     "败用备份的data文件做手工修复!!!"),
+                      this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setWordWrap(true);
+  Label3 = new QLabel(
+      QStringLiteral(
+          "到软件所在的目录下的data目录,把data目录复制到其他地方作个备份,然后用系统管理菜单下的数据修复!"),
+      this);
+  Label3->setObjectName(QStringLiteral("Label3"));
+  Label3->setWordWrap(true);
+  Label2 = new QLabel(QStringLiteral("修复进度:"), this);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  PBProgressBar = new QProgressBar(this);
+  PBProgressBar->setObjectName(QStringLiteral("PBProgressBar"));
+  Label2->hide();
+  PBProgressBar->hide();
+  Button_ok = new QPushButton(QStringLiteral("修复"), this);
+  Button_ok->setObjectName(QStringLiteral("Button_ok"));
+  Button_Close = new QPushButton(QStringLiteral("关闭"), this);
+  Button_Close->setObjectName(QStringLiteral("Button_Close"));
+
+  auto *bar = new QHBoxLayout;
+  bar->addWidget(Label2);
+  bar->addWidget(PBProgressBar, 1);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(Button_ok);
+  buttons->addWidget(Button_Close);
+  auto *v = new QVBoxLayout(this);
+  v->addWidget(Label1);
+  v->addWidget(Label3);
+  v->addLayout(bar);
+  v->addLayout(buttons);
+  resize(460, 260);
+
+  connect(Button_ok, &QPushButton::clicked, this, &TDataRebuildForm::Button_okClick);
+  connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TDataRebuildForm::Button_okClick() {
+  const QString live = m_db.isOpen() ? m_db.directory() : zr::db::DataDirectory;
+  zr::ui::ShowWarningFor(this, QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置"));
+  TOpenDirDialog chooser;
+  const QString dir = chooser.Execute(this);
+  if (dir.isEmpty())
+    return;
+  const QDateTime now = QDateTime::currentDateTime();
+  QString copied;
+  const QString why = repairSafetyCopy(live, dir, now, copied);
+  if (!why.isEmpty()) {
+    zr::ui::ShowWarningFor(this, why.startsWith(u"数据库文件备份失败") ? QStringLiteral("数据库文件备份失败")
+                                                                       : why);
+    return;
+  }
+  report(this, u"数据库文件成功备份到：" % copied);
+
+  Label1->hide();
+  Label3->hide();
+  Label2->show();
+  PBProgressBar->show();
+  PBProgressBar->setRange(0, 3);
+  PBProgressBar->setValue(1);
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  m_db.close();
+  const RepairResult r = repairDataDirectory(live, now);
+  PBProgressBar->setValue(2);
+  try {
+    m_db.open(live);
+  } catch (...) {
+  }
+  PBProgressBar->setValue(3);
+  QGuiApplication::restoreOverrideCursor();
+
+  QStringList lines;
+  if (!r.ok) {
+    const QStringList named =
+        r.tables.isEmpty() ? QStringList{QString::fromUtf16(zr::sql::kDatabaseFile)} : r.tables;
+    for (const QString &t : named)
+      lines << t % u" 数据文件修复失败！" << kSeparator;
+    lines << r.message;
+  } else {
+    for (const zr::sql::SalvageReport &s : r.salvage)
+      if (s.before >= 0 && s.after < s.before)
+        lines << s.table % u" 数据文件有 " % QString::number(s.before - s.after) % u" 条记录不能读出"
+              << kSeparator;
+  }
+  if (lines.isEmpty()) {
+    report(this, QStringLiteral("数据库文件修复完成"));
+    return;
+  }
+  zr::ui::TErrorMsgForm errors(this);
+  for (const QString &l : std::as_const(lines))
+    errors.addLine(l);
+  zr::ui::execModal(errors);
+}
+
+} // namespace zr::maintenance

@@ -1,0 +1,460 @@
+// Backup, restore and repair of a whole data directory, and what a killed restore leaves for the
+// next start to put right.
+#include "maintenance/datadirectory.h"
+#include "maintenance/datamaintenance.h"
+#include "platform/sql/tablemaintenance.h"
+#include "tests/support/testenv.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtTest/QTest>
+
+#include <sqlite3.h>
+
+using namespace zr::maintenance;
+using zr::sql::Database;
+
+namespace {
+
+const QString kDb = QString::fromUtf16(zr::sql::kDatabaseFile);
+
+// A table of our own with a secondary index, so the tests know its pages.
+void addNotes(Database &db, int rows) {
+  zr::sql::TableDef t;
+  t.name = QStringLiteral("T_NOTE");
+  t.columns = {zr::sql::ColumnDef::text(QStringLiteral("ID"), 10),
+               zr::sql::ColumnDef::text(QStringLiteral("NOTE"), 40)};
+  t.key = {QStringLiteral("ID")};
+  t.indexes = {{QStringLiteral("NOTE")}};
+  db.createTable(t);
+  zr::sql::Transaction tx(db);
+  for (int i = 1; i <= rows; ++i)
+    db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('%1', 'IDXKEY%2')")
+                .arg(i)
+                .arg(i, 4, 10, QLatin1Char('0')));
+  tx.commit();
+}
+
+qint64 count(const QString &dir, const QString &sql) {
+  Database db;
+  db.open(dir);
+  zr::sql::Query q(db, sql);
+  return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+// What lies beside the data directory, our leftovers included.
+QStringList besideData(const QString &root) {
+  return QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Our own folders and files beside it: none once an operation is over.
+QStringList leftovers(const QString &root) {
+  return QDir(root).entryList({QStringLiteral(".data.*")},
+                              QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QString backupOf(Database &db, const QString &root) {
+  const QString file = root + u"/b.bak";
+  TZRBackupFile engine;
+  const QString why = backupDataDirectory(db, file, engine);
+  if (!why.isEmpty())
+    qWarning("%s", qPrintable(why));
+  return why.isEmpty() ? file : QString();
+}
+
+bool rawExec(const QString &file, const char *sql, bool keepWalAs = false, const QString &walCopy = {}) {
+  sqlite3 *db = nullptr;
+  if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK)
+    return false;
+  Database::registerFunctions(db);
+  const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (keepWalAs)
+    QFile::copy(file + u"-wal", walCopy);
+  sqlite3_close(db);
+  return ok;
+}
+
+} // namespace
+
+class TstDataMaintenance : public QObject {
+  Q_OBJECT
+private slots:
+  void backupHoldsSnapshotNotJournals();
+  void restoreIgnoresStaleWal();
+  void restoreRefusesBadBackup_data();
+  void restoreRefusesBadBackup();
+  void killDuringSwap_data();
+  void killDuringSwap();
+  void recoverStates_data();
+  void recoverStates();
+  void repairRebuildsDamagedIndex();
+  void repairLeavesSoundDatabase();
+  void columnsDifferingFromDictionary();
+  void safetyCopyPlace_data();
+  void safetyCopyPlace();
+  void safetyCopyIsSnapshot();
+  void fileNames();
+  void packAllSkipsBackTable();
+};
+
+void TstDataMaintenance::backupHoldsSnapshotNotJournals() {
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 3);
+  QFile tpl(env.dataDir() + u"/200700000007");
+  QVERIFY(tpl.open(QIODevice::WriteOnly));
+  tpl.write("template");
+  tpl.close();
+  QVERIFY(QFileInfo::exists(env.dataDir() + u'/' + kDb + u"-wal")); // rows still in the journal
+  const QString file = backupOf(db, env.root());
+  QVERIFY(!file.isEmpty());
+  QStringList names;
+  TZRBackupFile engine;
+  QVERIFY(engine.examine(file, [&](const BackupEntryInfo &e) { names << QFileInfo(e.name).fileName(); }));
+  names.sort();
+  QCOMPARE(names, QStringList({QStringLiteral("200700000007"), kDb}));
+  // The snapshot holds the rows the journal held, and no leftovers stay beside the directory.
+  QVERIFY(!QFileInfo::exists(snapshotPath(env.dataDir())));
+  const QString out = env.root() + u"/out";
+  QVERIFY(engine.restore(file, out));
+  QCOMPARE(count(out, QStringLiteral("SELECT count(*) FROM T_NOTE")), 3);
+}
+
+void TstDataMaintenance::restoreIgnoresStaleWal() {
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 3);
+  const QString file = backupOf(db, env.root());
+  db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('4', 'after')"));
+  db.close();
+  // A killed session's journal: it holds a table the backup never had.
+  const QString live = env.dataDir() + u'/' + kDb;
+  const QString stash = env.root() + u"/stale-wal";
+  QVERIFY(rawExec(live, "PRAGMA wal_autocheckpoint = 0; CREATE TABLE KILLED(x); INSERT INTO KILLED VALUES(1)",
+                  true, stash));
+  QVERIFY(QFile::copy(stash, live + u"-wal"));
+
+  TZRBackupFile engine;
+  QCOMPARE(restoreDataDirectory(file, env.dataDir(), engine), QString());
+  QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 3);
+  Database check;
+  check.open(env.dataDir());
+  QVERIFY(!check.tables().contains(QStringLiteral("KILLED"), Qt::CaseInsensitive));
+  check.close();
+  QCOMPARE(leftovers(env.root()), QStringList());
+}
+
+void TstDataMaintenance::restoreRefusesBadBackup_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("truncated") << QStringLiteral("truncated") << QStringLiteral("不能读备份的文件");
+  QTest::newRow("no database") << QStringLiteral("nodb") << QStringLiteral("没有数据库文件");
+  QTest::newRow("not a database") << QStringLiteral("garbage") << QStringLiteral("数据库文件检查错误");
+  QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("备份文件不存在");
+}
+
+void TstDataMaintenance::restoreRefusesBadBackup() {
+  QFETCH(QString, kind);
+  QFETCH(QString, message);
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 4);
+  QString file = backupOf(db, env.root());
+  db.close();
+  if (kind == u"truncated") {
+    QFile f(file);
+    QVERIFY(f.resize(f.size() / 2));
+  } else if (kind == u"nodb" || kind == u"garbage") {
+    const QString src = env.root() + u"/src";
+    QDir().mkpath(src);
+    QFile t(src + (kind == u"nodb" ? QStringLiteral("/200700000007") : QString(u"/" + kDb)));
+    QVERIFY(t.open(QIODevice::WriteOnly));
+    t.write(QByteArray(8192, 'x'));
+    t.close();
+    QFile::remove(file);
+    TZRBackupFile b;
+    QVERIFY(b.backup(src + u'/', file, true));
+    QDir(src).removeRecursively();
+  } else {
+    file = env.root() + u"/none.bak";
+  }
+  const QStringList before = besideData(env.root());
+  const QStringList filesBefore = QDir(env.dataDir()).entryList(QDir::Files);
+  TZRBackupFile engine;
+  const QString why = restoreDataDirectory(file, env.dataDir(), engine);
+  QVERIFY2(why.contains(message), qPrintable(why));
+  QCOMPARE(besideData(env.root()), before);
+  QCOMPARE(QDir(env.dataDir()).entryList(QDir::Files), filesBefore);
+  QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 4);
+}
+
+void TstDataMaintenance::killDuringSwap_data() {
+  QTest::addColumn<QString>("step");
+  QTest::addColumn<int>("rows"); // what the next start finds: 5 the old directory, 3 the restored
+  QTest::newRow("journal written") << QStringLiteral("journal") << 5;
+  QTest::newRow("directories swapped") << QStringLiteral("swapped") << 3;
+}
+
+void TstDataMaintenance::killDuringSwap() {
+  QFETCH(QString, step);
+  QFETCH(int, rows);
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 3);
+  const QString file = backupOf(db, env.root());
+  db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('4', 'a')"));
+  db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('5', 'b')"));
+  db.close();
+
+  QProcess p;
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  e.insert(QStringLiteral("ZR_TEST_SWAP_PAUSE"), step);
+  p.setProcessEnvironment(e);
+  p.start(QStringLiteral(ZRADMIN_PATH),
+          {QStringLiteral("restore"), QStringLiteral("--data"), env.dataDir(), file});
+  QVERIFY(p.waitForStarted());
+  QByteArray said;
+  QTRY_VERIFY2_WITH_TIMEOUT((said += p.readAllStandardError()).contains("paused"), said.constData(), 20000);
+  p.kill(); // SIGKILL: nothing of the tool runs after this
+  QVERIFY(p.waitForFinished());
+
+  // The next start: zradmin opens the directory and puts it right first.
+  QProcess next;
+  next.start(QStringLiteral(ZRADMIN_PATH), {QStringLiteral("sql"), QStringLiteral("--data"), env.dataDir(),
+                                            QStringLiteral("SELECT count(*) AS N FROM T_NOTE")});
+  QVERIFY(next.waitForFinished(20000));
+  QCOMPARE(QString::fromUtf8(next.readAllStandardOutput()).split(u'\n').value(1), QString::number(rows));
+  QCOMPARE(leftovers(env.root()), QStringList());
+  QVERIFY(QFileInfo(env.dataDir()).isDir());
+  QCOMPARE(zr::sql::checkDatabase(env.dataDir() + u'/' + kDb).problems, QStringList());
+}
+
+void TstDataMaintenance::recoverStates_data() {
+  // Where the system cannot exchange two directories, the swap is two renames; a kill between
+  // or around them leaves these.
+  QTest::addColumn<bool>("liveThere");
+  QTest::addColumn<bool>("asideThere");
+  QTest::addColumn<bool>("stagingThere");
+  QTest::addColumn<bool>("journal");
+  QTest::addColumn<QString>("expected"); // the content of the live directory afterwards
+  QTest::newRow("between the renames") << false << true << true << true << QStringLiteral("new");
+  QTest::newRow("after the renames") << true << true << false << true << QStringLiteral("new");
+  QTest::newRow("live moved aside, nothing staged")
+      << false << true << false << true << QStringLiteral("old");
+  QTest::newRow("killed while unpacking") << true << false << true << false << QStringLiteral("old");
+  QTest::newRow("before the first rename") << true << false << true << true << QStringLiteral("old");
+}
+
+void TstDataMaintenance::recoverStates() {
+  QFETCH(bool, liveThere);
+  QFETCH(bool, asideThere);
+  QFETCH(bool, stagingThere);
+  QFETCH(bool, journal);
+  QFETCH(QString, expected);
+  QTemporaryDir root;
+  const QString live = root.path() + u"/data";
+  const QString aside = root.path() + u"/.data.zr-old";
+  const auto fill = [](const QString &dir, const char *what) {
+    QDir().mkpath(dir);
+    QFile f(dir + u"/content");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(what);
+  };
+  QString staging;
+  if (stagingThere || (liveThere && asideThere)) {
+    QCOMPARE(createStaging(live, staging), QString());
+    fill(staging, "new");
+  }
+  if (liveThere && asideThere) {
+    QVERIFY(QDir().rename(staging, live)); // the new one is in place, its mark still in it
+    fill(aside, "old");
+  } else {
+    if (liveThere)
+      fill(live, "old");
+    if (asideThere)
+      fill(aside, "old");
+  }
+  if (journal) {
+    QFile j(root.path() + u"/.data.zr-swap");
+    QVERIFY(j.open(QIODevice::WriteOnly));
+  }
+  QVERIFY(!recoverDataDirectory(live).isEmpty());
+  QFile f(live + u"/content");
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(QString::fromLatin1(f.readAll()), expected);
+  QCOMPARE(besideData(root.path()), QStringList({QStringLiteral("data")}));
+  QCOMPARE(QDir(live).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("content")}));
+}
+
+void TstDataMaintenance::repairRebuildsDamagedIndex() {
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 20);
+  const qint64 totalBefore = count(env.dataDir(), QStringLiteral("SELECT count(*) FROM SYS_PROGRAM_TABLE"));
+  db.close();
+  // Damage one key in the index's page (20 short keys fit in its root page); the table is sound.
+  const QString file = env.dataDir() + u'/' + kDb;
+  qint64 root = 0, pageSize = 0;
+  {
+    sqlite3 *raw = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &raw);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(
+        raw,
+        "SELECT rootpage FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'T_NOTE' AND sql IS NOT NULL",
+        -1, &st, nullptr);
+    QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+    root = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(raw, "PRAGMA page_size", -1, &st, nullptr);
+    sqlite3_step(st);
+    pageSize = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+  }
+  QFile f(file);
+  QVERIFY(f.open(QIODevice::ReadWrite));
+  QVERIFY(f.seek((root - 1) * pageSize));
+  QByteArray page = f.read(pageSize);
+  const qsizetype at = page.indexOf("IDXKEY0005");
+  QVERIFY(at > 0);
+  page.replace(at, 10, "IDXKEY9995");
+  QVERIFY(f.seek((root - 1) * pageSize));
+  QCOMPARE(f.write(page), pageSize);
+  f.close();
+  const zr::sql::DatabaseCheck damaged = zr::sql::checkDatabase(file);
+  QVERIFY(!damaged.ok);
+  QCOMPARE(damaged.tables, QStringList({QStringLiteral("T_NOTE")}));
+
+  const QDateTime when(QDate(2026, 12, 12), QTime(10, 30));
+  QString copied;
+  QDir().mkpath(env.root() + u"/safe");
+  QCOMPARE(repairSafetyCopy(env.dataDir(), env.root() + u"/safe", when, copied), QString());
+  const RepairResult r = repairDataDirectory(env.dataDir(), when);
+  QVERIFY2(r.ok, qPrintable(r.message));
+  QCOMPARE(r.tables, QStringList({QStringLiteral("T_NOTE")}));
+  for (const zr::sql::SalvageReport &s : r.salvage)
+    QVERIFY2(s.before == s.after, qPrintable(s.table));
+  QVERIFY(QFileInfo(r.keptOld).isDir());
+  QVERIFY(zr::sql::checkDatabase(file).ok);
+  QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 20);
+  QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM SYS_PROGRAM_TABLE")), totalBefore);
+  QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE WHERE NOTE = 'IDXKEY0005'")), 1);
+}
+
+void TstDataMaintenance::repairLeavesSoundDatabase() {
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 5);
+  db.close();
+  const QStringList before = besideData(env.root());
+  const RepairResult r = repairDataDirectory(env.dataDir(), QDateTime::currentDateTime());
+  QVERIFY(r.ok);
+  QVERIFY(r.problems.isEmpty());
+  QVERIFY(r.keptOld.isEmpty());
+  QCOMPARE(besideData(env.root()), before);
+}
+
+void TstDataMaintenance::columnsDifferingFromDictionary() {
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 2);
+  db.close();
+  const QString file = env.dataDir() + u'/' + kDb;
+  QVERIFY(rawExec(file, "ALTER TABLE T_NOTE ADD COLUMN EXTRA TEXT"));
+  const zr::sql::DatabaseCheck c = zr::sql::checkDatabase(file);
+  QVERIFY(!c.ok);
+  QVERIFY(c.tables.contains(QStringLiteral("T_NOTE")));
+  db.open(env.dataDir());
+  const zr::sql::TableReport t = zr::sql::rebuildTable(db, QStringLiteral("T_NOTE"));
+  QVERIFY(!t.ok);
+  QVERIFY2(t.message.contains(u"数据字典"), qPrintable(t.message));
+  QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 2);
+  db.close();
+  // The repair refuses too, and changes nothing.
+  const RepairResult r = repairDataDirectory(env.dataDir(), QDateTime::currentDateTime());
+  QVERIFY(!r.ok);
+  QVERIFY2(r.message.contains(u"数据字典"), qPrintable(r.message));
+  QVERIFY(!QFileInfo::exists(stagingPath(env.dataDir())));
+}
+
+void TstDataMaintenance::safetyCopyPlace_data() {
+  QTest::addColumn<QString>("where"); // relative to the test's root; "@" the data directory
+  QTest::addColumn<bool>("refused");
+  QTest::newRow("the data directory") << QStringLiteral("data") << true;
+  QTest::newRow("a folder inside it") << QStringLiteral("data/sub") << true;
+  QTest::newRow("a link to it") << QStringLiteral("link") << true;
+  QTest::newRow("a link to it, then a folder") << QStringLiteral("link/x") << true;
+  QTest::newRow("its parent") << QString() << false;
+  QTest::newRow("a sibling with the same start") << QStringLiteral("data2") << false;
+}
+
+void TstDataMaintenance::safetyCopyPlace() {
+  QFETCH(QString, where);
+  QFETCH(bool, refused);
+  zr::test::TestEnv env;
+  env.installAndOpen().close();
+  QVERIFY(QFile::link(env.dataDir(), env.root() + u"/link"));
+  QDir().mkpath(env.root() + u"/data2");
+  const QString target = where.isEmpty() ? env.root() : env.root() + u'/' + where;
+  const QStringList inside = QDir(env.dataDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  QString copied;
+  const QString why = repairSafetyCopy(env.dataDir(), target, QDateTime::currentDateTime(), copied);
+  QCOMPARE(!why.isEmpty(), refused);
+  if (refused) {
+    QVERIFY(why.contains(u"不能保存在数据目录里"));
+    QCOMPARE(QDir(env.dataDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), inside);
+  } else {
+    QVERIFY(QFileInfo::exists(copied + u'/' + kDb));
+  }
+}
+
+void TstDataMaintenance::safetyCopyIsSnapshot() {
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 7); // committed, still in the live journal while db stays open
+  QString copied;
+  QCOMPARE(repairSafetyCopy(env.dataDir(), env.root(), QDateTime::currentDateTime(), copied), QString());
+  QCOMPARE(QDir(copied).entryList({kDb + u"*"}, QDir::Files), QStringList({kDb}));
+  QVERIFY(zr::sql::checkDatabase(copied + u'/' + kDb).ok);
+  QCOMPARE(count(copied, QStringLiteral("SELECT count(*) FROM T_NOTE")), 7);
+}
+
+void TstDataMaintenance::fileNames() {
+  const QDateTime when(QDate(2026, 3, 5), QTime(8, 7));
+  QCOMPARE(backupFileName(QStringLiteral("/b/"), QStringLiteral("某单位"), when),
+           QStringLiteral("/b/某单位典藏库房单机版2026-03-05 08.07备份文件"));
+  QCOMPARE(documentsCopyName(QStringLiteral("/b/"), QStringLiteral("某单位"), when, false),
+           QStringLiteral("/b/某单位典藏库房单机版2026-03-05 08.07电子文档备份文件"));
+  QCOMPARE(documentsCopyName(QStringLiteral("/b/"), QStringLiteral("某单位"), when, true),
+           QStringLiteral("/b/某单位典藏库房2026-03-05 08.07电子文档备份文件"));
+  QCOMPARE(repairCopyName(QStringLiteral("/c/"), when),
+           QStringLiteral("/c/档案管理系统数据修复前2026-03-05 08.07备份文件"));
+  QCOMPARE(backupLocationOutside(QStringLiteral("/z/data/"), QStringLiteral("/z/data")),
+           QStringLiteral("/z/"));
+  QCOMPARE(backupLocationOutside(QStringLiteral("/z/b/"), QStringLiteral("/z/data")),
+           QStringLiteral("/z/b/"));
+}
+
+void TstDataMaintenance::packAllSkipsBackTable() {
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  TZRPackTable pack(&db);
+  const QStringList tables = pack.packedTables();
+  QVERIFY(!tables.isEmpty());
+  QVERIFY(!tables.contains(QStringLiteral("SYS_BACK_TABLE"), Qt::CaseInsensitive));
+  QVERIFY(db.tables().contains(QStringLiteral("SYS_BACK_TABLE"), Qt::CaseInsensitive));
+  addNotes(db, 50);
+  db.exec(QStringLiteral("DELETE FROM T_NOTE"));
+  pack.PackAll();
+  QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 0);
+  {
+    zr::sql::Query open(db, QStringLiteral("SELECT * FROM T_NOTE"));
+    open.next();
+    QVERIFY_THROWS_EXCEPTION(zr::sql::EngineError, pack.PackAll());
+  }
+}
+
+QTEST_GUILESS_MAIN(TstDataMaintenance)
+#include "tst_datamaintenance.moc"
