@@ -23,20 +23,10 @@
 namespace zr::catalogue {
 
 using zr::controls::TZRTreeView;
+using zr::fw::column;
 using zr::fw::TFieldsData;
 
 namespace {
-
-TFieldsData column(const char16_t *field, const char16_t *caption, const char16_t *kind, bool required,
-                   const char16_t *find = u"") {
-  TFieldsData c;
-  c.FieldName = QString::fromUtf16(field);
-  c.Caption = QString::fromUtf16(caption);
-  c.DataKind = QString::fromUtf16(kind);
-  c.Required = required;
-  c.FindKind = QString::fromUtf16(find);
-  return c;
-}
 
 const QString kHead =
     QStringLiteral("一级档案分类可以定义档案的字段名称和数量，不同类别的档案可以有不同的字段。");
@@ -65,10 +55,14 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   Query->setUpdateObject(UpdateSQL1);
   Query->ActiveControl = QStringLiteral("ZRDBEdit1");
   Query->SetColumnList(
-      {column(u"ORDER_ID", u"序号", u"C", true), column(u"ARCHIVE_TYPE_ID", u"记录编号", u"C", false),
-       column(u"ARCHIVE_TYPE_NAME", u"档案类别", u"C", true, u"T"), column(u"NOTE", u"备注", u"C", false),
-       column(u"CREATE_NAME", u"建档人员", u"C", false), column(u"CREATE_DATE", u"建档日期", u"D", false),
-       column(u"EDIT_NAME", u"修改人员", u"C", false), column(u"EDIT_DATE", u"修改日期", u"D", false)});
+      {column(u"ORDER_ID"_qs).caption(u"序号"_qs).text().required(),
+       column(u"ARCHIVE_TYPE_ID"_qs).caption(u"记录编号"_qs).text(),
+       column(u"ARCHIVE_TYPE_NAME"_qs).caption(u"档案类别"_qs).text().required().find(u"T"_qs),
+       column(u"NOTE"_qs).caption(u"备注"_qs).text(),
+       column(u"CREATE_NAME"_qs).caption(u"建档人员"_qs).text(),
+       column(u"CREATE_DATE"_qs).caption(u"建档日期"_qs).date(),
+       column(u"EDIT_NAME"_qs).caption(u"修改人员"_qs).text(),
+       column(u"EDIT_DATE"_qs).caption(u"修改日期"_qs).date()});
 
   // Layout: explanation on top, tree on the left, the record and its stamps on the right.
   auto *outer = new QVBoxLayout(Panel1);

@@ -14,7 +14,6 @@
 #include "platform/ui/inputlimit.h"
 #include "platform/ui/prompter.h"
 #include "printing/printpreviews.h"
-#include "users/columns.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QCheckBox>
@@ -26,6 +25,8 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace zr::users {
+
+using zr::fw::column;
 
 namespace {
 
@@ -66,16 +67,22 @@ TUserForm::TUserForm(QWidget *owner)
   Query->setTableName(QStringLiteral("SYS_USER_TABLE"), true);
   Query->setSql(QStringLiteral("SELECT  *  FROM  SYS_USER_TABLE "));
   const zr::fw::TFieldsDataArray columns = {
-      column(u"USE_ID", u"用户编号", u"C", true, u"T", true, u"", 8),
-      column(u"USE_NAME", u"用户姓名", u"C", true, u"T", true, u"", 14),
-      column(u"SYS_USER", u"是否系统用户", u"C", false, u"", false),
-      column(u"STOP_RIGHT", u"用户状态", u"C", true, u"B", true, u"有效;停用", 8),
-      column(u"NOTE", u"备注", u"C", false, u"", true, u"", 24),
-      column(u"CREATE_NAME", u"建档人员", u"C", false, u"", true, u"", 10),
-      column(u"CREATE_DATE", u"建档日期", u"D", false, u"", true, u"", 12),
-      column(u"EDIT_NAME", u"修改人员", u"C", false, u"", true, u"", 10),
-      column(u"EDIT_DATE", u"修改日期", u"D", false, u"", true, u"", 12),
-      column(u"USE_PASSWORD", u"用户口令", u"C", false, u"", false)};
+      column(u"USE_ID"_qs).caption(u"用户编号"_qs).text().required().find(u"T"_qs).width(8),
+      column(u"USE_NAME"_qs).caption(u"用户姓名"_qs).text().required().find(u"T"_qs).width(14),
+      column(u"SYS_USER"_qs).caption(u"是否系统用户"_qs).text().hidden(),
+      column(u"STOP_RIGHT"_qs)
+          .caption(u"用户状态"_qs)
+          .text()
+          .required()
+          .find(u"B"_qs)
+          .values(u"有效;停用"_qs)
+          .width(8),
+      column(u"NOTE"_qs).caption(u"备注"_qs).text().width(24),
+      column(u"CREATE_NAME"_qs).caption(u"建档人员"_qs).text().width(10),
+      column(u"CREATE_DATE"_qs).caption(u"建档日期"_qs).date().width(12),
+      column(u"EDIT_NAME"_qs).caption(u"修改人员"_qs).text().width(10),
+      column(u"EDIT_DATE"_qs).caption(u"修改日期"_qs).date().width(12),
+      column(u"USE_PASSWORD"_qs).caption(u"用户口令"_qs).text().hidden()};
   Query->SetDuplicateChecks({unique(u"USE_ID", u"用户编号重复"), unique(u"USE_NAME", u"用户名称重复")});
   // logon takes either text, so no user may answer to another's number or name
   Query->beforePost = [this](zr::data::Dataset &ds) {
