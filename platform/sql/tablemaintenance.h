@@ -19,3 +19,19 @@ TableReport rebuildTable(Database &db, const QString &table);
 TableReport compactTable(Database &db, const QString &table);
 
 } // namespace zr::sql
+
+namespace zr::sql {
+
+// What giving back free pages did, in pages of the database file.
+struct FreePagesReport {
+  qint64 pagesBefore = 0;
+  qint64 pagesAfter = 0;
+  qint64 pagesWritten = 0; // pages the move wrote: only the ones it relocated, not the file
+};
+
+// Gives the pages that deletions freed back to the file system. Only the pages that sit beyond
+// the new end of the file are moved into the freed places; the rest is not rewritten, so the
+// cost follows what was deleted, not the size of the database.
+FreePagesReport releaseFreePages(Database &db);
+
+} // namespace zr::sql

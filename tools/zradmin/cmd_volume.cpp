@@ -4,9 +4,7 @@
 #include "tools/zradmin/commands.h"
 
 namespace zr::admin {
-namespace {
 
-// The item level's title as the archive names it (its query program's name without the tail).
 QString itemTitle(zr::sql::Database &db) {
   zr::sql::Query q(db,
                    u"SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3"_qs);
@@ -15,8 +13,6 @@ QString itemTitle(zr::sql::Database &db) {
     title.chop(4);
   return title.isEmpty() ? u"档案明细资料"_qs : title;
 }
-
-} // namespace
 
 int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err) {
   QStringList rest = args;

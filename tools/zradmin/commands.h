@@ -24,6 +24,9 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err);
 // engine's open failure.
 void openData(zr::sql::Database &db, const QString &dir);
 
+// The item level's title as the archive names it (its query program's name without the tail).
+QString itemTitle(zr::sql::Database &db);
+
 int cmdInstall(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdSql(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdWorkbook(const QStringList &args, QTextStream &out, QTextStream &err);
@@ -31,5 +34,6 @@ int cmdBackup(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdCategory(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdPurge(const QStringList &args, QTextStream &out, QTextStream &err);
 
 } // namespace zr::admin
