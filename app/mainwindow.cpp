@@ -14,6 +14,7 @@
 #include "db/globals.h"
 #include "db/idsettings.h"
 #include "db/queries.h"
+#include "maintenance/tdeletedataform.h"
 #include "platform/os/files.h"
 #include "platform/os/settingsstore.h"
 #include "platform/ui/common.h"
@@ -142,6 +143,8 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
     return f;
   });
   setFactory(u"UserForm"_qs, [](QWidget *owner) { return new zr::users::TUserForm(owner); });
+  setFactory(u"DeleteDataForm"_qs,
+             [](QWidget *owner) { return new zr::maintenance::TDeleteDataForm(owner); });
 }
 
 TMainForm::~TMainForm() = default;
@@ -539,8 +542,15 @@ void TMainForm::N7Click() {
   }
   if (!browseAdmission(u"系统管理"_qs, u"过时数据删除"_qs))
     return;
+  const WindowFactory factory = m_factories.value(u"DeleteDataForm"_qs);
+  if (!factory) {
+    notYet(N7->text());
+    return;
+  }
   ZRMain->Busy = true;
-  notYet(N7->text());
+  std::unique_ptr<QWidget> w(factory(this));
+  if (auto *dialog = qobject_cast<QDialog *>(w.get()))
+    zr::ui::execModal(*dialog);
   ZRMain->Busy = false;
 }
 
