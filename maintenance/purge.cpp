@@ -13,6 +13,15 @@ QStringList PurgeCount::lines() const {
           u"files " % QString::number(files), u"loans " % QString::number(loans)};
 }
 
+QString itemTitle(zr::sql::Database &db) {
+  zr::sql::Query q(db,
+                   u"SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3"_qs);
+  QString title = q.next() ? q.value(0).toString() : QString();
+  if (title.endsWith(u"查询管理"))
+    title.chop(4);
+  return title.isEmpty() ? u"档案明细资料"_qs : title;
+}
+
 std::optional<int> parseYear(const QString &text) {
   const QString t = text.trimmed();
   if (t.size() != 4)

@@ -31,6 +31,10 @@ struct PurgeRefused {
   QString message;
 };
 
+// The item level's title as the archive names it (its query program's name without the tail),
+// for the cascade's messages.
+QString itemTitle(zr::sql::Database &db);
+
 // The year as the year dialog accepts it: four digits, nothing else. Parsed here so that only a
 // number ever enters the statement.
 std::optional<int> parseYear(const QString &text);

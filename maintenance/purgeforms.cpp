@@ -43,15 +43,6 @@ QHBoxLayout *buttonRow(QPushButton *a, QPushButton *b) {
   return row;
 }
 
-QString itemTitleOf(zr::sql::Database &db) {
-  zr::sql::Query q(db,
-                   u"SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3"_qs);
-  QString title = q.next() ? q.value(0).toString() : QString();
-  if (title.endsWith(u"查询管理"))
-    title.chop(4);
-  return title.isEmpty() ? u"档案明细资料"_qs : title;
-}
-
 } // namespace
 
 TYearForm::TYearForm(QWidget *parent) : QDialog(parent) {
@@ -237,7 +228,7 @@ void TDeleteDataForm::deleteArchives() {
   const qint64 total = chooser.rowCount();
   underProgress(this, [&](zr::ui::TZRThread &progress) {
     zr::sql::Database &db = database();
-    VolumePurge purge(db, zr::records::programDirectoryOf(db.directory()), itemTitleOf(db));
+    VolumePurge purge(db, zr::records::programDirectoryOf(db.directory()), itemTitle(db));
     progress.SetMax(int(std::min<qint64>(total, INT_MAX)));
     purge.setProgress([&](qint64 done) {
       progress.SetPosition(int(std::min<qint64>(done, INT_MAX)));

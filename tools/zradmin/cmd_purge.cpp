@@ -91,7 +91,7 @@ int cmdPurge(const QStringList &args, QTextStream &out, QTextStream &err) {
       return 1;
     }
     const QString find = o.where.trimmed().isEmpty() ? QString() : u'(' % o.where % u')';
-    zr::maintenance::VolumePurge purge(db, program, itemTitle(db));
+    zr::maintenance::VolumePurge purge(db, program, zr::maintenance::itemTitle(db));
     const auto r = purge.run(zr::maintenance::volumeCondition(o.category, find));
     print(out, r.count);
     for (const zr::records::CascadeOutcome &k : r.kept)

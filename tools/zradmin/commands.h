@@ -24,9 +24,6 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err);
 // engine's open failure.
 void openData(zr::sql::Database &db, const QString &dir);
 
-// The item level's title as the archive names it (its query program's name without the tail).
-QString itemTitle(zr::sql::Database &db);
-
 int cmdInstall(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdSql(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdWorkbook(const QStringList &args, QTextStream &out, QTextStream &err);
