@@ -16,6 +16,7 @@
 #include "db/queries.h"
 #include "maintenance/backupcommands.h"
 #include "maintenance/tdatarebuildform.h"
+#include "maintenance/tdeletedataform.h"
 #include "platform/os/files.h"
 #include "platform/os/settingsstore.h"
 #include "platform/ui/common.h"
@@ -147,6 +148,9 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   });
   setFactory(u"UserForm"_qs,
              [](QWidget *owner, const zr::fw::TWindowPreset &) { return new zr::users::TUserForm(owner); });
+  setFactory(u"DeleteDataForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
+    return new zr::maintenance::TDeleteDataForm(owner);
+  });
 }
 
 TMainForm::~TMainForm() = default;
@@ -569,8 +573,15 @@ void TMainForm::N7Click() {
   }
   if (!browseAdmission(u"系统管理"_qs, u"过时数据删除"_qs))
     return;
+  const WindowFactory factory = m_factories.value(u"DeleteDataForm"_qs);
+  if (!factory) {
+    notYet(N7->text());
+    return;
+  }
   ZRMain->Busy = true;
-  notYet(N7->text());
+  std::unique_ptr<QWidget> w(factory(this, {}));
+  if (auto *dialog = qobject_cast<QDialog *>(w.get()))
+    zr::ui::execModal(*dialog);
   ZRMain->Busy = false;
 }
 

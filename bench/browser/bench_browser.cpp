@@ -2,11 +2,14 @@
 // volume with its items, attachments and loans, a unit per volume in chunks of whole volumes,
 // beside plain set-based DELETEs of the same rows on an identical copy of the same file.
 //   bench_browser [volumes=10000] [items per volume=10] [runs=3] [files=1]
+// The deletion of outdated data is timed the same way, choosing its volumes by a condition and
+// reading their keys a chunk at a time; its memory is sampled while it runs.
 // The archive holds as many volumes again that are not deleted. The ratio is plain time /
 // cascade time (1 = as fast as plain SQL). With files=1 the attachments also have their files in
 // DataFile and a further run reports what removing them adds, timed apart.
 #include "bench/common/benchtime.h"
 #include "db/installer.h"
+#include "maintenance/purge.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
 #include "records/cascade.h"
@@ -18,6 +21,7 @@
 #include <QtCore/QTemporaryDir>
 #include <cstdio>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,6 +185,36 @@ void plainDeleteItems(const QString &file) {
   sqlite3_close(h);
 }
 
+// Resident memory now, in KiB.
+long residentKiB() {
+  QFile f(u"/proc/self/statm"_qs);
+  if (!f.open(QIODevice::ReadOnly))
+    return 0;
+  const QList<QByteArray> parts = f.readAll().split(' ');
+  return parts.size() > 1 ? parts[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// The volumes of the first half chosen by a condition, as the deletion of outdated data does.
+// Returns the volumes deleted; growth is the most resident memory grew while it ran.
+qint64 purgeDelete(const QString &dir, const QString &program, int volumes, double *removalMs,
+                   long *growthKiB) {
+  zr::sql::Database db;
+  db.open(dir);
+  zr::maintenance::VolumePurge purge(db, program, u"档案明细资料"_qs);
+  const long start = residentKiB();
+  long peak = start;
+  purge.setProgress([&](qint64 done) {
+    if (done % 500 == 0)
+      peak = std::max(peak, residentKiB());
+    return true;
+  });
+  const auto r = purge.run(u"ARCHIVE_TYPE_ID = '201' AND ARCHIVE_RECORD_ID < '"_qs %
+                           QString::fromLatin1(key('A', volumes, 0)) % u"'");
+  *removalMs += purge.cascade().fileRemovalMs();
+  *growthKiB = std::max(*growthKiB, peak - start);
+  return r.count.volumes;
+}
+
 bool copyDir(const QString &from, const QString &to) {
   QDir().mkpath(to);
   for (const QString &f : QDir(from).entryList(QDir::Files)) {
@@ -222,7 +256,8 @@ int main(int argc, char **argv) {
   const QString work = tmp.path() + u"/work/data";
   const QString program = tmp.path() + u"/work";
   const QString dbFile = work + u'/' + QString::fromUtf16(zr::sql::kDatabaseFile);
-  QList<double> tc, tp;
+  QList<double> tc, tp, tg;
+  long growth = 0;
   for (int r = 0; r < runs; ++r) {
     copyDir(master, work);
     t.start();
@@ -237,12 +272,26 @@ int main(int argc, char **argv) {
     t.start();
     plainDelete(dbFile, volumes);
     tp << t.nsecsElapsed() / 1e6;
+    copyDir(master, work);
+    t.start();
+    removal = 0;
+    const qint64 purged = purgeDelete(work, program, volumes, &removal, &growth);
+    tg << t.nsecsElapsed() / 1e6 - removal;
+    if (purged != volumes) {
+      std::fprintf(stderr, "purge deleted %lld of %d\n", qlonglong(purged), volumes);
+      return 1;
+    }
   }
   const double c = zr::bench::median(tc), p = zr::bench::median(tp);
   std::printf(
       "delete %d volumes, file removal apart: cascade %.0f ms, plain set-based DELETEs %.0f ms, ratio %.2f "
       "(goal >= 0.5)\n",
       volumes, c, p, p / c);
+  const double g = zr::bench::median(tg);
+  std::printf(
+      "purge of the same %d volumes chosen by a condition, file removal apart: %.0f ms, plain %.0f ms, "
+      "ratio %.2f (goal >= 0.5); resident memory grew %ld KiB while it ran\n",
+      volumes, g, p, p / g, growth);
 
   {
     // Every item of one volume: the item window's "delete all".

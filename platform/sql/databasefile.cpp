@@ -155,11 +155,6 @@ QStringList dictionaryProblems(const Raw &r, const QString &schema, const QList<
 
 } // namespace
 
-void releaseFreePages(Database &db) {
-  Query q(db, QStringLiteral("PRAGMA incremental_vacuum"));
-  q.exec();
-}
-
 QString snapshotDatabase(Database &db, const QString &targetFile, bool compact) {
   if (!db.isOpen())
     return QStringLiteral("database not open");

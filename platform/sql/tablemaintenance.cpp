@@ -1,5 +1,7 @@
 #include "platform/sql/tablemaintenance.h"
 
+#include <sqlite3.h>
+
 namespace zr::sql {
 
 QString tableSql(const TableDef &t, const QString &asName);
@@ -113,6 +115,44 @@ TableReport compactTable(Database &db, const QString &table) {
     r.ok = false;
     r.message = e.message();
   }
+  return r;
+}
+
+} // namespace zr::sql
+
+namespace zr::sql {
+
+namespace {
+
+qint64 pragmaNumber(sqlite3 *h, const char *sql) {
+  sqlite3_stmt *st = nullptr;
+  qint64 n = 0;
+  if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return n;
+}
+
+} // namespace
+
+FreePagesReport releaseFreePages(Database &db) {
+  FreePagesReport r;
+  sqlite3 *h = db.handle();
+  if (!h)
+    return r;
+  // Empty the log first, so what it holds afterwards is the move alone.
+  sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  r.pagesBefore = pragmaNumber(h, "PRAGMA page_count");
+  if (pragmaNumber(h, "PRAGMA freelist_count") > 0) {
+    // A database made without incremental vacuum keeps its free pages for reuse instead.
+    if (sqlite3_exec(h, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr) != SQLITE_OK)
+      db.exec(QStringLiteral("PRAGMA incremental_vacuum")); // raises the engine's error
+    int logFrames = 0, done = 0;
+    if (sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &done) == SQLITE_OK)
+      r.pagesWritten = logFrames > 0 ? logFrames : 0;
+    sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+  r.pagesAfter = pragmaNumber(h, "PRAGMA page_count");
   return r;
 }
 

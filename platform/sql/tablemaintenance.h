@@ -17,9 +17,6 @@ TableReport verifyTable(Database &db, const QString &table);
 TableReport rebuildTable(Database &db, const QString &table);
 // Rebuilds the table and gives the freed pages back to the file system.
 TableReport compactTable(Database &db, const QString &table);
-// Gives the pages that deleted rows freed back to the file system, without rewriting a table.
-void releaseFreePages(Database &db);
-
 // A consistent copy of the whole database as one file (which must not exist yet), holding what
 // committed transactions wrote, never a journal beside it. compact: written afresh without
 // free pages; otherwise copied page for page, which also works where an index is damaged.
@@ -51,5 +48,21 @@ struct SalvageReport {
 // columns differ from the dictionary is refused. Empty when the new file is complete.
 QString salvageDatabase(const QString &sourceFile, const QString &targetFile, const QStringList &damaged,
                         QList<SalvageReport> &report);
+
+} // namespace zr::sql
+
+namespace zr::sql {
+
+// What giving back free pages did, in pages of the database file.
+struct FreePagesReport {
+  qint64 pagesBefore = 0;
+  qint64 pagesAfter = 0;
+  qint64 pagesWritten = 0; // pages the move wrote: only the ones it relocated, not the file
+};
+
+// Gives the pages that deletions freed back to the file system. Only the pages that sit beyond
+// the new end of the file are moved into the freed places; the rest is not rewritten, so the
+// cost follows what was deleted, not the size of the database.
+FreePagesReport releaseFreePages(Database &db);
 
 } // namespace zr::sql

@@ -1,22 +1,10 @@
 #include "db/errortext.h"
+#include "maintenance/purge.h"
 #include "platform/sql/database.h"
 #include "records/cascade.h"
 #include "tools/zradmin/commands.h"
 
 namespace zr::admin {
-namespace {
-
-// The item level's title as the archive names it (its query program's name without the tail).
-QString itemTitle(zr::sql::Database &db) {
-  zr::sql::Query q(db,
-                   u"SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3"_qs);
-  QString title = q.next() ? q.value(0).toString() : QString();
-  if (title.endsWith(u"查询管理"))
-    title.chop(4);
-  return title.isEmpty() ? u"档案明细资料"_qs : title;
-}
-
-} // namespace
 
 int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err) {
   QStringList rest = args;
@@ -36,7 +24,8 @@ int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err) {
   try {
     zr::sql::Database db;
     openData(db, dir);
-    zr::records::Cascade cascade(db, zr::records::programDirectoryOf(db.directory()), itemTitle(db));
+    zr::records::Cascade cascade(db, zr::records::programDirectoryOf(db.directory()),
+                                 zr::maintenance::itemTitle(db));
     bool allDeleted = true;
     for (const zr::records::CascadeOutcome &o : cascade.deleteVolumes(rest)) {
       if (o.deleted) {

@@ -129,6 +129,25 @@ const QList<Command> &commands() {
        u"  before and after, \"old\" and the kept directory, then 数据库文件修复完成; tab-separated.\n"
        u"  Close the application first. Exit 0, or 1 with the system's message, or 2 on wrong usage.",
        cmdRepair},
+      {u"purge",
+       u"zradmin purge loans [--data DIR] --year YYYY\n"
+       u"  Deletes the loans lent in the year YYYY (four digits) that were returned; loans of archives\n"
+       u"  still out stay. Then gives the freed space back.\n"
+       u"zradmin purge volumes [--data DIR] --category ID [--where CONDITION]\n"
+       u"  Deletes the volumes of the category ID (with its sub-categories) that CONDITION (a condition\n"
+       u"  of the local dialect over ZR_ARCHIVE_MASTER_TABLE, as the find dialog writes it) selects,\n"
+       u"  each with its items, the documents and pictures of the volume and of its items (rows and\n"
+       u"  files in DataFile) and its loans; a volume is either wholly deleted or left whole. Then the\n"
+       u"  rows that hung on item documents and pictures no longer there. A volume that is kept\n"
+       u"  prints its key and the system's message on standard error.\n"
+       u"zradmin purge all [--data DIR] --yes\n"
+       u"  Deletes every volume, item, document, picture and loan in one transaction, then removes the\n"
+       u"  DataFile folder beside the data directory, then gives the freed space back. Refused without\n"
+       u"  --yes, and when the data directory's parent is a root.\n"
+       u"  Each prints what it deleted as four lines \"volumes N\", \"items N\", \"files N\" (document\n"
+       u"  and picture rows) and \"loans N\". Exit 0, or 1 with the system's message on standard error\n"
+       u"  (a kept volume included), or 2 on wrong usage.",
+       cmdPurge},
   };
   return list;
 }

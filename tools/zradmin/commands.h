@@ -35,5 +35,6 @@ int cmdRepair(const QStringList &args, QTextStream &out, QTextStream &err);
 QString dataDirectoryOf(const QStringList &args);
 int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdPurge(const QStringList &args, QTextStream &out, QTextStream &err);
 
 } // namespace zr::admin

@@ -1,0 +1,139 @@
+#include "maintenance/purge.h"
+
+#include "catalogue/archivetypes.h"
+#include "platform/sql/database.h"
+#include "platform/sql/tablemaintenance.h"
+
+#include <QtCore/QDir>
+
+namespace zr::maintenance {
+
+QStringList PurgeCount::lines() const {
+  return {u"volumes " % QString::number(volumes), u"items " % QString::number(items),
+          u"files " % QString::number(files), u"loans " % QString::number(loans)};
+}
+
+QString itemTitle(zr::sql::Database &db) {
+  zr::sql::Query q(db,
+                   u"SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3"_qs);
+  QString title = q.next() ? q.value(0).toString() : QString();
+  if (title.endsWith(u"查询管理"))
+    title.chop(4);
+  return title.isEmpty() ? u"档案明细资料"_qs : title;
+}
+
+std::optional<int> parseYear(const QString &text) {
+  const QString t = text.trimmed();
+  if (t.size() != 4)
+    return std::nullopt;
+  for (const QChar c : t)
+    if (c < u'0' || c > u'9')
+      return std::nullopt;
+  return t.toInt();
+}
+
+PurgeCount purgeLoans(zr::sql::Database &db, int year) {
+  PurgeCount c;
+  // Loans of archives still out (no return date) stay.
+  c.loans = db.exec(u"DELETE  FROM ZR_ARCHIVE_LEND_TABLE WHERE (NOT(RETURN_DATE IS NULL)) AND   "
+                    u"EXTRACT(YEAR FROM LEND_DATE) =" %
+                    QString::number(year));
+  zr::sql::releaseFreePages(db);
+  return c;
+}
+
+QString volumeCondition(const QString &categoryId, const QString &findCondition) {
+  if (categoryId.isEmpty() || categoryId == QStringView(zr::catalogue::kRootId))
+    return QStringLiteral("ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'");
+  const QString category = zr::catalogue::ArchiveTypeCondition(categoryId);
+  return findCondition.trimmed().isEmpty() ? category : findCondition % u" AND " % category;
+}
+
+VolumePurge::VolumePurge(zr::sql::Database &db, const QString &programDirectory, const QString &itemTitle)
+    : m_db(db), m_cascade(db, programDirectory, itemTitle) {}
+
+VolumePurge::Result VolumePurge::run(const QString &condition) {
+  if (condition.trimmed().isEmpty())
+    throw PurgeRefused{u"没有要被删除的档案记录"_qs};
+  Result r;
+  // Keys are read a chunk at a time, after the last key of the chunk before, so memory stays
+  // the size of one chunk however many volumes match; a kept volume is not met again.
+  const QString select = u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE (" % condition % u')';
+  const QString order = u" ORDER BY ARCHIVE_RECORD_ID"_qs;
+  QString last;
+  bool first = true;
+  qint64 done = 0;
+  m_cascade.setChunkSize(0); // each chunk handed over is one transaction
+  while (!r.stopped) {
+    QStringList keys;
+    {
+      zr::sql::Query q(m_db, first ? QString(select % order)
+                                   : QString(select % u" AND ARCHIVE_RECORD_ID > :LASTKEY" % order));
+      if (!first)
+        q.bind(u":LASTKEY"_qs, last);
+      while (keys.size() < m_chunk && q.next())
+        keys << q.value(0).toString();
+    }
+    if (keys.isEmpty())
+      break;
+    last = keys.last();
+    first = false;
+    const qint64 base = done;
+    m_cascade.setProgress([&](int n) {
+      done = base + n;
+      if (m_progress && !m_progress(done))
+        r.stopped = true;
+      return !r.stopped;
+    });
+    for (const zr::records::CascadeOutcome &o : m_cascade.deleteVolumes(keys)) {
+      if (o.deleted) {
+        r.count.volumes += o.count.volumes;
+        r.count.items += o.count.items;
+        r.count.files += o.count.files;
+        r.count.loans += o.count.loans;
+      } else {
+        r.kept << o;
+      }
+    }
+  }
+  m_cascade.setProgress({});
+  r.orphanRows = deleteItemAttachmentOrphans(m_db);
+  return r;
+}
+
+qint64 deleteItemAttachmentOrphans(zr::sql::Database &db) {
+  zr::sql::Transaction tx(db);
+  qint64 n = db.exec(u"DELETE FROM ZR_DARCHIVE_DETAIL_FILE_TABLE WHERE NOT(FILE_RECORD_ID IN( SELECT "
+                     u"FILE_RECORD_ID FROM  ZR_DARCHIVE_MASTER_FILE_TABLE))"_qs);
+  n += db.exec(u"DELETE FROM ZR_DARCHIVE_DETAIL_PICTURE_TABLE WHERE NOT(PICTURE_RECORD_ID IN( SELECT "
+               u"PICTURE_RECORD_ID FROM  ZR_DARCHIVE_MASTER_PICTURE_TABLE))"_qs);
+  tx.commit();
+  return n;
+}
+
+PurgeCount purgeAll(zr::sql::Database &db, const QString &programDirectory) {
+  const QString dir = programDirectory.trimmed().isEmpty() ? QString() : QDir::cleanPath(programDirectory);
+  if (dir.isEmpty() || QDir(dir).isRoot())
+    throw PurgeRefused{u"程序目录为空或是根目录,不能删除文档目录: "_qs % QDir::toNativeSeparators(dir)};
+  PurgeCount c;
+  {
+    zr::sql::Transaction tx(db);
+    c.items = db.exec(u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE"_qs);
+    c.volumes = db.exec(u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE"_qs);
+    c.files += db.exec(u"DELETE FROM ZR_MARCHIVE_MASTER_FILE_TABLE"_qs);
+    c.files += db.exec(u"DELETE FROM ZR_DARCHIVE_MASTER_FILE_TABLE"_qs);
+    c.files += db.exec(u"DELETE FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE"_qs);
+    c.files += db.exec(u"DELETE FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE"_qs);
+    c.loans = db.exec(u"DELETE FROM ZR_ARCHIVE_LEND_TABLE"_qs);
+    // What hung on the item documents and pictures goes with them.
+    db.exec(u"DELETE FROM ZR_DARCHIVE_DETAIL_FILE_TABLE"_qs);
+    db.exec(u"DELETE FROM ZR_DARCHIVE_DETAIL_PICTURE_TABLE"_qs);
+    tx.commit();
+  }
+  // The folder goes only once no row names its files any more.
+  QDir(zr::records::attachmentFolder(dir)).removeRecursively();
+  zr::sql::releaseFreePages(db);
+  return c;
+}
+
+} // namespace zr::maintenance

@@ -1,0 +1,91 @@
+#pragma once
+// Deleting outdated data: returned loans of a year, the volumes a condition selects (each with
+// everything hanging on it, through the records' delete cascade), or the whole archive. The
+// window and zradmin both come here; they add only questions and progress.
+#include "records/cascade.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <functional>
+#include <optional>
+
+namespace zr::sql {
+class Database;
+}
+
+namespace zr::maintenance {
+
+// What a run took with it. files counts attachment rows (documents and pictures of volumes and
+// items), each of which names one file in DataFile.
+struct PurgeCount {
+  qint64 volumes = 0;
+  qint64 items = 0;
+  qint64 files = 0;
+  qint64 loans = 0;
+  // "volumes N", "items N", "files N", "loans N".
+  QStringList lines() const;
+};
+
+// A refusal before anything was touched (the system's message).
+struct PurgeRefused {
+  QString message;
+};
+
+// The item level's title as the archive names it (its query program's name without the tail),
+// for the cascade's messages.
+QString itemTitle(zr::sql::Database &db);
+
+// The year as the year dialog accepts it: four digits, nothing else. Parsed here so that only a
+// number ever enters the statement.
+std::optional<int> parseYear(const QString &text);
+
+// Deletes the returned loans lent in the year; loans of archives still out stay. Then gives the
+// freed pages back. Throws the engine's errors.
+PurgeCount purgeLoans(zr::sql::Database &db, int year);
+
+// The volumes of a top-level category, narrowed by a find condition when there is one (the
+// find condition as the find dialog made it, already in brackets). The root category gives a
+// condition that selects nothing.
+QString volumeCondition(const QString &categoryId, const QString &findCondition);
+
+// Deletes the volumes a condition selects, in transactions of whole volumes through the delete
+// cascade: their items, the documents and pictures of both with their files (removed after
+// each commit), and their loans. Then the rows that hung on item documents and pictures that
+// are no longer there. A stop ends the run at a volume's boundary.
+class VolumePurge {
+public:
+  VolumePurge(zr::sql::Database &db, const QString &programDirectory, const QString &itemTitle);
+
+  // Whole volumes per transaction.
+  void setChunkSize(int volumes) { m_chunk = volumes > 0 ? volumes : 1; }
+  // Called after each volume with the number done so far; false stops after that volume.
+  void setProgress(std::function<bool(qint64 done)> progress) { m_progress = std::move(progress); }
+  zr::records::Cascade &cascade() { return m_cascade; }
+
+  struct Result {
+    PurgeCount count;
+    QList<zr::records::CascadeOutcome> kept; // volumes that failed and stay whole
+    bool stopped = false;
+    qint64 orphanRows = 0; // rows of the item document and picture detail tables
+  };
+  // An empty condition is refused (PurgeRefused): deleting every volume is "delete all", never
+  // a condition that was left out. Throws the engine's errors for a condition it cannot run.
+  Result run(const QString &condition);
+
+private:
+  zr::sql::Database &m_db;
+  zr::records::Cascade m_cascade;
+  int m_chunk = 2000;
+  std::function<bool(qint64)> m_progress;
+};
+
+// Rows that hung on item documents and pictures no longer there; returns how many went.
+qint64 deleteItemAttachmentOrphans(zr::sql::Database &db);
+
+// Deletes every volume, item, document, picture and loan in one transaction, then removes the
+// documents folder of the program directory with everything in it, then gives the freed pages
+// back. An empty program directory or a root is refused (PurgeRefused) before anything is
+// touched. Throws the engine's errors (nothing is deleted then).
+PurgeCount purgeAll(zr::sql::Database &db, const QString &programDirectory);
+
+} // namespace zr::maintenance

@@ -1,0 +1,252 @@
+#include "catalogue/archivetypes.h"
+#include "catalogue/tselectarchivestypeform.h"
+#include "controls/find/findforms.h"
+#include "db/errortext.h"
+#include "maintenance/purge.h"
+#include "maintenance/tdeletearchivesform.h"
+#include "maintenance/tdeletedataform.h"
+#include "maintenance/tyearform.h"
+#include "platform/sql/database.h"
+#include "platform/ui/common.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/prompter.h"
+#include "platform/ui/tzrthread.h"
+
+#include <QtGui/QIntValidator>
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QVBoxLayout>
+#include <climits>
+
+namespace zr::maintenance {
+namespace {
+
+zr::sql::Database &database() {
+  return *zr::sql::Database::named(QString::fromUtf16(zr::sql::kDatabaseName));
+}
+
+void inform(const QString &text) {
+  zr::ui::prompter().message(
+      {nullptr, QString::fromUtf16(zr::ui::kInfoCaption), text, zr::ui::Icon::Information});
+}
+
+QHBoxLayout *buttonRow(QPushButton *a, QPushButton *b) {
+  auto *row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(a);
+  row->addWidget(b);
+  return row;
+}
+
+} // namespace
+
+TYearForm::TYearForm(QWidget *parent) : QDialog(parent) {
+  setWindowTitle(u"删除年份输入窗口"_qs);
+  YearEdit = new QLineEdit(this);
+  YearEdit->setMaxLength(4);
+  YearEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
+  YearEdit->setValidator(new QIntValidator(0, 9999, YearEdit));
+  Button_ok = new QPushButton(u"确定"_qs, this);
+  Button_Close = new QPushButton(u"关闭"_qs, this);
+  auto *l = new QVBoxLayout(this);
+  auto *row = new QHBoxLayout;
+  row->addWidget(new QLabel(u"删除年份"_qs, this));
+  row->addWidget(YearEdit);
+  l->addLayout(row);
+  l->addLayout(buttonRow(Button_ok, Button_Close));
+  connect(Button_ok, &QPushButton::clicked, this, &TYearForm::Button_okClick);
+  connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+  // Enter moves on to the buttons.
+  connect(YearEdit, &QLineEdit::returnPressed, this, [this] { Button_ok->setFocus(); });
+}
+
+void TYearForm::Button_okClick() {
+  const QString text = YearEdit->text().trimmed();
+  const std::optional<int> y = parseYear(text);
+  if (text.isEmpty() || !y) {
+    zr::ui::ShowWarning(text.isEmpty() ? u"必须输入删除数据的年份"_qs
+                                       : u"错误的年份,正确的年份如2000年是:\"2000\""_qs);
+    YearEdit->setFocus();
+    return;
+  }
+  m_year = *y;
+  accept();
+}
+
+TDeleteArchivesForm::TDeleteArchivesForm(QWidget *parent) : QDialog(parent) {
+  setWindowTitle(u"档案删除窗口"_qs);
+  Button_find = new QPushButton(u"查找"_qs, this);
+  Button_sort = new QPushButton(u"排序"_qs, this);
+  Button_ok = new QPushButton(u"确定"_qs, this);
+  Button_Close = new QPushButton(u"关闭"_qs, this);
+  Label24 = new QLabel(u"查找条件："_qs, this);
+  LabelCount = new QLabel(this);
+  auto *l = new QVBoxLayout(this);
+  l->addWidget(Label24);
+  l->addWidget(LabelCount);
+  auto *row = new QHBoxLayout;
+  row->addWidget(Button_find);
+  row->addWidget(Button_sort);
+  row->addStretch();
+  row->addWidget(Button_ok);
+  row->addWidget(Button_Close);
+  l->addLayout(row);
+  connect(Button_find, &QPushButton::clicked, this, &TDeleteArchivesForm::Button_findClick);
+  connect(Button_sort, &QPushButton::clicked, this, &TDeleteArchivesForm::Button_sortClick);
+  connect(Button_ok, &QPushButton::clicked, this, &TDeleteArchivesForm::Button_okClick);
+  connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+  chooseCategory = [this](QString *id, QString *name) {
+    zr::catalogue::TSelectArchivesTypeForm chooser(this);
+    chooser.Prepare(QString::fromUtf16(zr::catalogue::kRootId), QString::fromUtf16(zr::catalogue::kRootName));
+    if (zr::ui::execModal(chooser) != QDialog::Accepted)
+      return false;
+    *id = chooser.SelectedId;
+    *name = chooser.SelectedName;
+    return true;
+  };
+  refresh();
+}
+
+void TDeleteArchivesForm::refresh() {
+  zr::sql::Query q(database(), u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE " % m_condition);
+  m_rows = q.next() ? q.value(0).toLongLong() : 0;
+  LabelCount->setText(QString::number(m_rows));
+}
+
+void TDeleteArchivesForm::Button_findClick() {
+  QString id, name;
+  if (!chooseCategory || !chooseCategory(&id, &name))
+    return;
+  setWindowTitle(name % u"档案删除窗口");
+  if (id.isEmpty() || id == QStringView(zr::catalogue::kRootId)) {
+    zr::ui::ShowWarning(u"必须选择一个档案类别"_qs);
+    m_find.clear();
+    m_condition = volumeCondition(QString(), QString());
+    Label24->setText(u"查找条件："_qs);
+    refresh();
+    return;
+  }
+  QString find;
+  if (findCondition && !findCondition(&find))
+    return;
+  m_find = find.trimmed().isEmpty() ? QString() : u'(' % find % u')';
+  Label24->setText(u"查找条件：" % m_find);
+  m_condition = volumeCondition(id, m_find);
+  refresh();
+}
+
+void TDeleteArchivesForm::Button_sortClick() {
+  const QString order = zr::ctl::SortChooser(
+      this, u"排序"_qs, {{u"档案编号"_qs, u"ARCHIVE_ID"_qs}, {u"档案名称"_qs, u"ARCHIVE_NAME"_qs}});
+  if (!order.isEmpty())
+    m_order = order;
+}
+
+void TDeleteArchivesForm::Button_okClick() {
+  if (m_rows == 0) {
+    zr::ui::ShowWarning(u"没有要被删除的档案记录"_qs);
+    return;
+  }
+  const QString tail =
+      u"(包括档案电子文档资料、档案借阅资料,建议删除前先做个数据备份,在删除了不该删除的资料有用刚做的数据备份恢复)"_qs;
+  if (zr::ui::Confirm((m_find.isEmpty() ? u"是否要删除全部档案资料"_qs : u"是否要删除这些档案资料"_qs) %
+                      tail))
+    accept();
+}
+
+TDeleteDataForm::TDeleteDataForm(QWidget *parent) : QDialog(parent) {
+  setWindowTitle(u"数据删除选择窗口"_qs);
+  RadioGroup1 = new QGroupBox(this);
+  RadioButtons = new QButtonGroup(this);
+  auto *g = new QVBoxLayout(RadioGroup1);
+  const QStringList items{u"删除指定年份的档案借阅纪录和档案归还纪录"_qs, u"删除指定条件的档案纪录"_qs,
+                          u"删除全部档案资料"_qs};
+  for (int i = 0; i < items.size(); ++i) {
+    auto *b = new QRadioButton(items[i], RadioGroup1);
+    RadioButtons->addButton(b, i);
+    g->addWidget(b);
+  }
+  Button_ok = new QPushButton(u"确定"_qs, this);
+  Button_Close = new QPushButton(u"关闭"_qs, this);
+  auto *l = new QVBoxLayout(this);
+  l->addWidget(RadioGroup1);
+  l->addLayout(buttonRow(Button_ok, Button_Close));
+  connect(Button_ok, &QPushButton::clicked, this, &TDeleteDataForm::Button_okClick);
+  connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TDeleteDataForm::Button_okClick() {
+  switch (RadioButtons->checkedId()) {
+  case 0: return deleteLoans();
+  case 1: return deleteArchives();
+  case 2: return deleteAll();
+  default: zr::ui::ShowWarning(u"必须选择删除选项"_qs);
+  }
+}
+
+// Runs one option under the progress window: the first failure ends it with the system's box.
+template <typename F> static bool underProgress(QWidget *owner, F &&work) {
+  zr::ui::TZRThread progress(owner);
+  progress.Caption = u"正在删除数据....."_qs;
+  progress.Kind = zr::ui::TOptionKind::Delete;
+  progress.Start();
+  try {
+    work(progress);
+  } catch (const PurgeRefused &e) {
+    progress.Stop();
+    zr::ui::ShowError(e.message);
+    return false;
+  } catch (...) {
+    progress.Stop();
+    zr::ui::ShowError(u"数据删除过程发生错误"_qs);
+    return false;
+  }
+  progress.Stop();
+  inform(u"数据成功删除"_qs);
+  return true;
+}
+
+void TDeleteDataForm::deleteLoans() {
+  TYearForm year(this);
+  if (zr::ui::execModal(year) != QDialog::Accepted)
+    return;
+  zr::ui::ShowWarning(u"如果借出的档案未归还，该档案借阅纪录就不能删除"_qs);
+  underProgress(this, [&](zr::ui::TZRThread &) { purgeLoans(database(), year.year()); });
+}
+
+void TDeleteDataForm::deleteArchives() {
+  TDeleteArchivesForm chooser(this);
+  if (prepareArchivesForm)
+    prepareArchivesForm(chooser);
+  if (zr::ui::execModal(chooser) != QDialog::Accepted)
+    return;
+  const qint64 total = chooser.rowCount();
+  underProgress(this, [&](zr::ui::TZRThread &progress) {
+    zr::sql::Database &db = database();
+    VolumePurge purge(db, zr::records::programDirectoryOf(db.directory()), itemTitle(db));
+    progress.SetMax(int(std::min<qint64>(total, INT_MAX)));
+    purge.setProgress([&](qint64 done) {
+      progress.SetPosition(int(std::min<qint64>(done, INT_MAX)));
+      return !progress.Stopped();
+    });
+    const VolumePurge::Result r = purge.run(chooser.condition());
+    if (!r.kept.isEmpty())
+      throw std::runtime_error("kept");
+  });
+}
+
+void TDeleteDataForm::deleteAll() {
+  if (!zr::ui::Confirm(u"删除全部档案资料(包括档案电子文档资料、档案借阅资料)"_qs))
+    return;
+  underProgress(this, [&](zr::ui::TZRThread &) {
+    zr::sql::Database &db = database();
+    purgeAll(db, zr::records::programDirectoryOf(db.directory()));
+  });
+}
+
+} // namespace zr::maintenance

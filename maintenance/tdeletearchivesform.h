@@ -1,0 +1,41 @@
+#pragma once
+// "档案删除窗口": chooses the volumes to delete, a top-level category and a find condition, and
+// returns their condition on OK.
+#include <QtWidgets/QDialog>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace zr::maintenance {
+
+class TDeleteArchivesForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TDeleteArchivesForm(QWidget *parent = nullptr);
+  QPushButton *Button_find, *Button_sort, *Button_ok, *Button_Close;
+  QLabel *Label24, *LabelCount;
+
+  // Where the find button gets its parts; the windows' choosers unless a test replaces them.
+  std::function<bool(QString *categoryId, QString *categoryName)> chooseCategory;
+  std::function<bool(QString *findCondition)> findCondition;
+
+  // The list's condition without its sort order: what OK returns.
+  QString condition() const { return m_condition; }
+  QString orderBy() const { return m_order; }
+  qint64 rowCount() const { return m_rows; }
+
+  void Button_findClick();
+  void Button_sortClick();
+  void Button_okClick();
+
+private:
+  void refresh();
+  // Before any find the list holds nothing, so OK can never mean every volume.
+  QString m_condition = QStringLiteral("ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'");
+  QString m_find;
+  QString m_order = QStringLiteral(" ORDER BY ARCHIVE_ID");
+  qint64 m_rows = 0;
+};
+
+} // namespace zr::maintenance
