@@ -14,14 +14,22 @@ using zr::db::quote;
 QList<LayoutColumn> buildColumns(const QString &p) {
   QList<LayoutColumn> c;
   for (int i = 1; i <= 12; ++i)
-    c << LayoutColumn{QString::number(i) + u"字符字段", p + u"TEXT_FIELD" + QString::number(i), u"String"_qs,
-                      50, 20, u"T"_qs};
+    c << LayoutColumn{QString::number(i) + u"字符字段",
+                      p + u"TEXT_FIELD" + QString::number(i),
+                      u"String"_qs,
+                      50,
+                      20,
+                      u"T"_qs};
   for (int i = 1; i <= 4; ++i)
-    c << LayoutColumn{QString::number(i) + u"日期字段", p + u"DATE_FIELD" + QString::number(i), u"Date"_qs, 0,
-                      10, u"D"_qs};
+    c << LayoutColumn{
+        QString::number(i) + u"日期字段", p + u"DATE_FIELD" + QString::number(i), u"Date"_qs, 0, 10, u"D"_qs};
   for (int i = 1; i <= 6; ++i)
-    c << LayoutColumn{QString::number(i) + u"数据字段", p + u"NUMBER_FIELD" + QString::number(i),
-                      u"Float"_qs, 0, 10, u"T"_qs};
+    c << LayoutColumn{QString::number(i) + u"数据字段",
+                      p + u"NUMBER_FIELD" + QString::number(i),
+                      u"Float"_qs,
+                      0,
+                      10,
+                      u"T"_qs};
   c << LayoutColumn{u"编号字段"_qs, p + u"ARCHIVE_ID", u"String"_qs, 30, 10, u"T"_qs};
   c << LayoutColumn{u"名称字段"_qs, p + u"ARCHIVE_NAME", u"String"_qs, 180, 60, u"T"_qs};
   c << LayoutColumn{u"备注字段"_qs, p + u"TEXT_NOTE", u"String"_qs, 255, 80, u"T"_qs};
@@ -134,14 +142,10 @@ QString NoteField(LayoutLevel level) {
 
 QString FixedFieldOfSlot(LayoutLevel level, int slot) {
   switch (slot) {
-  case kNumberSlot:
-    return NumberField(level);
-  case kNameSlot:
-    return NameField(level);
-  case kNoteSlot:
-    return NoteField(level);
-  default:
-    return {};
+  case kNumberSlot: return NumberField(level);
+  case kNameSlot: return NameField(level);
+  case kNoteSlot: return NoteField(level);
+  default: return {};
   }
 }
 
@@ -312,8 +316,8 @@ std::optional<LayoutField> SlotPreset(LayoutLevel level, int slot) {
     return std::nullopt;
   const auto col = LayoutColumnOf(level, fixed);
   const char16_t *caption = slot == kNumberSlot ? u"档案编号" : slot == kNameSlot ? u"档案名称" : u"档案备注";
-  return LayoutField{fixed,       QString::fromUtf16(caption), u"String"_qs, u"T"_qs, u"否"_qs,
-                     col->width, col->displayWidth,            slot,        0};
+  return LayoutField{fixed,      QString::fromUtf16(caption), u"String"_qs, u"T"_qs, u"否"_qs,
+                     col->width, col->displayWidth,           slot,         0};
 }
 
 SlotOutcome SaveSlot(zr::sql::Database &db, LayoutLevel level, const QString &top, int slot,

@@ -67,12 +67,12 @@ SlotGeometry slotGeometry(int slot);
 struct LayoutField {
   QString field;
   QString caption;
-  QString type;     // "String", "Date", "Float" ("Integer" read as a number)
-  QString findType; // "T", "DT", "D"
+  QString type;      // "String", "Date", "Float" ("Integer" read as a number)
+  QString findType;  // "T", "DT", "D"
   QString orderType; // "是" offers it as a sort order
   int width = 0;
   int displayWidth = 0;
-  int order = 0; // the slot
+  int order = 0;     // the slot
   int iteration = 0; // 1: a repeated value is warned about on save
   // "C", "N" or "D" for grids, find dialogs and printing.
   QString typeCode() const;

@@ -31,8 +31,8 @@ QString WriteItemTitle(zr::sql::Database &db, const QString &title) {
   const QString program = ItemQueryProgramName(t);
   {
     // rights and the menu find programs by name: two programs must never share one
-    zr::sql::Query q(db, u"SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE PROGRAM_NAME = " % zr::db::quote(program) %
-                             u" AND NOT (COMPOSE_ID = 1 And PROGRAM_ID = 3)");
+    zr::sql::Query q(db, u"SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE PROGRAM_NAME = " %
+                             zr::db::quote(program) % u" AND NOT (COMPOSE_ID = 1 And PROGRAM_ID = 3)");
     if (q.next() && q.value(0).toLongLong() > 0)
       return u"程序名称" % program % u"已经存在,不能使用这个标题";
   }

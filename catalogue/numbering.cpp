@@ -26,16 +26,14 @@ NumberingScope ArchiveNumberingScope(int mode, const QString &categoryId) {
       return s;
     }
     if (mode == PerTopCategory)
-      s.counterCondition = u" SUBSTRING(ARCHIVE_TYPE_ID FROM 1 FOR 3) = " % zr::db::quote(TopArchiveTypeId(c));
+      s.counterCondition =
+          u" SUBSTRING(ARCHIVE_TYPE_ID FROM 1 FOR 3) = " % zr::db::quote(TopArchiveTypeId(c));
     else
       s.counterCondition = u" ARCHIVE_TYPE_ID = " % zr::db::quote(c);
     s.duplicateCondition = u" AND " % s.counterCondition;
     return s;
-  case NoDuplicateCheck:
-    s.checkDuplicates = false;
-    return s;
-  default:
-    return s;
+  case NoDuplicateCheck: s.checkDuplicates = false; return s;
+  default: return s;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "framework/zrquery.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -23,13 +24,22 @@ TSelectValueForm::TSelectValueForm(QWidget *owner) : TZRAppPopForm(owner) {
   ZREdit1 = new zr::controls::TZREdit(Panel3);
   ZREdit1->setObjectName(u"ZREdit1"_qs);
   ZREdit1->hide();
-  ZREdit1->installEventFilter(this);
+  // ahead of the window's own key handling, which would take Enter as "next input"
+  qApp->installEventFilter(this);
   row->addWidget(Label1);
   row->addWidget(ZRDBEdit1, 1);
   row->addWidget(ZREdit1, 1);
   button_add->setText(u"增加[F5]"_qs);
   button_find->hide();
   Button_Print->hide();
+  // "保存[F8]" writes what the value box shows, wherever the focus is
+  disconnect(button_save, &QPushButton::clicked, this, nullptr);
+  connect(button_save, &QPushButton::clicked, this, [this] {
+    if (Query->isActive() && Query->isEditing())
+      if (auto *f = Query->findField(m_list.column))
+        f->setValue(ZRDBEdit1->text());
+    button_saveClick();
+  });
   button_All = popButton(Panel2, "button_All", u"全部数据"_qs);
   connect(button_All, &QPushButton::clicked, this, &TSelectValueForm::button_AllClick);
   // "确定[F3]" goes with "增加[F5]": both only outside adding and editing
@@ -39,7 +49,7 @@ TSelectValueForm::TSelectValueForm(QWidget *owner) : TZRAppPopForm(owner) {
       ZREdit1->setText(SelectedValue());
   };
   connect(Query, &zr::data::Dataset::stateChanged, this, [this, follow] {
-    button_Ok->setEnabled(button_add->isEnabled());
+    button_Ok->setEnabled(Rights.Add && !Query->isEditing());
     showBrowsing();
     follow();
   });
@@ -50,8 +60,8 @@ void TSelectValueForm::Prepare(const ValueList &list, const QString &caption, co
   m_list = list;
   m_caption = caption;
   m_owner = owner;
+  Query->setTableName(list.table); // (names the table first: it also gives a default statement)
   Query->setSql(ValueListStatement(list, owner));
-  Query->setTableName(list.table);
   TFieldsDataArray cols{column(list.column).caption(caption).text().width(60).required(),
                         column(u"CREATE_NAME"_qs).caption(u"建档人员"_qs).text(),
                         column(u"CREATE_DATE"_qs).caption(u"建档日期"_qs).date(),
@@ -100,15 +110,17 @@ void TSelectValueForm::button_AllClick() {
 }
 
 void TSelectValueForm::Search() {
+  const QString typed = ZREdit1->text(); // closing the list moves the box to the (no) current row
   Query->CloseData();
-  Query->setSql(ValueListSearchStatement(m_list, m_owner, ZREdit1->text()));
+  Query->setSql(ValueListSearchStatement(m_list, m_owner, typed));
   Query->OpenData();
   ZREdit1->setFocus(Qt::OtherFocusReason);
 }
 
 bool TSelectValueForm::eventFilter(QObject *o, QEvent *e) {
   // Enter in the search box searches and goes no further: it never also confirms the window
-  if (o == ZREdit1 && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
+  if (o == ZREdit1 && ZREdit1->isVisible() &&
+      (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
     const int key = static_cast<QKeyEvent *>(e)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       if (e->type() == QEvent::KeyPress)

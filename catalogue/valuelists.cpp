@@ -75,8 +75,8 @@ QString ValueListUpdateSql(const ValueList &l) {
   QStringList s{u"UPDATE " % l.table, u"SET"_qs, u"  " % v % u" = :" % v % u','};
   if (l.owned())
     s << u"  " % k % u" = :" % k % u',';
-  s << u"  EDIT_NAME = :EDIT_NAME,"_qs << u"  EDIT_DATE = :EDIT_DATE,"_qs << u"  CREATE_NAME = :CREATE_NAME,"_qs
-    << u"  CREATE_DATE = :CREATE_DATE"_qs << u"WHERE"_qs;
+  s << u"  EDIT_NAME = :EDIT_NAME,"_qs << u"  EDIT_DATE = :EDIT_DATE,"_qs
+    << u"  CREATE_NAME = :CREATE_NAME,"_qs << u"  CREATE_DATE = :CREATE_DATE"_qs << u"WHERE"_qs;
   if (l.owned())
     s << u"  " % k % u" = :OLD_" % k << u" and " % v % u" = :OLD_" % v;
   else
@@ -103,7 +103,8 @@ QString ValueListDeleteSql(const ValueList &l) {
   return s.join(u'\n');
 }
 
-QStringList ReadValues(zr::sql::Database &db, const ValueList &l, const QString &owner, const QString &typed) {
+QStringList ReadValues(zr::sql::Database &db, const ValueList &l, const QString &owner,
+                       const QString &typed) {
   QStringList values;
   zr::sql::Query q(db, ValueListLookupStatement(l, owner, typed));
   while (q.next())

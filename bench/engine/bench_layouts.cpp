@@ -112,24 +112,38 @@ int main(int argc, char **argv) {
     std::printf("filled %d volumes in one category in %.1f s, file %.0f MB\n", volumes, t.elapsed() / 1000.0,
                 QFileInfo(db.filePath()).size() / 1048576.0);
   }
-  const int runs = 41;
+  const int runs = 201;
   // 1. the year counter of the volume editor in "按档案类别编号": the statement the record
   // controller builds for kind "Y" with the scope's condition
   {
     const auto scope = zr::catalogue::ArchiveNumberingScope(zr::catalogue::PerCategory, category);
     const QString piece = u"SubString(ARCHIVE_ID FROM 5 FOR 6)"_qs;
-    const QString sql = u"SELECT MAX(ARCHIVE_ID) From ZR_ARCHIVE_MASTER_TABLE WHERE SubString(ARCHIVE_ID FROM 1 "
-                        u"FOR 4) = '2024' AND " %
-                        Database::digitsOnly(piece) % u" AND" % scope.counterCondition;
-    const char *best = "SELECT MAX(ARCHIVE_ID) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '201001' "
-                       "AND ARCHIVE_ID >= '2024' AND ARCHIVE_ID < '2025' AND NOT (substr(ARCHIVE_ID,5,6) GLOB "
-                       "'*[^0-9]*') AND substr(ARCHIVE_ID,5,6) <> ''";
+    const QString sql =
+        u"SELECT MAX(ARCHIVE_ID) From ZR_ARCHIVE_MASTER_TABLE WHERE SubString(ARCHIVE_ID FROM 1 "
+        u"FOR 4) = '2024' AND " %
+        Database::digitsOnly(piece) % u" AND" % scope.counterCondition;
+    const char *best =
+        "SELECT MAX(ARCHIVE_ID) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '201001' "
+        "AND ARCHIVE_ID >= '2024' AND ARCHIVE_ID < '2025' AND NOT (substr(ARCHIVE_ID,5,6) GLOB "
+        "'*[^0-9]*') AND substr(ARCHIVE_ID,5,6) <> ''";
     QString a, b;
-    const auto [e, r] = timePair(runs, [&] { a = engineText(db, sql); }, [&] { b = rawText(raw, best); });
+    const auto [e, r] = timePair(
+        runs, [&] { a = engineText(db, sql); }, [&] { b = rawText(raw, best); });
     report("year counter, one category", e, r, a, b);
-    const char *old = "SELECT MAX(substr(ARCHIVE_ID,5,6)) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = "
-                      "'201001' AND ARCHIVE_ID >= '2024' AND ARCHIVE_ID < '2025' AND NOT (substr(ARCHIVE_ID,5,6) "
-                      "GLOB '*[^0-9]*') AND substr(ARCHIVE_ID,5,6) <> ''";
+    // the same with the engine's statement kept open and rerun, as a bulk run keeps it
+    Query kept(db, sql);
+    const auto [e2, r2] = timePair(
+        runs,
+        [&] {
+          kept.reset();
+          a = kept.next() ? kept.value(0).toString() : QString();
+        },
+        [&] { b = rawText(raw, best); });
+    report("  the statement kept and rerun", e2, r2, a, b);
+    const char *old =
+        "SELECT MAX(substr(ARCHIVE_ID,5,6)) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = "
+        "'201001' AND ARCHIVE_ID >= '2024' AND ARCHIVE_ID < '2025' AND NOT (substr(ARCHIVE_ID,5,6) "
+        "GLOB '*[^0-9]*') AND substr(ARCHIVE_ID,5,6) <> ''";
     QString c;
     const double scan = zr::bench::timeMs(3, [&] { c = rawText(raw, old); });
     std::printf("  (MAX over the number pieces reads the whole year: %.2f ms, answer %s of %s)\n", scan,
@@ -142,9 +156,18 @@ int main(int argc, char **argv) {
                         u"' AND ARCHIVE_RECORD_ID <> 'A000000000001' AND ARCHIVE_TYPE_ID = '201001'";
     const QByteArray best = sql.toUtf8();
     QString a, b;
-    const auto [e, r] =
-        timePair(runs, [&] { a = engineText(db, sql); }, [&] { b = rawText(raw, best.constData()); });
+    const auto [e, r] = timePair(
+        runs, [&] { a = engineText(db, sql); }, [&] { b = rawText(raw, best.constData()); });
     report("repeat warning on a text column", e, r, a, b);
+    Query kept(db, sql);
+    const auto [e2, r2] = timePair(
+        runs,
+        [&] {
+          kept.reset();
+          a = kept.next() ? kept.value(0).toString() : QString();
+        },
+        [&] { b = rawText(raw, best.constData()); });
+    report("  the statement kept and rerun", e2, r2, a, b);
   }
   return 0;
 }

@@ -24,7 +24,9 @@ class TestLayoutRules : public QObject {
                            layoutTable(level).table % u" WHERE ARCHIVE_TYPE_ID = '" % top %
                            u"' ORDER BY FIELD_ORDER");
   }
-  void trigger(const char *sql) { QCOMPARE(sqlite3_exec(m_db->handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK); }
+  void trigger(const char *sql) {
+    QCOMPARE(sqlite3_exec(m_db->handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  }
 
 private slots:
   void init() {
@@ -69,8 +71,8 @@ private slots:
 
   void readingALayout() {
     const Layout l = LoadLayout(*m_db, LayoutLevel::Volume, u"201"_qs);
-    QCOMPARE(l.columns(), (QStringList{u"ARCHIVE_ID"_qs, u"ARCHIVE_NAME"_qs, u"DATE_FIELD1"_qs, u"TEXT_FIELD1"_qs,
-                                       u"TEXT_FIELD2"_qs, u"TEXT_NOTE"_qs}));
+    QCOMPARE(l.columns(), (QStringList{u"ARCHIVE_ID"_qs, u"ARCHIVE_NAME"_qs, u"DATE_FIELD1"_qs,
+                                       u"TEXT_FIELD1"_qs, u"TEXT_FIELD2"_qs, u"TEXT_NOTE"_qs}));
     QCOMPARE(l.find(u"DATE_FIELD1"_qs)->typeCode(), u"D"_qs);
     QCOMPARE(l.sortCaptions().size(), 6);
     QCOMPARE(l.caption(u"NUMBER_FIELD1"_qs, u"x"_qs), u"x"_qs);
@@ -89,9 +91,11 @@ private slots:
   // A column marked for repeat warnings gets its index, so the check on save is a look-up.
   void repeatColumnIndexed() {
     LoadLayout(*m_db, LayoutLevel::Volume, u"201"_qs);
-    QVERIFY(SaveSlot(*m_db, LayoutLevel::Volume, u"201"_qs, 9, {}, {u"卷号"_qs, u"TEXT_FIELD7"_qs, 0, false, true})
+    QVERIFY(SaveSlot(*m_db, LayoutLevel::Volume, u"201"_qs, 9, {},
+                     {u"卷号"_qs, u"TEXT_FIELD7"_qs, 0, false, true})
                 .ok());
-    QVERIFY(SaveSlot(*m_db, LayoutLevel::Volume, u"202"_qs, 9, {}, {u"卷号"_qs, u"TEXT_FIELD7"_qs, 0, false, true})
+    QVERIFY(SaveSlot(*m_db, LayoutLevel::Volume, u"202"_qs, 9, {},
+                     {u"卷号"_qs, u"TEXT_FIELD7"_qs, 0, false, true})
                 .ok()); // a second category needs no second index
     const QStringList plan = rows(*m_db, u"EXPLAIN QUERY PLAN SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE "
                                          u"WHERE TEXT_FIELD7 = 'x'"_qs);
@@ -129,27 +133,28 @@ private slots:
     QTest::newRow("no item") << L << 9 << u""_qs << u""_qs << u"甲"_qs << 0 << u"必须选择一个字段"_qs << base;
     QTest::newRow("no mode") << L << 9 << u""_qs << u"TEXT_FIELD5"_qs << u"甲"_qs << -1
                              << u"必须选择输入方式"_qs << base;
-    QTest::newRow("defined elsewhere")
-        << L << 9 << u""_qs << u"TEXT_FIELD2"_qs << u"位置"_qs << 0 << u"该字段已被定义为：存放位置\r\n不能重复定义"_qs
-        << base;
+    QTest::newRow("defined elsewhere") << L << 9 << u""_qs << u"TEXT_FIELD2"_qs << u"位置"_qs << 0
+                                       << u"该字段已被定义为：存放位置\r\n不能重复定义"_qs << base;
     // slot 6 replaced by another column whose caption is taken: slot 6 keeps its old row
-    QTest::newRow("refused replace keeps old row")
-        << L << 6 << u"TEXT_FIELD1"_qs << u"TEXT_FIELD4"_qs << u"存放位置"_qs << 0 << u"字段名称重复"_qs << base;
+    QTest::newRow("refused replace keeps old row") << L << 6 << u"TEXT_FIELD1"_qs << u"TEXT_FIELD4"_qs
+                                                   << u"存放位置"_qs << 0 << u"字段名称重复"_qs << base;
     QTest::newRow("own caption again")
         << L << 6 << u"TEXT_FIELD1"_qs << u"TEXT_FIELD1"_qs << u"保密等级"_qs << 0 << u""_qs
         << QStringList{u"TEXT_FIELD1|保密等级|String|T|50|20|否|6|1"_qs, base[1]};
     QTest::newRow("replace") << L << 6 << u"TEXT_FIELD1"_qs << u"TEXT_FIELD4"_qs << u"档号"_qs << 1 << u""_qs
                              << QStringList{u"TEXT_FIELD4|档号|String|DT|50|20|否|6|1"_qs, base[1]};
-    QTest::newRow("date forced to D") << L << 9 << u""_qs << u"DATE_FIELD2"_qs << u"归档日期"_qs << 0 << u""_qs
-                                      << QStringList{base[0], base[1], u"DATE_FIELD2|归档日期|Date|D|0|10|否|9|0"_qs};
+    QTest::newRow("date forced to D")
+        << L << 9 << u""_qs << u"DATE_FIELD2"_qs << u"归档日期"_qs << 0 << u""_qs
+        << QStringList{base[0], base[1], u"DATE_FIELD2|归档日期|Date|D|0|10|否|9|0"_qs};
     QTest::newRow("clear slot") << L << 7 << u"TEXT_FIELD2"_qs << u"TEXT_FIELD2"_qs << u"  "_qs << 0 << u""_qs
                                 << QStringList{base[0]};
     QTest::newRow("clear key slot") << L << 1 << u"ARCHIVE_ID"_qs << u"ARCHIVE_ID"_qs << u""_qs << 0
                                     << u"该字段是关键字段,必须输入字段名称"_qs << base;
-    QTest::newRow("quote in caption") << L << 9 << u""_qs << u"TEXT_FIELD3"_qs << u"O'Neil"_qs << 0 << u""_qs
-                                      << QStringList{base[0], base[1], u"TEXT_FIELD3|O'Neil|String|T|50|20|否|9|1"_qs};
-    QTest::newRow("item level") << LayoutLevel::Item << 9 << u""_qs << u"DETAIL_NUMBER_FIELD2"_qs << u"页数"_qs
-                                << 1 << u""_qs
+    QTest::newRow("quote in caption")
+        << L << 9 << u""_qs << u"TEXT_FIELD3"_qs << u"O'Neil"_qs << 0 << u""_qs
+        << QStringList{base[0], base[1], u"TEXT_FIELD3|O'Neil|String|T|50|20|否|9|1"_qs};
+    QTest::newRow("item level") << LayoutLevel::Item << 9 << u""_qs << u"DETAIL_NUMBER_FIELD2"_qs
+                                << u"页数"_qs << 1 << u""_qs
                                 << QStringList{u"DETAIL_NUMBER_FIELD2|页数|Float|T|0|10|否|9|0"_qs};
   }
   void saveSlot() {
@@ -162,7 +167,8 @@ private slots:
     QFETCH(QString, message);
     QFETCH(QStringList, after);
     LoadLayout(*m_db, level, u"201"_qs);
-    const SlotOutcome r = SaveSlot(*m_db, level, u"201"_qs, slot, current, {caption, field, mode, false, true});
+    const SlotOutcome r =
+        SaveSlot(*m_db, level, u"201"_qs, slot, current, {caption, field, mode, false, true});
     QCOMPARE(r.message, message);
     QStringList middle;
     for (const QString &row : layoutRows(level))
@@ -234,7 +240,9 @@ private slots:
   void valueListSearch_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("found");
-    QTest::newRow("empty lists all") << u""_qs << QStringList{u"100%"_qs, u"1005"_qs, u"AXB"_qs, u"A_B"_qs, u"O'Neil"_qs};
+    QTest::newRow("empty lists all") << u""_qs
+                                     << QStringList{u"100%"_qs, u"1005"_qs, u"AXB"_qs, u"A_B"_qs,
+                                                    u"O'Neil"_qs};
     QTest::newRow("percent literal") << u"0%"_qs << QStringList{u"100%"_qs};
     QTest::newRow("underscore literal") << u"A_"_qs << QStringList{u"A_B"_qs};
     QTest::newRow("quote") << u"O'N"_qs << QStringList{u"O'Neil"_qs};
@@ -259,12 +267,15 @@ private slots:
     QCOMPARE(TextFieldValueLists().size(), 24);
     const ValueList item = TextFieldValueList(u"detail_text_field12"_qs);
     QCOMPARE(item.table, u"ZR_DETAIL_TEXT_FIELD12_TABLE"_qs);
-    QCOMPARE(ValueListStatement(item, u"2'01"_qs),
-             u"SELECT *  FROM ZR_DETAIL_TEXT_FIELD12_TABLE WHERE ARCHIVE_TYPE_ID = '2''01' ORDER BY DETAIL_TEXT_FIELD12"_qs);
+    QCOMPARE(
+        ValueListStatement(item, u"2'01"_qs),
+        u"SELECT *  FROM ZR_DETAIL_TEXT_FIELD12_TABLE WHERE ARCHIVE_TYPE_ID = '2''01' ORDER BY DETAIL_TEXT_FIELD12"_qs);
     const ValueList b = BorrowerNameList();
-    QCOMPARE(ValueListSearchStatement(b, {}, u"王"_qs),
-             u"SELECT * FROM ZR_LEND_NAME_TABLE WHERE LEND_NAME LIKE '%王%' ESCAPE '\\' ORDER BY LEND_NAME"_qs);
-    QCOMPARE(ValueListDeleteSql(b), u"DELETE FROM ZR_LEND_NAME_TABLE\nWHERE\n  LEND_NAME = :OLD_LEND_NAME"_qs);
+    QCOMPARE(
+        ValueListSearchStatement(b, {}, u"王"_qs),
+        u"SELECT * FROM ZR_LEND_NAME_TABLE WHERE LEND_NAME LIKE '%王%' ESCAPE '\\' ORDER BY LEND_NAME"_qs);
+    QCOMPARE(ValueListDeleteSql(b),
+             u"DELETE FROM ZR_LEND_NAME_TABLE\nWHERE\n  LEND_NAME = :OLD_LEND_NAME"_qs);
     QVERIFY(AddValue(*m_db, b, {}, u"王小明"_qs, u"张三"_qs, u"2024-03-05"_qs));
     QVERIFY(!AddValue(*m_db, b, {}, u"王小明"_qs, u"张三"_qs, u"2024-03-05"_qs));
     QCOMPARE(ReadValues(*m_db, b, {}, u"小"_qs), QStringList{u"王小明"_qs});

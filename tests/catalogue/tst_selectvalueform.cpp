@@ -30,12 +30,14 @@ class TestSelectValueForm : public QObject {
     return f;
   }
   // the clerk adds a value: F5, types it, F8
+  // (Chinese text arrives as the input method commits it: inserted whole)
   void addValue(TSelectValueForm *f, const QString &v) {
-    QTest::keyClick(f, Qt::Key_F5);
+    press(Qt::Key_F5);
     f->ZRDBEdit1->setFocus();
-    QTest::keyClicks(f->ZRDBEdit1, v);
-    QTest::keyClick(f, Qt::Key_F8);
+    f->ZRDBEdit1->insert(v);
+    press(Qt::Key_F8);
   }
+  static void press(int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); }
 
 private slots:
   void init() {
@@ -62,7 +64,7 @@ private slots:
     auto *f = open<TSelectNewEditForm>(l, u"保密等级"_qs, u"201"_qs);
     QCOMPARE(f->windowTitle(), u"保密等级数据选择编辑窗口"_qs);
     QCOMPARE(f->Label1->text(), u"保密等级"_qs);
-    QTest::keyClick(f, Qt::Key_F3);
+    press(Qt::Key_F3);
     QCOMPARE(said(), QStringList{u"必须选择一个记录"_qs});
     QVERIFY(f->isVisible());
     addValue(f, u"机密'级"_qs);
@@ -73,18 +75,19 @@ private slots:
     QVERIFY(!f->button_Ok->isEnabled());
     f->close(); // refused while a value is pending
     QVERIFY(f->isVisible());
-    QTest::keyClick(f, Qt::Key_F9);
+    press(Qt::Key_F9);
     QVERIFY(f->button_Ok->isEnabled());
-    QTest::keyClick(f, Qt::Key_F3);
+    press(Qt::Key_F3);
     QCOMPARE(f->result(), int(QDialog::Accepted));
     QCOMPARE(f->SelectedValue(), u"机密'级"_qs);
     auto *g = open<TSelectNewEditForm>(l, u"保密等级"_qs, u"202"_qs);
     QCOMPARE(g->Query->recordCount(), 0);
     addValue(g, u"机密'级"_qs);
     QVERIFY(!g->Query->isEditing());
+    const QString d = zr::db::WorkingDate; // the window refreshes the working date as it opens
     QCOMPARE(rows(u"SELECT ARCHIVE_TYPE_ID, TEXT_FIELD1, CREATE_NAME, CREATE_DATE FROM ZR_TEXT_FIELD1_TABLE "
                   u"ORDER BY ARCHIVE_TYPE_ID"_qs),
-             (QStringList{u"201|机密'级|管理员|2024-03-05"_qs, u"202|机密'级|管理员|2024-03-05"_qs}));
+             (QStringList{u"201|机密'级|管理员|"_qs + d, u"202|机密'级|管理员|"_qs + d}));
   }
 
   // The borrower list: Enter in the search box lists the names containing the text, keeps the
@@ -98,7 +101,7 @@ private slots:
     QVERIFY(!f->ZRDBEdit1->isVisible());
     f->ZREdit1->setFocus();
     f->ZREdit1->clear();
-    QTest::keyClicks(f->ZREdit1, u"小"_qs);
+    f->ZREdit1->insert(u"小"_qs);
     QTest::keyClick(f->ZREdit1, Qt::Key_Return);
     QVERIFY(f->isVisible());
     QCOMPARE(f->Query->recordCount(), 2);
@@ -112,13 +115,13 @@ private slots:
     f->button_All->click();
     QCOMPARE(f->Query->recordCount(), 4);
     // adding shows the value box under the list's caption
-    QTest::keyClick(f, Qt::Key_F5);
+    press(Qt::Key_F5);
     QCOMPARE(f->Label1->text(), u"借阅人"_qs);
     QVERIFY(f->ZRDBEdit1->isVisible());
-    QTest::keyClicks(f->ZRDBEdit1, u"张三"_qs);
-    QTest::keyClick(f, Qt::Key_F8);
+    f->ZRDBEdit1->insert(u"张三"_qs);
+    press(Qt::Key_F8);
     QCOMPARE(said(), QStringList{u"借阅人重复"_qs});
-    QTest::keyClick(f, Qt::Key_F9);
+    press(Qt::Key_F9);
     QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_LEND_NAME_TABLE"_qs), QStringList{u"4"_qs});
   }
 };
