@@ -7,6 +7,7 @@
 #include "app/tpasswordchangeform.h"
 #include "app/tselectimesform.h"
 #include "app/tzrmain.h"
+#include "catalogue/itemtitle.h"
 #include "catalogue/tarchivetypeform.h"
 #include "catalogue/tsetautoidform.h"
 #include "controls/find/findforms.h"
@@ -162,13 +163,8 @@ void TMainForm::refreshCaption() {
 }
 
 void TMainForm::refreshItemTitle() {
-  QString title = zr::db::QueryValue(
-      dbName(), u"SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"_qs);
-  const qsizetype cut = title.indexOf(u"查询管理");
-  if (cut >= 0)
-    title = title.left(cut);
-  zr::db::ItemTitle = title.isEmpty() ? QStringLiteral("档案明细资料") : title;
-  zr::db::ItemQueryProgramName = zr::db::ItemTitle + u"查询管理";
+  zr::db::ItemTitle = zr::catalogue::ReadItemTitle(zr::db::namedDatabase(dbName()));
+  zr::db::ItemQueryProgramName = zr::catalogue::ItemQueryProgramName(zr::db::ItemTitle);
   N1->setText(zr::db::ItemQueryProgramName);
   ToolButton5->setToolTip(zr::db::ItemQueryProgramName);
   ToolButton5->setText(zr::db::ItemTitle);

@@ -1,8 +1,8 @@
 #include "catalogue/tsetautoidform.h"
 
+#include "catalogue/numbering.h"
 #include "db/exceptionhandler.h"
 #include "db/globals.h"
-#include "db/idsettings.h"
 #include "db/queries.h"
 #include "platform/ui/common.h"
 
@@ -15,13 +15,6 @@
 
 namespace zr::catalogue {
 namespace {
-
-const char16_t *const kArchiveNo = u"档案编号";
-const char16_t *const kItemNo = u"档案明细编号";
-const char16_t *const kLendNo = u"档案借阅编号";
-const char16_t *const kOverdue = u"过期未还提醒";
-const char16_t *const kNoBackup = u"不自动数据备份";
-const char16_t *const kMode = u"分类编号";
 
 zr::sql::Database &db() {
   return zr::db::namedDatabase(QString::fromUtf16(zr::sql::kDatabaseName));
@@ -79,18 +72,13 @@ void TSetAutoIDForm::showEvent(QShowEvent *e) {
 void TSetAutoIDForm::FormShow() {
   CheckBox2->setText(u"系统自动填写" % zr::db::ItemTitle % u"编号");
   try {
-    auto &d = db();
-    const auto yes = [&d](const char16_t *name) {
-      return zr::db::ReadYesNoSetting(d, QString::fromUtf16(name));
-    };
-    CheckBox1->setChecked(yes(kArchiveNo));
-    CheckBox2->setChecked(yes(kItemNo));
-    CheckBox3->setChecked(yes(kLendNo));
-    CheckBox5->setChecked(yes(kOverdue));
-    CheckBox4->setChecked(!yes(kNoBackup));
-    bool ok = false;
-    const int mode = zr::db::ReadIdSetting(d, QString::fromUtf16(kMode)).trimmed().toInt(&ok);
-    zr::db::ArchiveNumberingMode = ok && mode >= 0 && mode <= 3 ? mode : 0;
+    const NumberingSettings s = ReadNumberingSettings(db());
+    CheckBox1->setChecked(s.autoArchiveNumber);
+    CheckBox2->setChecked(s.autoItemNumber);
+    CheckBox3->setChecked(s.autoLendNumber);
+    CheckBox5->setChecked(s.overdueReminder);
+    CheckBox4->setChecked(s.autoBackup);
+    zr::db::ArchiveNumberingMode = s.mode;
   } catch (...) {
     zr::db::HandleException(this, std::current_exception());
   }
@@ -98,24 +86,23 @@ void TSetAutoIDForm::FormShow() {
 }
 
 void TSetAutoIDForm::Button_okClick() {
-  const auto write = [](const char16_t *name, const QString &value) {
-    bool ok = false;
-    try {
-      ok = zr::db::WriteIdSetting(db(), QString::fromUtf16(name), value);
-    } catch (const std::exception &) {
-    }
-    if (!ok)
-      zr::ui::ShowWarning(QStringLiteral("参数保存过程发生错误"));
-  };
-  const auto yn = [](bool b) { return b ? QStringLiteral("是") : QStringLiteral("否"); };
-  write(kArchiveNo, yn(CheckBox1->isChecked()));
-  write(kItemNo, yn(CheckBox2->isChecked()));
-  write(kLendNo, yn(CheckBox3->isChecked()));
-  write(kOverdue, yn(CheckBox5->isChecked()));
-  write(kNoBackup, yn(!CheckBox4->isChecked()));
-  const int index = qMax(0, itemIndex());
-  write(kMode, QString::number(index));
-  zr::db::ArchiveNumberingMode = index;
+  NumberingSettings s;
+  s.autoArchiveNumber = CheckBox1->isChecked();
+  s.autoItemNumber = CheckBox2->isChecked();
+  s.autoLendNumber = CheckBox3->isChecked();
+  s.overdueReminder = CheckBox5->isChecked();
+  s.autoBackup = CheckBox4->isChecked();
+  s.mode = qMax(0, itemIndex());
+  bool ok = false;
+  try {
+    ok = WriteNumberingSettings(db(), s);
+  } catch (const std::exception &) {
+  }
+  // the running mode follows the database: a refused write leaves both as they were
+  if (ok)
+    zr::db::ArchiveNumberingMode = s.mode;
+  else
+    zr::ui::ShowWarning(QStringLiteral("参数保存过程发生错误"));
   accept();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The run-wide values: set by the start-up, the logon and the main window, read by every window.
 // They live this low so that the framework and the controls can read them too.
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
 namespace zr::db {
@@ -22,6 +23,10 @@ inline int ArchiveNumberingMode = 0;
 inline int MainClientHeight = 0; // the main window's client size: function windows fit in it
 inline int MainClientWidth = 0;
 inline int HelpContext = 2; // help topic of the active window
+// One caption per generic column of the volume (item) layout loaded last, by column name. A
+// caption the next layout lacks keeps its value; value-list windows take their titles from here.
+inline QHash<QString, QString> VolumeFieldCaptions;
+inline QHash<QString, QString> ItemFieldCaptions;
 
 // Colours of data windows, as RGB (the stored values are the original BGR integers).
 inline constexpr unsigned kDefaultBrowseColor = 15858430;

@@ -116,7 +116,9 @@ QList<TableDef> build() {
   t << TableDef{s(u"ZR_ARCHIVE_MASTER_TABLE"),
                 volumeColumns(160, false),
                 keys({u"ARCHIVE_RECORD_ID"}),
-                {keys({u"ARCHIVE_TYPE_ID", u"ARCHIVE_NAME"}), keys({u"ARCHIVE_ID"})}};
+                // the number within a category: the per-category year counter walks it backwards
+                {keys({u"ARCHIVE_TYPE_ID", u"ARCHIVE_NAME"}), keys({u"ARCHIVE_ID"}),
+                 keys({u"ARCHIVE_TYPE_ID", u"ARCHIVE_ID"})}};
   t << TableDef{s(u"ZR_TARCHIVE_MASTER_TABLE"),
                 volumeColumns(160, false),
                 keys({u"ARCHIVE_RECORD_ID"}),

@@ -210,15 +210,19 @@ bool TZRQuery::applyDefault(const TInsertData &d) {
       return false;
     }
   } else if (kind == u"T") {
-    // A time key never repeats within a run: a second key in the same second takes the next one.
+    // A time key never repeats within a run: a second key in the same second takes the next one,
+    // unless a running suffix tells keys of the same second apart (never earlier than the last).
     QDateTime now = QDateTime::currentDateTime();
     QString stamp = now.toString(u"yyMMddHHmmss");
-    while (!m_lastTimeKey.isEmpty() && stamp <= m_lastTimeKey) {
+    const bool suffixed = !TimeKeySuffix.isEmpty();
+    if (suffixed && stamp < m_lastTimeKey)
+      stamp = m_lastTimeKey;
+    while (!suffixed && !m_lastTimeKey.isEmpty() && stamp <= m_lastTimeKey) {
       now = now.addSecs(1);
       stamp = now.toString(u"yyMMddHHmmss");
     }
     m_lastTimeKey = stamp;
-    value = d.Prefix + stamp;
+    value = d.Prefix + stamp + TimeKeySuffix;
   } else if (kind == u"L") {
     f->setValue(d.Value == u"是");
     return true;
@@ -269,7 +273,10 @@ bool TZRQuery::counterValue(const TInsertData &d, QString *out) {
         u"SubString(" % col % u" FROM " % QString::number(start) % u" FOR " % QString::number(digits) % u')';
     // only numbers take part: a hand-typed number with letters does not stop the counting
     where << zr::sql::Database::digitsOnly(piece);
-    sql = u"SELECT MAX(" % piece % u") From " % m_tableName;
+    // Among numbers sharing the prefix (and date part) the largest number is the largest piece,
+    // and MAX of the bare column walks an index backwards to the first row instead of reading
+    // every number of the year.
+    sql = u"SELECT MAX(" % col % u") From " % m_tableName;
   } else if (d.Digits > 0) {
     warn(QStringLiteral("数据插入错误"));
     return false;
@@ -289,6 +296,8 @@ bool TZRQuery::counterValue(const TInsertData &d, QString *out) {
     reportError();
     return false;
   }
+  if (d.Digits > 0 && !text(answer).isEmpty())
+    answer = text(answer).mid(start - 1, digits);
   if (d.Digits > 0) {
     // a shorter number counts as padded with zeros on the right, as it always did
     const QString current = QString(text(answer) + u"000000000").left(digits);

@@ -48,6 +48,9 @@ public:
   bool CollectMessages = false;
   QString CheckMessages;
   bool DeferWrite = false;
+  // A bulk run's running number, appended to "T" keys: while it is set the suffix keeps keys of
+  // one second apart, so the clock is not pushed a second forward per row.
+  QString TimeKeySuffix;
   bool ApplyThroughCache = false;
   bool GenerateOnAdd = true;
   bool GenerateOnSave = false;

@@ -82,8 +82,10 @@ private slots:
     QVERIFY(m_prompter->get().texts().isEmpty());
   }
 
-  // A refused write is reported and the rows after it are still written.
-  void refusedWriteReported() {
+  // The six settings are one unit: a refused row is reported, none of the rows is written, and
+  // the running mode stays what the database still holds.
+  void refusedWriteKeepsEverything() {
+    QVERIFY(zr::db::WriteIdSetting(*m_db, u"档案编号"_qs, u"否"_qs));
     QCOMPARE(
         sqlite3_exec(m_db->handle(),
                      "CREATE TRIGGER no_lend BEFORE INSERT ON SYS_ID_TABLE WHEN NEW.NAME_ID = '档案借阅编号' "
@@ -92,12 +94,16 @@ private slots:
         SQLITE_OK);
     TSetAutoIDForm f;
     f.show();
+    QTest::mouseClick(f.CheckBox1, Qt::LeftButton, {}, QPoint(6, f.CheckBox1->height() / 2));
+    QTest::mouseClick(f.RadioItems[2], Qt::LeftButton, {}, QPoint(6, f.RadioItems[2]->height() / 2));
     QTest::keyClick(&f, Qt::Key_Escape); // the only button is the cancel button too
     QCOMPARE(f.result(), int(QDialog::Accepted));
     QCOMPARE(m_prompter->get().texts(), QStringList{u"参数保存过程发生错误"_qs});
+    QCOMPARE(setting(u"档案编号"_qs), u"否"_qs);
     QCOMPARE(setting(u"档案借阅编号"_qs), QString());
-    QCOMPARE(setting(u"过期未还提醒"_qs), u"否"_qs);
-    QCOMPARE(setting(u"分类编号"_qs), u"0"_qs);
+    QCOMPARE(setting(u"过期未还提醒"_qs), QString());
+    QCOMPARE(setting(u"分类编号"_qs), QString());
+    QCOMPARE(zr::db::ArchiveNumberingMode, 0);
   }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/ui/prompter.h"
 #include "tests/support/testenv.h"
 
+#include <QtCore/QDateTime>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -219,6 +220,29 @@ private slots:
     QCOMPARE(said(), QStringList{u"数据库主键重复"_qs});
     QVERIFY(q->isEditing());
     QCOMPARE(rows(u"SELECT ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE"_qs), QStringList{u"原有"_qs});
+  }
+
+  // A bulk run with a running suffix keeps its keys apart by the suffix: fifty rows in a second
+  // or two never push the clock fifty seconds ahead.
+  void suffixedTimeKeysKeepTheClock() {
+    auto q = volumes({TInsertData::timeKey(u"ARCHIVE_RECORD_ID"_qs, u"A"_qs)});
+    q->OpenData();
+    QStringList keys;
+    for (int s = 0; s < 50; ++s) {
+      q->TimeKeySuffix = QString::number(s);
+      QVERIFY(q->AddRecord());
+      keys << q->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
+      QVERIFY(q->SaveRecord());
+    }
+    const QString latest = QDateTime::currentDateTime().toString(u"yyMMddHHmmss"_qs);
+    for (int s = 0; s < 50; ++s) {
+      QVERIFY(keys[s].endsWith(QString::number(s)));
+      QVERIFY2(keys[s].mid(1, 12) <= latest, qPrintable(keys[s]));
+    }
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs), QStringList{u"50"_qs});
+    q->TimeKeySuffix.clear(); // back to one key per second
+    QVERIFY(q->AddRecord());
+    QVERIFY(q->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString().mid(1) > keys.last().mid(1, 12));
   }
 
   void generatedKeyRegeneratedOnlyWhileAdding() {

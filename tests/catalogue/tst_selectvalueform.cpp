@@ -1,0 +1,130 @@
+#include "catalogue/tselectvalueform.h"
+#include "controls/zredits.h"
+#include "db/globals.h"
+#include "framework/zrquery.h"
+#include "platform/ui/prompter.h"
+#include "tests/support/testenv.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+using namespace zr::catalogue;
+
+class TestSelectValueForm : public QObject {
+  Q_OBJECT
+  std::unique_ptr<zr::test::TestEnv> m_env;
+  zr::sql::Database *m_db = nullptr;
+  std::unique_ptr<zr::ui::ScriptedPrompterGuard> m_prompts;
+  std::unique_ptr<QWidget> m_main;
+
+  QStringList rows(const QString &sql) { return zr::test::rows(*m_db, sql); }
+  QStringList said() { return m_prompts->get().texts(); }
+  template <typename F> F *open(const ValueList &l, const QString &caption, const QString &owner = {}) {
+    auto *f = new F(m_main.get());
+    f->Prepare(l, caption, owner);
+    f->Query->OpenData();
+    f->show();
+    QApplication::setActiveWindow(f);
+    return f;
+  }
+  // the clerk adds a value: F5, types it, F8
+  // (Chinese text arrives as the input method commits it: inserted whole)
+  void addValue(TSelectValueForm *f, const QString &v) {
+    press(Qt::Key_F5);
+    f->ZRDBEdit1->setFocus();
+    f->ZRDBEdit1->insert(v);
+    press(Qt::Key_F8);
+  }
+  static void press(int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); }
+
+private slots:
+  void init() {
+    m_env = std::make_unique<zr::test::TestEnv>();
+    m_db = &m_env->installAndOpen();
+    zr::sql::Database::registerNamed(QString::fromUtf16(zr::sql::kDatabaseName), m_db);
+    m_prompts = std::make_unique<zr::ui::ScriptedPrompterGuard>();
+    zr::db::CurrentUserName = u"管理员"_qs;
+    zr::db::WorkingDate = u"2024-03-05"_qs;
+    m_main = std::make_unique<QWidget>();
+    m_main->show();
+  }
+  void cleanup() {
+    m_main.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    zr::sql::Database::unregisterNamed(QString::fromUtf16(zr::sql::kDatabaseName));
+    m_prompts.reset();
+    m_env.reset();
+  }
+
+  // One category's list refuses a value twice; another category may hold it too.
+  void listPerCategory() {
+    const ValueList l = TextFieldValueList(u"TEXT_FIELD1"_qs);
+    auto *f = open<TSelectNewEditForm>(l, u"保密等级"_qs, u"201"_qs);
+    QCOMPARE(f->windowTitle(), u"保密等级数据选择编辑窗口"_qs);
+    QCOMPARE(f->Label1->text(), u"保密等级"_qs);
+    press(Qt::Key_F3);
+    QCOMPARE(said(), QStringList{u"必须选择一个记录"_qs});
+    QVERIFY(f->isVisible());
+    addValue(f, u"机密'级"_qs);
+    QVERIFY2(!f->Query->isEditing(), qPrintable(said().join(u'|')));
+    addValue(f, u"机密'级"_qs);
+    QCOMPARE(said().last(), u"保密等级重复"_qs);
+    QVERIFY(f->Query->isEditing());
+    QVERIFY(!f->button_Ok->isEnabled());
+    f->close(); // refused while a value is pending
+    QVERIFY(f->isVisible());
+    press(Qt::Key_F9);
+    QVERIFY(f->button_Ok->isEnabled());
+    press(Qt::Key_F3);
+    QCOMPARE(f->result(), int(QDialog::Accepted));
+    QCOMPARE(f->SelectedValue(), u"机密'级"_qs);
+    auto *g = open<TSelectNewEditForm>(l, u"保密等级"_qs, u"202"_qs);
+    QCOMPARE(g->Query->recordCount(), 0);
+    addValue(g, u"机密'级"_qs);
+    QVERIFY(!g->Query->isEditing());
+    const QString d = zr::db::WorkingDate; // the window refreshes the working date as it opens
+    QCOMPARE(rows(u"SELECT ARCHIVE_TYPE_ID, TEXT_FIELD1, CREATE_NAME, CREATE_DATE FROM ZR_TEXT_FIELD1_TABLE "
+                  u"ORDER BY ARCHIVE_TYPE_ID"_qs),
+             (QStringList{u"201|机密'级|管理员|"_qs + d, u"202|机密'级|管理员|"_qs + d}));
+  }
+
+  // The borrower list: Enter in the search box lists the names containing the text, keeps the
+  // focus there and never confirms the window; % is a character like any other.
+  void borrowerSearch() {
+    for (const QString &n : {u"王小明"_qs, u"李小红"_qs, u"张三"_qs, u"50%股东"_qs})
+      QVERIFY(AddValue(*m_db, BorrowerNameList(), {}, n, u"管理员"_qs, u"2024-03-05"_qs));
+    auto *f = open<TSelectEditForm>(BorrowerNameList(), u"借阅人"_qs);
+    QCOMPARE(f->Label1->text(), u"按回车键进行查找"_qs);
+    QVERIFY(f->ZREdit1->isVisible());
+    QVERIFY(!f->ZRDBEdit1->isVisible());
+    f->ZREdit1->setFocus();
+    f->ZREdit1->clear();
+    f->ZREdit1->insert(u"小"_qs);
+    QTest::keyClick(f->ZREdit1, Qt::Key_Return);
+    QVERIFY(f->isVisible());
+    QCOMPARE(f->Query->recordCount(), 2);
+    QVERIFY(f->ZREdit1->hasFocus());
+    f->ZREdit1->clear();
+    QTest::keyClicks(f->ZREdit1, u"%"_qs);
+    QTest::keyClick(f->ZREdit1, Qt::Key_Enter);
+    QVERIFY(f->isVisible());
+    QCOMPARE(f->Query->recordCount(), 1);
+    QCOMPARE(f->SelectedValue(), u"50%股东"_qs);
+    f->button_All->click();
+    QCOMPARE(f->Query->recordCount(), 4);
+    // adding shows the value box under the list's caption
+    press(Qt::Key_F5);
+    QCOMPARE(f->Label1->text(), u"借阅人"_qs);
+    QVERIFY(f->ZRDBEdit1->isVisible());
+    f->ZRDBEdit1->insert(u"张三"_qs);
+    press(Qt::Key_F8);
+    QCOMPARE(said(), QStringList{u"借阅人重复"_qs});
+    press(Qt::Key_F9);
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_LEND_NAME_TABLE"_qs), QStringList{u"4"_qs});
+  }
+};
+
+QTEST_MAIN(TestSelectValueForm)
+#include "tst_selectvalueform.moc"
