@@ -30,6 +30,7 @@ int cmdWorkbook(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdBackup(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdCategory(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdImport(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err);
 
 } // namespace zr::admin
