@@ -1,5 +1,6 @@
 #include "db/errortext.h"
 #include "db/globals.h"
+#include "db/idsettings.h"
 #include "excel/importer.h"
 #include "platform/sql/database.h"
 #include "platform/workbook/sheetreader.h"
@@ -100,9 +101,8 @@ int cmdImport(const QStringList &args, QTextStream &out, QTextStream &err) {
         zr::db::WorkingDate.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : zr::db::WorkingDate;
     {
       // The archive's numbering scope decides which staged numbers collide.
-      zr::sql::Query q(db, u"SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '分类编号'"_qs);
       bool ok = false;
-      const int mode = q.next() ? q.value(0).toInt(&ok) : 0;
+      const int mode = zr::db::ReadIdSetting(db, u"分类编号"_qs).trimmed().toInt(&ok);
       o.numberingMode = ok && mode >= 0 && mode <= 3 ? mode : 0;
     }
     const zr::excel::Outcome r = target == zr::excel::Target::Volumes
