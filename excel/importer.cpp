@@ -281,14 +281,14 @@ Outcome importVolumes(sql::Database &db, workbook::SheetReader &sheet, const QSt
   const QString sql = insertSql(u"ZR_TARCHIVE_MASTER_TABLE"_qs, fixed, p.columns);
   KeyMaker keys(db, u"ZR_TARCHIVE_MASTER_TABLE"_qs, u"ARCHIVE_RECORD_ID"_qs, QString(), 4);
   const int archiveIdAt = int(p.columns.indexOf(u"ARCHIVE_ID"_qs));
-  // The archive numbers a staged record may not share, as the archive's numbering counts them.
+  // The archive numbers a staged record may not share, as the archive's numbering counts them;
+  // the staging window checks the staged rows among themselves when they are verified.
   QString scope;
   if (o.numberingMode == 1)
     scope = u" AND ARCHIVE_TYPE_ID LIKE "_qs + zr::db::quote(QString(category.left(3) + u"%"));
   else if (o.numberingMode == 2)
     scope = u" AND ARCHIVE_TYPE_ID = "_qs + zr::db::quote(category);
   const QString inArchive = u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = :A"_qs + scope;
-  const QString inStaging = u"SELECT COUNT(*) FROM ZR_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = :A"_qs + scope;
   auto taken = [&](const QString &sqlText, const QString &id) {
     sql::Query q(db, sqlText);
     q.bind(u":A"_qs, id);
@@ -303,7 +303,7 @@ Outcome importVolumes(sql::Database &db, workbook::SheetReader &sheet, const QSt
                  [&](const QStringList &fields, qint64 row, Outcome &out) -> std::optional<QString> {
                    if (archiveIdAt >= 0) {
                      const QString id = fields.value(p.sheetColumn[archiveIdAt]).trimmed();
-                     if (!id.isEmpty() && (taken(inArchive, id) || taken(inStaging, id))) {
+                     if (!id.isEmpty() && taken(inArchive, id)) {
                        const QString msg = u"档案编号重复: "_qs + id;
                        if (o.numberingMode != 3)
                          return msg;
