@@ -1,4 +1,5 @@
 #include "platform/workbook/sheetreader.h"
+#include "platform/workbook/biffformulas.h"
 #include "platform/workbook/xlsxreader.h"
 
 #include <QtCore/QDate>
@@ -18,6 +19,9 @@ class XlsReader final : public SheetReader {
 public:
   XlsReader(const QString &path, const ReadLimits &limits) {
     const int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
+    // The handle is owned from here on, whatever follows: a constructor that throws runs no
+    // destructor, so the guard closes it.
+    m_guard.reset(m_handle);
     // FreeXL can report success without a handle when a record fails to parse.
     if (rc != FREEXL_OK || !m_handle)
       fail(u"not a readable .xls file (FreeXL error " % QString::number(rc) % u")");
@@ -31,6 +35,7 @@ public:
       fail(QStringLiteral("worksheet beyond the import's limits"));
     m_rows = rows;
     m_cols = cols;
+    m_formulas = xlsFormulaResults(path);
     m_rowCount = rows > 0 ? rows - 1 : 0;
     QStringList heads;
     if (rows > 0)
@@ -39,10 +44,6 @@ public:
       if (heads[i].isEmpty())
         heads[i] = u'F' % QString::number(i + 1);
     m_headings = heads;
-  }
-  ~XlsReader() override {
-    if (m_handle)
-      freexl_close(m_handle);
   }
   bool next(QStringList &fields) override {
     if (m_next >= m_rows)
@@ -58,7 +59,8 @@ private:
       FreeXL_CellValue v;
       if (freexl_get_cell_value(m_handle, row, c, &v) != FREEXL_OK)
         fail(QStringLiteral("unreadable cell"));
-      fields[c] = text(v);
+      // FreeXL yields formula cells as empty; their cached results come from the stream.
+      fields[c] = v.type == FREEXL_CELL_NULL ? m_formulas.value(cellKey(row, c)) : text(v);
     }
   }
   static QString text(const FreeXL_CellValue &v) {
@@ -80,7 +82,12 @@ private:
     }
   }
 
+  struct Closer {
+    void operator()(const void *h) const { freexl_close(h); }
+  };
   const void *m_handle = nullptr;
+  std::unique_ptr<const void, Closer> m_guard;
+  QHash<quint64, QString> m_formulas;
   unsigned m_rows = 0;
   unsigned short m_cols = 0;
   unsigned m_next = 1;
@@ -171,9 +178,15 @@ bool isDateFormatCode(QStringView code) {
       if (end < 0)
         return false;
       const QStringView inside = code.mid(i + 1, end - i - 1);
-      if (!inside.isEmpty() && (inside[0] == u'h' || inside[0] == u'H' || inside[0] == u'm' ||
-                                inside[0] == u'M' || inside[0] == u's' || inside[0] == u'S'))
-        return true;
+      // An elapsed time is one letter repeated ([h], [mm], [ss]); [Magenta] or [Red] is a colour.
+      if (!inside.isEmpty()) {
+        const char16_t first = inside[0].unicode() | 0x20;
+        bool elapsed = first == u'h' || first == u'm' || first == u's';
+        for (QChar ch : inside)
+          elapsed = elapsed && (ch.unicode() | 0x20) == first;
+        if (elapsed)
+          return true;
+      }
       i = end;
       break;
     }

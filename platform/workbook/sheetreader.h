@@ -24,10 +24,14 @@ QString openFailureMessage(const QString &path);
 struct ReadLimits {
   qint64 maxPartBytes = 64ll << 20;          // workbook, relationships, styles
   qint64 maxSharedStringBytes = 512ll << 20; // inflated shared-strings part
+  qint64 maxSharedStringChars = 128ll << 20; // characters of all shared strings, 12 more for each
   qint64 maxSheetBytes = 2ll << 30;          // inflated worksheet part, streamed
   qint64 maxFields = 64ll << 20;             // rows times columns the sheet may yield
   int maxEntries = 100000;                   // entries in the zip directory
 };
+
+// The most characters a spreadsheet cell holds; a longer one marks a damaged or hostile file.
+constexpr qsizetype kMaxCellChars = 32767;
 
 class SheetReader {
 public:

@@ -18,6 +18,16 @@ constexpr qint64 kChunk = 64 * 1024;
   throw ReadError(what.toStdString());
 }
 
+// The XML reader holds a text node whole before it reports it, so a part whose text runs on
+// without a tag would be buffered in full. A cell's text is at most 32767 characters (10 bytes
+// each at worst, as a character reference), so a longer run is refused before it is buffered.
+void guardTextRun(qint64 &run, const QByteArray &chunk, const char *what) {
+  const void *lt = memrchr(chunk.constData(), '<', size_t(chunk.size()));
+  run = lt ? chunk.size() - 1 - (static_cast<const char *>(lt) - chunk.constData()) : run + chunk.size();
+  if (run > qint64(kMaxCellChars) * 10 + 4096)
+    fail(QString::fromLatin1(what) % u": a text longer than a cell holds");
+}
+
 // Package part names: "xl/worksheets/sheet1.xml" from a relationship target seen from a folder.
 QString resolveTarget(const QString &folder, const QString &target) {
   QStringList parts;
@@ -470,6 +480,8 @@ void XlsxReader::readSharedStrings(const QString &part) {
   bool eof = false;
   int depthPhonetic = 0;
   bool inT = false;
+  qint64 textRun = 0;
+  qint64 total = 0;
   QString current;
   for (;;) {
     const auto t = xml.readNext();
@@ -481,6 +493,7 @@ void XlsxReader::readSharedStrings(const QString &part) {
           eof = true;
         } else {
           chunk.resize(r);
+          guardTextRun(textRun, chunk, "shared strings");
           xml.addData(chunk);
         }
         continue;
@@ -504,14 +517,25 @@ void XlsxReader::readSharedStrings(const QString &part) {
       }
     } else if (t == QXmlStreamReader::EndElement) {
       const auto n = xml.name();
-      if (n == u"si")
+      if (n == u"si") {
+        // An entry costs about as much as twelve characters even when it is empty.
+        total += 12;
+        if (total > m_limits.maxSharedStringChars)
+          fail(part % u": shared strings beyond the import's limits");
         m_strings.push_back(unescapeOoxml(current));
-      else if (n == u"rPh")
+      } else if (n == u"rPh")
         --depthPhonetic;
       else if (n == u"t")
         inT = false;
     } else if (t == QXmlStreamReader::Characters && inT) {
-      current += xml.text();
+      const QStringView text = xml.text();
+      if (current.size() + text.size() > kMaxCellChars)
+        fail(part % u": shared string " % QString::number(m_strings.size()) %
+             u" holds more than 32767 characters");
+      total += text.size();
+      if (total > m_limits.maxSharedStringChars)
+        fail(part % u": shared strings beyond the import's limits");
+      current += text;
     }
   }
 }
@@ -542,6 +566,7 @@ QXmlStreamReader::TokenType XlsxReader::nextToken() {
           m_eof = true;
         } else {
           chunk.resize(r);
+          guardTextRun(m_textRun, chunk, "worksheet");
           m_xml.addData(chunk);
         }
         continue;
@@ -613,8 +638,12 @@ void XlsxReader::readRowCells(QStringList *fields, QList<RawCell> *raw) {
         inValue = true;
       }
     } else if (t == QXmlStreamReader::Characters) {
-      if (inValue)
+      if (inValue) {
+        if (value.size() + m_xml.text().size() > kMaxCellChars)
+          fail(u"worksheet: a cell of row " % QString::number(m_prevRow) %
+               u" holds more than 32767 characters");
         value.append(m_xml.text());
+      }
     } else if (t == QXmlStreamReader::EndElement) {
       const auto n = m_xml.name();
       if (n == u"v" || n == u"t") {

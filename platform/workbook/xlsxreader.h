@@ -46,6 +46,7 @@ private:
   std::unique_ptr<ZipArchive> m_zip;
   std::unique_ptr<ZipArchive::Stream> m_sheet;
   QXmlStreamReader m_xml;
+  qint64 m_textRun = 0; // bytes fed since the last '<'; see guardTextRun
   bool m_eof = false;
   std::vector<QString> m_strings;
   std::vector<Style> m_styles;

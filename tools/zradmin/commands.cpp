@@ -111,6 +111,17 @@ const QList<Command> &commands() {
        u"  kept prints its key and the system's message on standard error. Exit 0 when every volume\n"
        u"  was deleted, 1 when any was kept or the data directory cannot be opened, 2 on wrong usage.",
        cmdVolume},
+      {u"import",
+       u"zradmin import volumes [--data DIR] --category ID [--map HEADING=COLUMN]... FILE\n"
+       u"zradmin import items [--data DIR] --volume KEY [--map HEADING=COLUMN]... FILE\n"
+       u"  Imports the rows of the first worksheet of FILE (.xlsx or .xls): volumes into the staging\n"
+       u"  table under category ID (its staged volumes are replaced), or items into the volume whose\n"
+       u"  ARCHIVE_RECORD_ID is KEY. --map pairs a worksheet heading with an archive column and is\n"
+       u"  remembered for the category; without --map the remembered pairs are used. A run of 100\n"
+       u"  blank rows ends the sheet. Prints \"imported N failed M\", and on standard error one line\n"
+       u"  per failed row, \"row R: message\" (R the sheet's row number). Exit 0 when the file was\n"
+       u"  read, 1 when it could not be (or stopped part way, with the reason), 2 on wrong usage.",
+       cmdImport},
       {u"restore",
        u"zradmin restore [--data DIR] BACKUP\n"
        u"  Replaces the registered data directory (or DIR) as a whole by the one in BACKUP: unpacked\n"

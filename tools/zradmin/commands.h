@@ -34,6 +34,7 @@ int cmdRepair(const QStringList &args, QTextStream &out, QTextStream &err);
 // The data directory a command works on: its --data DIR, else the registered one.
 QString dataDirectoryOf(const QStringList &args);
 int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdImport(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdPurge(const QStringList &args, QTextStream &out, QTextStream &err);
 

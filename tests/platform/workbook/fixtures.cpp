@@ -177,7 +177,7 @@ QByteArray xlsBytes(const QList<QStringList> &rows) {
     for (const QString &c : r) {
       bool num = false;
       c.toDouble(&num);
-      if (!num && !c.isEmpty() && !strings.contains(c))
+      if (!num && !c.isEmpty() && !c.startsWith(u'=') && !strings.contains(c))
         strings << c;
     }
   QByteArray sheet;
@@ -203,7 +203,30 @@ QByteArray xlsBytes(const QList<QStringList> &rows) {
       put16(cell, 15);
       bool num = false;
       const double d = c.toDouble(&num);
-      if (num) {
+      if (c.startsWith(u'=')) {
+        // A formula (=1+1 as its tokens) with its cached result: a number, or text in a STRING
+        // record that follows.
+        const QString result = c.mid(1);
+        bool resultNum = false;
+        const double rd = result.toDouble(&resultNum);
+        if (resultNum) {
+          cell.append(reinterpret_cast<const char *>(&rd), 8);
+        } else {
+          cell.append(QByteArray::fromHex("000000000000ffff"));
+        }
+        put16(cell, 0);
+        put32(cell, 0);
+        put16(cell, 7);
+        cell.append(QByteArray::fromHex("1e01001e010003")); // 1 + 1
+        record(sheet, 0x0006, cell);
+        if (!resultNum) {
+          QByteArray str;
+          put16(str, quint16(result.size()));
+          str.append('\x01');
+          str += utf16(result);
+          record(sheet, 0x0207, str);
+        }
+      } else if (num) {
         cell.append(reinterpret_cast<const char *>(&d), 8);
         record(sheet, 0x0203, cell);
       } else {

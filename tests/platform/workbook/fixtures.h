@@ -30,7 +30,8 @@ void writeXlsx(const QString &path, const XlsxParts &parts);
 QByteArray xmlEscaped(const QString &text);
 
 // A legacy workbook: one worksheet of text (through the shared string table) and numbers, given
-// as rows of cells; a cell that parses as a number is written as one.
+// as rows of cells; a cell that parses as a number is written as one, and "=R" as a formula whose
+// cached result is R (a number, or text).
 QByteArray xlsBytes(const QList<QStringList> &rows);
 // Sector of the workbook stream's chain, counted from its first, for breaking the chain.
 qint64 xlsFatEntryOffset(int streamSector);

@@ -3,6 +3,7 @@
 #include "platform/workbook/sheetreader.h"
 #include "tests/platform/workbook/fixtures.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -65,6 +66,8 @@ private slots:
   void emptySheetOpens();
   void declaredDimensionIsNotTrusted();
   void legacyXls();
+  void legacyXlsFormulas();
+  void refusedXlsLeavesNoHandleOpen();
   void hostileInputIsRefused_data();
   void hostileInputIsRefused();
   void dateFormatCodes_data();
@@ -114,10 +117,12 @@ void TestSheetReader::cellValues_data() {
   QTest::newRow("negative") << QByteArray("<c r=\"A2\" t=\"n\"><v>-2.5</v></c>") << u"-2.5"_qs;
   QTest::newRow("leading zeros") << QByteArray("<c r=\"A2\"><v>007</v></c>") << u"7"_qs;
   QTest::newRow("negative zero") << QByteArray("<c r=\"A2\"><v>-0</v></c>") << u"0"_qs;
-  QTest::newRow("15 digits") << QByteArray("<c r=\"A2\"><v>-123456789012345</v></c>") << u"-123456789012345"_qs;
+  QTest::newRow("15 digits") << QByteArray("<c r=\"A2\"><v>-123456789012345</v></c>")
+                             << u"-123456789012345"_qs;
   QTest::newRow("17 digits, beyond a double")
       << QByteArray("<c r=\"A2\"><v>12345678901234567</v></c>") << u"12345678901234568"_qs;
-  QTest::newRow("whole number written as decimal") << QByteArray("<c r=\"A2\"><v>-2.5E3</v></c>") << u"-2500"_qs;
+  QTest::newRow("whole number written as decimal")
+      << QByteArray("<c r=\"A2\"><v>-2.5E3</v></c>") << u"-2500"_qs;
   QTest::newRow("spaces around") << QByteArray("<c r=\"A2\"><v> 42 </v></c>") << u"42"_qs;
   QTest::newRow("number format 0.00") << QByteArray("<c r=\"A2\" s=\"5\"><v>3</v></c>") << u"3"_qs;
   QTest::newRow("colour sections") << QByteArray("<c r=\"A2\" s=\"8\"><v>3.25</v></c>") << u"3.25"_qs;
@@ -262,6 +267,46 @@ void TestSheetReader::legacyXls() {
                                        {u"A002"_qs, u"李四"_qs, u"3"_qs}}));
 }
 
+void TestSheetReader::legacyXlsFormulas() {
+  // Formula cells keep the results the writing program cached with them.
+  QFile f(path(u"formulas.xls"_qs));
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(zr::test::xlsBytes({{u"编号"_qs, u"合计"_qs, u"名称"_qs},
+                              {u"A001"_qs, u"=12.5"_qs, u"=张三"_qs},
+                              {u"A002"_qs, u"=3"_qs, u"=abc"_qs}}));
+  f.close();
+  const Sheet s = readAll(path(u"formulas.xls"_qs));
+  QCOMPARE(s.rows,
+           QList<QStringList>({{u"A001"_qs, u"12.5"_qs, u"张三"_qs}, {u"A002"_qs, u"3"_qs, u"abc"_qs}}));
+}
+
+void TestSheetReader::refusedXlsLeavesNoHandleOpen() {
+  // A text result whose STRING record is missing: FreeXL opens the file, the reader refuses it
+  // naming the cell, and the file FreeXL opened is closed again.
+  QByteArray d = zr::test::xlsBytes({{u"编号"_qs, u"名称"_qs}, {u"A001"_qs, u"=abc"_qs}});
+  const qsizetype str = d.indexOf(QByteArray::fromHex("0702"));
+  QVERIFY(str > 0);
+  d[str] = char(0xEF); // the STRING record becomes one readers pass over
+  d[str + 1] = char(0x10);
+  QFile f(path(u"broken-formula.xls"_qs));
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(d);
+  f.close();
+  const auto openFiles = [] {
+    return QDir(u"/proc/self/fd"_qs).entryList(QDir::Files | QDir::System).size();
+  };
+  const qsizetype before = openFiles();
+  for (int i = 0; i < 5; ++i) {
+    try {
+      readAll(path(u"broken-formula.xls"_qs));
+      QFAIL("the file was read");
+    } catch (const ReadError &e) {
+      QVERIFY2(QString::fromUtf8(e.what()).contains(u"B2"), e.what());
+    }
+  }
+  QCOMPARE(openFiles(), before);
+}
+
 void TestSheetReader::hostileInputIsRefused_data() {
   QTest::addColumn<int>("kind");
   QTest::newRow("zip bomb: entry longer than declared") << 0;
@@ -279,11 +324,15 @@ void TestSheetReader::hostileInputIsRefused_data() {
   QTest::newRow("rows out of order") << 12;
   QTest::newRow("malformed worksheet XML") << 13;
   QTest::newRow("zip without a workbook") << 14;
+  QTest::newRow("shared string longer than a cell holds") << 15;
+  QTest::newRow("inline string longer than a cell holds") << 16;
+  QTest::newRow("shared strings beyond their total") << 17;
 }
 
 void TestSheetReader::hostileInputIsRefused() {
   QFETCH(int, kind);
   const QString file = path(u"hostile"_qs + QString::number(kind));
+  ReadLimits limits;
   XlsxParts p;
   p.rows = "<row r=\"1\">" + inl("A1", u"甲"_qs) + "</row><row r=\"2\"><c r=\"A2\"><v>1</v></c></row>";
   const QByteArray laughs = "<!DOCTYPE lolz [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
@@ -375,13 +424,28 @@ void TestSheetReader::hostileInputIsRefused() {
     zr::test::writeXlsx(file, p);
     break;
   case 14: zr::test::writeZip(file, {{u"readme.txt"_qs, "hello"}}); break;
+  case 15:
+    p.sharedStrings = {QString(kMaxCellChars + 1, u'x')};
+    p.rows += "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>0</v></c></row>";
+    zr::test::writeXlsx(file, p);
+    break;
+  case 16:
+    p.rows += "<row r=\"3\">" + inl("A3", QString(kMaxCellChars + 1, u'x')) + "</row>";
+    zr::test::writeXlsx(file, p);
+    break;
+  case 17:
+    limits.maxSharedStringChars = 2000;
+    for (int i = 0; i < 200; ++i)
+      p.sharedStrings << u"名称"_qs + QString::number(i);
+    zr::test::writeXlsx(file, p);
+    break;
   }
 
   QElapsedTimer t;
   t.start();
   bool refused = false;
   try {
-    readAll(file);
+    readAll(file, limits);
   } catch (const ReadError &) {
     refused = true;
   }
@@ -402,6 +466,9 @@ void TestSheetReader::dateFormatCodes_data() {
   QTest::newRow("quoted letters") << u"0\" days\""_qs << false;
   QTest::newRow("escaped letter") << u"0\\d"_qs << false;
   QTest::newRow("colour then date") << u"[Red]yyyy-mm-dd"_qs << true;
+  QTest::newRow("colour starting like a month") << u"[Magenta]0.00"_qs << false;
+  QTest::newRow("colour starting like an hour") << u"[Black]#,##0"_qs << false;
+  QTest::newRow("elapsed minutes") << u"[mm]:ss"_qs << true;
   QTest::newRow("date only in second section") << u"0;yyyy"_qs << false;
   QTest::newRow("chinese date") << u"yyyy\"年\"m\"月\"d\"日\""_qs << true;
 }

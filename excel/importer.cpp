@@ -1,0 +1,351 @@
+#include "excel/importer.h"
+
+#include "db/errortext.h"
+#include "db/sqltext.h"
+#include "platform/os/gbk.h"
+#include "platform/sql/database.h"
+#include "platform/workbook/sheetreader.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QSet>
+#include <optional>
+
+namespace zr::excel {
+namespace {
+
+constexpr int kHeadingWidth = 30; // EXCEL_FIELD_NAME
+constexpr int kBlankRowsEnd = 100;
+
+// Record keys: a prefix, a 12-digit time stamp and a base-36 counter, 16 characters in all. When
+// the counter runs out a later stamp that no stored key uses takes over, so any number of rows
+// gets keys that are unique and fit.
+class KeyMaker {
+public:
+  KeyMaker(sql::Database &db, QString table, QString column, QString prefix, int counterWidth)
+      : m_db(db), m_table(std::move(table)), m_column(std::move(column)), m_prefix(std::move(prefix)),
+        m_width(counterWidth) {
+    m_max = 1;
+    for (int i = 0; i < m_width; ++i)
+      m_max *= 36;
+  }
+  QString next() {
+    if (m_stamp.isEmpty() || m_counter >= m_max)
+      newStamp();
+    QString c = QString::number(m_counter++, 36).toUpper();
+    return m_prefix + m_stamp + QString(m_width - c.size(), u'0') + c;
+  }
+
+private:
+  void newStamp() {
+    QDateTime t = m_last.isValid() ? m_last.addSecs(1) : QDateTime::currentDateTime();
+    if (m_last.isValid() && QDateTime::currentDateTime() > t)
+      t = QDateTime::currentDateTime();
+    for (;;) {
+      const QString stamp = t.toString(u"yyMMddhhmmss"_qs);
+      sql::Query q(m_db, u"SELECT COUNT(*) FROM "_qs + m_table + u" WHERE "_qs + m_column + u" LIKE " +
+                             zr::db::quote(QString(m_prefix + stamp + u"%")));
+      if (q.next() && q.value(0).toLongLong() == 0) {
+        m_stamp = stamp;
+        m_last = t;
+        m_counter = 0;
+        return;
+      }
+      t = t.addSecs(1);
+    }
+  }
+  sql::Database &m_db;
+  QString m_table, m_column, m_prefix, m_stamp;
+  int m_width;
+  qint64 m_max = 0, m_counter = 0;
+  QDateTime m_last;
+};
+
+QString engineMessage(const std::exception &e) {
+  if (auto *ee = dynamic_cast<const sql::EngineError *>(&e))
+    return zr::db::messageFor(*ee);
+  if (auto *ce = dynamic_cast<const sql::ConversionError *>(&e))
+    return zr::db::messageFor(*ce);
+  return QString::fromUtf8(e.what());
+}
+
+bool blank(const QStringList &fields) {
+  for (const QString &f : fields)
+    if (!f.trimmed().isEmpty())
+      return false;
+  return true;
+}
+
+struct RowPlan {
+  QList<int> sheetColumn; // per mapped column, its worksheet column; -1 when the sheet lacks it
+  QStringList columns;
+};
+
+RowPlan plan(const QStringList &headings, const Mapping &m) {
+  RowPlan p;
+  QSet<QString> seen;
+  for (const MappingPair &pair : m) {
+    if (seen.contains(pair.column.toUpper()))
+      continue;
+    seen.insert(pair.column.toUpper());
+    int at = -1;
+    for (int i = 0; i < headings.size(); ++i)
+      if (headings[i].trimmed() == pair.heading.trimmed()) {
+        at = i;
+        break;
+      }
+    if (at < 0)
+      continue;
+    p.sheetColumn << at;
+    p.columns << pair.column;
+  }
+  return p;
+}
+
+// The row loop shared by both imports: blank rows, batches with a savepoint per row, failures
+// named by their sheet row, and the stop callback.
+Outcome
+runRows(sql::Database &db, workbook::SheetReader &sheet, const Options &o,
+        const std::function<void()> &beforeFirstBatch,
+        const std::function<std::optional<QString>(const QStringList &, qint64, Outcome &)> &writeRow) {
+  Outcome out;
+  qint64 sheetRow = 1; // the heading row
+  qint64 read = 0;
+  int blanks = 0;
+  QStringList fields;
+  std::optional<sql::Transaction> batch;
+  int inBatch = 0;
+  bool first = true;
+  auto finish = [&] {
+    if (batch) {
+      batch->commit();
+      batch.reset();
+    }
+    out.unread = qMax<qint64>(0, sheet.rowCount() - read);
+  };
+  try {
+    for (;;) {
+      if (o.progress && !o.progress(read)) {
+        out.stopped = true;
+        break;
+      }
+      bool more = false;
+      try {
+        more = sheet.next(fields);
+      } catch (const workbook::ReadError &e) {
+        out.error = u"第"_qs + QString::number(sheetRow + 1) + u"行读取时发生错误,导入停止: "_qs +
+                    QString::fromUtf8(e.what());
+        break;
+      }
+      if (!more)
+        break;
+      ++sheetRow;
+      ++read;
+      if (blank(fields)) {
+        // Only an unbroken run of blank rows ends the sheet.
+        if (++blanks >= kBlankRowsEnd)
+          break;
+        continue;
+      }
+      blanks = 0;
+      if (!batch) {
+        batch.emplace(db);
+        if (first) {
+          beforeFirstBatch();
+          first = false;
+        }
+      }
+      std::optional<QString> failure;
+      try {
+        sql::Transaction row(db);
+        failure = writeRow(fields, sheetRow, out);
+        if (!failure)
+          row.commit();
+      } catch (const std::runtime_error &e) {
+        failure = engineMessage(e);
+      }
+      if (failure) {
+        ++out.failed;
+        out.failures << RowFailure{sheetRow, *failure};
+      } else {
+        ++out.imported;
+      }
+      if (++inBatch >= o.batchRows) {
+        batch->commit();
+        batch.reset();
+        inBatch = 0;
+      }
+    }
+    if (first && !out.stopped && out.error.isEmpty()) {
+      sql::Transaction tx(db);
+      beforeFirstBatch();
+      tx.commit();
+    }
+    finish();
+  } catch (const std::runtime_error &e) {
+    // The batch could not be written: its rows are not in the database.
+    batch.reset();
+    out.error = engineMessage(e);
+    out.unread = qMax<qint64>(0, sheet.rowCount() - read);
+  }
+  return out;
+}
+
+QString insertSql(const QString &table, const QStringList &fixed, const QStringList &columns) {
+  const QStringList all = fixed + columns;
+  QStringList params;
+  for (int i = 0; i < all.size(); ++i)
+    params << u":P"_qs + QString::number(i);
+  return u"INSERT INTO "_qs + table + u'(' + all.join(u',') + u") VALUES(" + params.join(u',') + u')';
+}
+
+} // namespace
+
+QString mappingTable(Target t) {
+  return t == Target::Volumes ? u"ZR_INTO_ARCHIVE_FIELD_TABLE"_qs : u"ZR_INTO_ARCHIVE_DETAIL_FIELD_TABLE"_qs;
+}
+
+QString mappingKey(Target t, const QString &category) {
+  return t == Target::Volumes ? category.left(3) : category;
+}
+
+Mapping loadMapping(sql::Database &db, Target t, const QString &key) {
+  Mapping m;
+  sql::Query q(db, u"SELECT EXCEL_FIELD_NAME, TABLE_FIELD_NAME FROM "_qs + mappingTable(t) +
+                       u" WHERE ARCHIVE_TYPE_ID = :K ORDER BY FIELD_ORDER");
+  q.bind(u":K"_qs, key);
+  while (q.next())
+    m << MappingPair{q.value(0).toString(), q.value(1).toString()};
+  return m;
+}
+
+QString checkPair(const Mapping &m, const MappingPair &pair) {
+  if (zr::gbk::byteLength(pair.heading) > kHeadingWidth)
+    return u"EXCEL字段名称太长(最多"_qs + QString::number(kHeadingWidth) + u"个字节): " + pair.heading;
+  for (const MappingPair &p : m) {
+    if (p.heading == pair.heading)
+      return u"已有此项EXCEL导入字段"_qs;
+    if (p.column.compare(pair.column, Qt::CaseInsensitive) == 0)
+      return u"已有此项档案导入字段"_qs;
+  }
+  return {};
+}
+
+QString saveMapping(sql::Database &db, Target t, const QString &key, const Mapping &m) {
+  if (m.isEmpty())
+    return u"没有设置要导入的字段"_qs;
+  Mapping checked;
+  for (const MappingPair &p : m) {
+    const QString why = checkPair(checked, p);
+    if (!why.isEmpty())
+      return why;
+    checked << p;
+  }
+  try {
+    sql::Transaction tx(db);
+    sql::Query del(db, u"DELETE FROM "_qs + mappingTable(t) + u" WHERE ARCHIVE_TYPE_ID = :K");
+    del.bind(u":K"_qs, key);
+    del.exec();
+    sql::Query ins(
+        db, u"INSERT INTO "_qs + mappingTable(t) +
+                u"(ARCHIVE_TYPE_ID,TABLE_FIELD_NAME,EXCEL_FIELD_NAME,FIELD_ORDER) VALUES(:K,:T,:E,:O)");
+    for (int i = 0; i < m.size(); ++i) {
+      ins.bind(u":K"_qs, key);
+      ins.bind(u":T"_qs, m[i].column);
+      ins.bind(u":E"_qs, m[i].heading);
+      ins.bind(u":O"_qs, i);
+      ins.exec();
+      ins.reset();
+    }
+    tx.commit();
+  } catch (const std::runtime_error &e) {
+    return u"旧的要导入的字段设置删除过程发生错误\n"_qs + engineMessage(e);
+  }
+  return {};
+}
+
+QString volumeConfirmation(const QString &categoryName) {
+  return u"档案类别: "_qs + categoryName + u"\n\r" +
+         u"导入新的EXCEL文件中的资料时档案临时中转库该类别下的档案记录将被删除,是否开始导入" + u" ?";
+}
+
+QString Outcome::summary() const {
+  return u"导入"_qs + QString::number(imported) + u"条,失败" + QString::number(failed) + u"条,未读" +
+         QString::number(unread) + u"行";
+}
+
+Outcome importVolumes(sql::Database &db, workbook::SheetReader &sheet, const QString &category,
+                      const Mapping &m, const Options &o) {
+  const RowPlan p = plan(sheet.headings(), m);
+  const QStringList fixed{u"ARCHIVE_RECORD_ID"_qs, u"ARCHIVE_TYPE_ID"_qs, u"CREATE_NAME"_qs,
+                          u"CREATE_DATE"_qs};
+  const QString sql = insertSql(u"ZR_TARCHIVE_MASTER_TABLE"_qs, fixed, p.columns);
+  KeyMaker keys(db, u"ZR_TARCHIVE_MASTER_TABLE"_qs, u"ARCHIVE_RECORD_ID"_qs, QString(), 4);
+  const int archiveIdAt = int(p.columns.indexOf(u"ARCHIVE_ID"_qs));
+  // The archive numbers a staged record may not share, as the archive's numbering counts them;
+  // the staging window checks the staged rows among themselves when they are verified.
+  QString scope;
+  if (o.numberingMode == 1)
+    scope = u" AND ARCHIVE_TYPE_ID LIKE "_qs + zr::db::quote(QString(category.left(3) + u"%"));
+  else if (o.numberingMode == 2)
+    scope = u" AND ARCHIVE_TYPE_ID = "_qs + zr::db::quote(category);
+  const QString inArchive = u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = :A"_qs + scope;
+  auto taken = [&](const QString &sqlText, const QString &id) {
+    sql::Query q(db, sqlText);
+    q.bind(u":A"_qs, id);
+    return q.next() && q.value(0).toLongLong() > 0;
+  };
+  auto clearStaging = [&] {
+    sql::Query del(db, u"DELETE FROM ZR_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = :C"_qs);
+    del.bind(u":C"_qs, category);
+    del.exec();
+  };
+  return runRows(db, sheet, o, clearStaging,
+                 [&](const QStringList &fields, qint64 row, Outcome &out) -> std::optional<QString> {
+                   if (archiveIdAt >= 0) {
+                     const QString id = fields.value(p.sheetColumn[archiveIdAt]).trimmed();
+                     if (!id.isEmpty() && taken(inArchive, id)) {
+                       const QString msg = u"档案编号重复: "_qs + id;
+                       if (o.numberingMode != 3)
+                         return msg;
+                       out.notices << RowFailure{row, msg};
+                     }
+                   }
+                   sql::Query ins(db, sql);
+                   ins.bindIndex(1, keys.next());
+                   ins.bindIndex(2, category);
+                   ins.bindIndex(3, o.userName);
+                   ins.bindIndex(4, o.workingDate.isEmpty() ? QVariant() : QVariant(o.workingDate));
+                   for (int i = 0; i < p.columns.size(); ++i) {
+                     const QString v = fields.value(p.sheetColumn[i]);
+                     ins.bindIndex(5 + i, v.isEmpty() ? QVariant() : QVariant(v));
+                   }
+                   ins.exec();
+                   return std::nullopt;
+                 });
+}
+
+Outcome importItems(sql::Database &db, workbook::SheetReader &sheet, const QString &volumeKey,
+                    const Mapping &m, const Options &o) {
+  const RowPlan p = plan(sheet.headings(), m);
+  const QStringList fixed{u"DETAIL_RECORD_ID"_qs, u"ARCHIVE_RECORD_ID"_qs, u"CREATE_NAME"_qs,
+                          u"CREATE_DATE"_qs};
+  const QString sql = insertSql(u"ZR_ARCHIVE_DETAIL_TABLE"_qs, fixed, p.columns);
+  KeyMaker keys(db, u"ZR_ARCHIVE_DETAIL_TABLE"_qs, u"DETAIL_RECORD_ID"_qs, u"C"_qs, 3);
+  return runRows(
+      db, sheet, o, [] {},
+      [&](const QStringList &fields, qint64, Outcome &) -> std::optional<QString> {
+        sql::Query ins(db, sql);
+        ins.bindIndex(1, keys.next());
+        ins.bindIndex(2, volumeKey);
+        ins.bindIndex(3, o.userName);
+        ins.bindIndex(4, o.workingDate.isEmpty() ? QVariant() : QVariant(o.workingDate));
+        for (int i = 0; i < p.columns.size(); ++i) {
+          const QString v = fields.value(p.sheetColumn[i]);
+          ins.bindIndex(5 + i, v.isEmpty() ? QVariant() : QVariant(v));
+        }
+        ins.exec();
+        return std::nullopt;
+      });
+}
+
+} // namespace zr::excel

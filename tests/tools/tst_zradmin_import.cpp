@@ -1,0 +1,214 @@
+// zradmin import volumes/items on workbooks made here: what is written, what is kept, which rows
+// fail and how they are named, and the exit status.
+#include "tests/platform/workbook/fixtures.h"
+#include "tests/support/testenv.h"
+#include "tools/zradmin/commands.h"
+
+#include <QtCore/QSet>
+#include <QtTest/QtTest>
+
+namespace {
+struct Result {
+  int rc;
+  QString out;
+  QString err;
+};
+Result zradmin(const QStringList &args) {
+  QString o, e;
+  QTextStream out(&o), err(&e);
+  const int rc = zr::admin::run(args, out, err);
+  out.flush();
+  err.flush();
+  return {rc, o, e};
+}
+QByteArray cell(int col, int row, const QString &text) {
+  const QByteArray ref = QByteArray(1, char('A' + col)) + QByteArray::number(row);
+  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + zr::test::xmlEscaped(text) + "</t></is></c>";
+}
+// Rows of text from the first row (the headings) down; an empty row leaves its number unused.
+QByteArray sheetRows(const QList<QStringList> &rows) {
+  QByteArray out;
+  for (int r = 0; r < rows.size(); ++r) {
+    if (rows[r].isEmpty())
+      continue;
+    out += "<row r=\"" + QByteArray::number(r + 1) + "\">";
+    for (int c = 0; c < rows[r].size(); ++c)
+      out += cell(c, r + 1, rows[r][c]);
+    out += "</row>";
+  }
+  return out;
+}
+} // namespace
+
+class TestZrAdminImport : public QObject {
+  Q_OBJECT
+  std::unique_ptr<zr::test::TestEnv> m_env;
+
+  QString book(const QString &name, const QList<QStringList> &rows) {
+    zr::test::XlsxParts p;
+    p.rows = sheetRows(rows);
+    const QString path = m_env->dataDir() + u"/../" + name;
+    zr::test::writeXlsx(path, p);
+    return path;
+  }
+  QString sql(const QString &statement) {
+    const Result r = zradmin({u"sql"_qs, u"--data"_qs, m_env->dataDir(), statement});
+    return r.out + r.err;
+  }
+  Result import(const QString &what, const QString &ownerFlag, const QString &owner, const QStringList &maps,
+                const QString &file) {
+    QStringList args{u"import"_qs, what, u"--data"_qs, m_env->dataDir(), ownerFlag, owner};
+    for (const QString &m : maps)
+      args << u"--map"_qs << m;
+    return zradmin(args << file);
+  }
+
+private slots:
+  void init() {
+    m_env = std::make_unique<zr::test::TestEnv>();
+    QCOMPARE(zradmin({u"install"_qs, m_env->dataDir()}).rc, 0);
+  }
+  void cleanup() { m_env.reset(); }
+
+  // Volumes land in staging under the category; a row the engine refuses is named by its sheet
+  // row and the others are kept; the mapping is remembered; only the category's staged rows are
+  // replaced by the next import.
+  void volumesIntoStaging() {
+    sql(u"INSERT INTO ZR_TARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('K1','202','B001','其他类别')"_qs);
+    const QString f = book(u"v.xlsx"_qs, {{u"编号"_qs, u"题名"_qs, u"日期"_qs},
+                                          {u"A001"_qs, u"张三"_qs, u"2020-01-05"_qs},
+                                          {u"A002"_qs, u"李四"_qs, u"不是日期"_qs},
+                                          {},
+                                          {u"A003"_qs, u"王五"_qs, QString()}});
+    const QStringList maps{u"编号=ARCHIVE_ID"_qs, u"题名=ARCHIVE_NAME"_qs, u" 日期 =DATE_FIELD1"_qs};
+    Result r = import(u"volumes"_qs, u"--category"_qs, u"201"_qs, maps, f);
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, u"imported 2 failed 1\n"_qs);
+    QVERIFY2(r.err.startsWith(u"row 3: "_qs) && r.err.count(u'\n') == 1, qPrintable(r.err));
+    QCOMPARE(
+        sql(u"SELECT ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME, DATE_FIELD1 FROM ZR_TARCHIVE_MASTER_TABLE "
+            u"ORDER BY ARCHIVE_ID"_qs),
+        u"ARCHIVE_TYPE_ID\tARCHIVE_ID\tARCHIVE_NAME\tDATE_FIELD1\n201\tA001\t张三\t2020-01-05\n"
+        u"201\tA003\t王五\t\n202\tB001\t其他类别\t\n"_qs);
+    QCOMPARE(sql(u"SELECT TABLE_FIELD_NAME, EXCEL_FIELD_NAME, FIELD_ORDER FROM ZR_INTO_ARCHIVE_FIELD_TABLE "
+                 u"WHERE ARCHIVE_TYPE_ID = '201' ORDER BY FIELD_ORDER"_qs),
+             u"TABLE_FIELD_NAME\tEXCEL_FIELD_NAME\tFIELD_ORDER\nARCHIVE_ID\t编号\t0\nARCHIVE_NAME\t题名\t1\n"
+             u"DATE_FIELD1\t 日期\t2\n"_qs); // the engine keeps no trailing blanks
+    // Again without --map, into a sub-category sharing the top-level mapping.
+    r = import(u"volumes"_qs, u"--category"_qs, u"201"_qs, {}, f);
+    QCOMPARE(r.out, u"imported 2 failed 1\n"_qs);
+    QCOMPARE(sql(u"SELECT COUNT(*) AS N FROM ZR_TARCHIVE_MASTER_TABLE"_qs), u"N\n3\n"_qs);
+  }
+
+  // Staged archive numbers against the archive: refused, or with no duplicate checks (mode 3)
+  // imported and still reported.
+  void archiveNumberCollisions_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("one numbering") << 0 << u"imported 1 failed 1\n"_qs;
+    QTest::newRow("no duplicate checks") << 3 << u"imported 2 failed 0\n"_qs;
+  }
+  void archiveNumberCollisions() {
+    QFETCH(int, mode);
+    QFETCH(QString, out);
+    sql(u"INSERT INTO SYS_ID_TABLE(NAME_ID, AUTO_ID) VALUES('分类编号', '"_qs + QString::number(mode) +
+        u"')");
+    sql(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('V1','201','A001','已有')"_qs);
+    const QString f =
+        book(u"c.xlsx"_qs, {{u"编号"_qs, u"题名"_qs}, {u"A001"_qs, u"重号"_qs}, {u"A009"_qs, u"新号"_qs}});
+    const Result r = import(u"volumes"_qs, u"--category"_qs, u"201"_qs,
+                            {u"编号=ARCHIVE_ID"_qs, u"题名=ARCHIVE_NAME"_qs}, f);
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, out);
+    QVERIFY2(r.err.startsWith(u"row 2: "_qs) && r.err.contains(u"A001"), qPrintable(r.err));
+  }
+
+  // Item keys stay unique and within their 16 characters past the thousandth row.
+  void itemsOfALargeSheet() {
+    sql(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('V1','201','A001','卷')"_qs);
+    QList<QStringList> rows{{u"件号"_qs, u"题名"_qs}};
+    for (int i = 1; i <= 1500; ++i)
+      rows << QStringList{u"D"_qs + QString::number(i), u"件"_qs + QString::number(i)};
+    const QString f = book(u"i.xlsx"_qs, rows);
+    const Result r = import(u"items"_qs, u"--volume"_qs, u"V1"_qs,
+                            {u"件号=DETAIL_ARCHIVE_ID"_qs, u"题名=DETAIL_ARCHIVE_NAME"_qs}, f);
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, u"imported 1500 failed 0\n"_qs);
+    QCOMPARE(sql(u"SELECT COUNT(*) AS N, COUNT(DISTINCT DETAIL_RECORD_ID) AS D, "
+                 u"MAX(LENGTH(DETAIL_RECORD_ID)) AS L "
+                 u"FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1'"_qs),
+             u"N\tD\tL\n1500\t1500\t16\n"_qs);
+  }
+
+  // Only an unbroken run of 100 blank rows ends the sheet; scattered blanks do not.
+  void blankRows_data() {
+    QTest::addColumn<int>("run");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("99 blank rows in a run") << 99 << u"imported 62 failed 0\n"_qs;
+    QTest::newRow("100 blank rows in a run") << 100 << u"imported 61 failed 0\n"_qs;
+  }
+  void blankRows() {
+    QFETCH(int, run);
+    QFETCH(QString, out);
+    QList<QStringList> rows{{u"编号"_qs, u"题名"_qs}};
+    // 60 scattered blank rows first, each between two filled ones.
+    for (int i = 0; i < 60; ++i)
+      rows << QStringList{QString(), QString()} << QStringList{u"X"_qs + QString::number(i), u"x"_qs};
+    rows << QStringList{u"A001"_qs, u"甲"_qs};
+    for (int i = 0; i < run; ++i)
+      rows << QStringList{QString(), QString()};
+    rows << QStringList{u"A002"_qs, u"乙"_qs};
+    const QString f = book(u"b.xlsx"_qs, rows);
+    const Result r = import(u"volumes"_qs, u"--category"_qs, u"201"_qs, {u"编号=ARCHIVE_ID"_qs}, f);
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, out);
+  }
+
+  // Wrong input: the file cannot be read, a heading longer than its column, no mapping at all,
+  // an unknown category.
+  void refusals_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a workbook") << QStringList{u"编号=ARCHIVE_ID"_qs, u"@text"_qs}
+                                    << u"该文件打开过程发生错误"_qs;
+    QTest::newRow("heading longer than its column")
+        << QStringList{QString(16, u'长') + u"=ARCHIVE_ID", u"@book"_qs} << u"太长"_qs;
+    QTest::newRow("no mapping") << QStringList{u"@book"_qs} << u"没有设置要导入的字段"_qs;
+  }
+  void refusals() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const QString text = m_env->dataDir() + u"/../t.xlsx";
+    {
+      QFile t(text);
+      QVERIFY(t.open(QIODevice::WriteOnly));
+      t.write("编号,题名\n");
+    }
+    const QString f = book(u"r.xlsx"_qs, {{u"编号"_qs}, {u"A001"_qs}});
+    const QString file = args.takeLast() == u"@text" ? text : f;
+    const Result r = import(u"volumes"_qs, u"--category"_qs, u"201"_qs, args, file);
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(sql(u"SELECT COUNT(*) AS N FROM ZR_TARCHIVE_MASTER_TABLE"_qs), u"N\n0\n"_qs);
+  }
+
+  // A sheet damaged below its first rows: the rows above are kept, the import stops naming the
+  // row, and the exit status says the file could not be read.
+  void damagedSheetStopsAtItsRow() {
+    zr::test::XlsxParts p;
+    p.rows =
+        sheetRows({{u"编号"_qs}, {u"A001"_qs}, {u"A002"_qs}}) + "<row r=\"4\"><c r=\"A4\"><v>1</c></row>";
+    const QString f = m_env->dataDir() + u"/../d.xlsx";
+    zr::test::writeXlsx(f, p);
+    const Result r = import(u"volumes"_qs, u"--category"_qs, u"201"_qs, {u"编号=ARCHIVE_ID"_qs}, f);
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.out, u"imported 2 failed 0\n"_qs);
+    QVERIFY2(r.err.contains(u"第4行"_qs), qPrintable(r.err));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestZrAdminImport)
+#include "tst_zradmin_import.moc"
