@@ -319,7 +319,9 @@ private slots:
     rt.setTemplate(listTemplate());
     rt.setDataSet(&rows);
     rt.setVariable(QStringLiteral("单位名称"), QStringLiteral("某市档案馆"));
-    const TextBox *org = find(rt.run().page(0), QStringLiteral("某市档案馆"));
+    // The page is kept while the box found in it is read.
+    const Page page = rt.run().page(0);
+    const TextBox *org = find(page, QStringLiteral("某市档案馆"));
     QVERIFY(org);
     QCOMPARE(org->rect, QRectF(10, 15, 90, 10));
   }
