@@ -1,5 +1,6 @@
 #include "maintenance/purge.h"
 #include "platform/sql/tablemaintenance.h"
+#include "tests/support/killrun.h"
 #include "tests/support/testenv.h"
 #include "tools/zradmin/commands.h"
 
@@ -395,40 +396,16 @@ private slots:
     const QString dir = m_env->dataDir();
     const QString program = m_env->root();
     db().close();
-    int done[2], ack[2];
-    QVERIFY(::pipe(done) == 0 && ::pipe(ack) == 0);
-    const pid_t pid = ::fork();
-    QVERIFY(pid >= 0);
-    if (pid == 0) {
-      ::close(done[0]);
-      ::close(ack[1]);
-      zr::sql::Database child;
-      child.open(dir);
-      VolumePurge purge(child, program, u"卷内文件"_qs);
-      purge.setChunkSize(25);
-      purge.setProgress([&](qint64) {
-        char b = 1;
-        if (::write(done[1], &b, 1) != 1)
-          return false;
-        return !held || ::read(ack[0], &b, 1) == 1;
-      });
-      purge.run(u"ARCHIVE_TYPE_ID IS NOT NULL"_qs);
-      ::_exit(0);
-    }
-    ::close(done[1]);
-    ::close(ack[0]);
-    char b = 1;
-    int seen = 0;
-    while (seen < killAfter && ::read(done[0], &b, 1) == 1) {
-      ++seen;
-      if (held && seen < killAfter && ::write(ack[1], &b, 1) != 1)
-        break;
-    }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(done[0]);
-    ::close(ack[1]);
+    const int seen = zr::test::runAndKill(
+        [&](const std::function<bool()> &step) {
+          zr::sql::Database child;
+          child.open(dir);
+          VolumePurge purge(child, program, u"卷内文件"_qs);
+          purge.setChunkSize(25);
+          purge.setProgress([&](qint64) { return step(); });
+          purge.run(u"ARCHIVE_TYPE_ID IS NOT NULL"_qs);
+        },
+        killAfter, held);
     QCOMPARE(seen, killAfter);
 
     db().open(dir);

@@ -1,4 +1,5 @@
 #include "records/cascade.h"
+#include "tests/support/killrun.h"
 #include "tests/support/testenv.h"
 #include "tools/zradmin/commands.h"
 
@@ -273,40 +274,16 @@ private slots:
     const QString dir = m_env->dataDir();
     const QString program = m_env->root();
     m_env->db().close();
-    int done[2], ack[2];
-    QVERIFY(::pipe(done) == 0 && ::pipe(ack) == 0);
-    const pid_t pid = ::fork();
-    QVERIFY(pid >= 0);
-    if (pid == 0) {
-      ::close(done[0]);
-      ::close(ack[1]);
-      zr::sql::Database child;
-      child.open(dir);
-      Cascade c(child, program, u"卷内文件"_qs);
-      c.setChunkSize(50);
-      c.setProgress([&](int) {
-        char b = 1;
-        if (::write(done[1], &b, 1) != 1)
-          return false;
-        return !held || ::read(ack[0], &b, 1) == 1;
-      });
-      c.deleteVolumes(all);
-      ::_exit(0);
-    }
-    ::close(done[1]);
-    ::close(ack[0]);
-    char b = 1;
-    int seen = 0;
-    while (seen < killAfter && ::read(done[0], &b, 1) == 1) {
-      ++seen;
-      if (held && seen < killAfter && ::write(ack[1], &b, 1) != 1)
-        break;
-    }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(done[0]);
-    ::close(ack[1]);
+    const int seen = zr::test::runAndKill(
+        [&](const std::function<bool()> &step) {
+          zr::sql::Database child;
+          child.open(dir);
+          Cascade c(child, program, u"卷内文件"_qs);
+          c.setChunkSize(50);
+          c.setProgress([&](int) { return step(); });
+          c.deleteVolumes(all);
+        },
+        killAfter, held);
     QCOMPARE(seen, killAfter);
 
     m_env->db().open(dir);

@@ -1,23 +1,10 @@
 #include "tests/support/testenv.h"
-#include "tools/zradmin/commands.h"
+#include "tests/support/zradminrun.h"
 
 #include <QtTest/QTest>
 
-namespace {
-struct Result {
-  int rc;
-  QString out;
-  QString err;
-};
-Result zradmin(const QStringList &args) {
-  QString o, e;
-  QTextStream out(&o), err(&e);
-  const int rc = zr::admin::run(args, out, err);
-  out.flush();
-  err.flush();
-  return {rc, o, e};
-}
-} // namespace
+using Result = zr::test::AdminResult;
+using zr::test::zradmin;
 
 class TestZrAdmin : public QObject {
   Q_OBJECT

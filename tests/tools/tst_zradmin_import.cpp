@@ -2,25 +2,14 @@
 // fail and how they are named, and the exit status.
 #include "tests/platform/workbook/fixtures.h"
 #include "tests/support/testenv.h"
-#include "tools/zradmin/commands.h"
+#include "tests/support/zradminrun.h"
 
 #include <QtCore/QSet>
 #include <QtTest/QtTest>
 
 namespace {
-struct Result {
-  int rc;
-  QString out;
-  QString err;
-};
-Result zradmin(const QStringList &args) {
-  QString o, e;
-  QTextStream out(&o), err(&e);
-  const int rc = zr::admin::run(args, out, err);
-  out.flush();
-  err.flush();
-  return {rc, o, e};
-}
+using Result = zr::test::AdminResult;
+using zr::test::zradmin;
 QByteArray cell(int col, int row, const QString &text) {
   const QByteArray ref = QByteArray(1, char('A' + col)) + QByteArray::number(row);
   return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + zr::test::xmlEscaped(text) + "</t></is></c>";
