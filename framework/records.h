@@ -34,6 +34,18 @@ struct TFieldsData {
 };
 using TFieldsDataArray = QList<TFieldsData>;
 
+// A column offered to the report designer and runtime: its field, the caption users see, the
+// data set it comes from ("D" for item fields) and whether the single-table (master) and
+// master-detail (detail) palettes list it.
+struct TPrintFields {
+  QString FieldName;
+  QString DisplayName;
+  QString DataSet;
+  bool Master = false;
+  bool Detail = false;
+};
+using TPrintFieldsArray = QList<TPrintFields>;
+
 // One column declaration, for windows and tests alike:
 //   column(u"USE_NAME"_qs).caption(u"用户姓名"_qs).required()
 class ColumnBuilder {
