@@ -1,7 +1,9 @@
 #include "catalogue/tselectvalueform.h"
+#include "controls/tselectform.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "framework/zrquery.h"
+#include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "tests/support/testenv.h"
 
@@ -92,6 +94,54 @@ private slots:
 
   // The borrower list: Enter in the search box lists the names containing the text, keeps the
   // focus there and never confirms the window; % is a character like any other.
+  // The find dialogs' look-up: the owner's values containing the typed text, a chosen one
+  // replacing it; nothing found is said with the column's caption and leaves the text.
+  void textFieldLookup_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("part of a value") << u"密"_qs << QStringList{u"机密"_qs, u"绝密"_qs} << u"机密"_qs
+                                     << QStringList{};
+    QTest::newRow("empty text lists the category")
+        << QString() << QStringList{u"公开"_qs, u"机密"_qs, u"绝密"_qs} << u"公开"_qs << QStringList{};
+    QTest::newRow("other category's value")
+        << u"内部"_qs << QStringList{} << u"内部"_qs << QStringList{u"不能找到符合查找条件的保密等级"_qs};
+    QTest::newRow("quote and percent taken literally")
+        << u"%' OR '1'='1"_qs << QStringList{} << u"%' OR '1'='1"_qs
+        << QStringList{u"不能找到符合查找条件的保密等级"_qs};
+  }
+  void textFieldLookup() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offered);
+    QFETCH(QString, after);
+    QFETCH(QStringList, messages);
+    const ValueList list = TextFieldValueList(u"TEXT_FIELD1"_qs);
+    for (const QString &v : {u"公开"_qs, u"机密"_qs, u"绝密"_qs})
+      QVERIFY(AddValue(*m_db, list, u"201"_qs, v, u"管理员"_qs, u"2024-03-05"_qs));
+    QVERIFY(AddValue(*m_db, list, u"202"_qs, u"内部"_qs, u"管理员"_qs, u"2024-03-05"_qs));
+    zr::db::VolumeFieldCaptions[u"TEXT_FIELD1"_qs] = u"保密等级"_qs;
+    QStringList shown;
+    zr::ui::ModalHandlerGuard modal([&](QDialog &d) {
+      auto *f = qobject_cast<zr::controls::TSelectForm *>(&d);
+      if (!f)
+        return int(QDialog::Rejected);
+      for (f->Query_Select->first(); !f->Query_Select->eof(); f->Query_Select->next())
+        shown << f->Query_Select->field(0)->value().toString();
+      f->Query_Select->first();
+      return int(QDialog::Accepted);
+    });
+    QString text = typed, display = typed, condition, field = u"TEXT_FIELD1"_qs;
+    const auto popup = TextFieldValuePopup(m_main.get(), [] { return u"201"_qs; });
+    QCOMPARE(popup(display, condition, field), !offered.isEmpty());
+    QCOMPARE(shown, offered);
+    QCOMPARE(display, after);
+    QCOMPARE(said(), messages);
+    // a column without a list offers nothing
+    QString other = u"x"_qs, otherField = u"ARCHIVE_NAME"_qs;
+    QVERIFY(!popup(other, condition, otherField));
+  }
+
   void borrowerSearch() {
     for (const QString &n : {u"王小明"_qs, u"李小红"_qs, u"张三"_qs, u"50%股东"_qs})
       QVERIFY(AddValue(*m_db, BorrowerNameList(), {}, n, u"管理员"_qs, u"2024-03-05"_qs));
