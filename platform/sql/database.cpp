@@ -428,11 +428,12 @@ sqlite3_stmt *Database::acquire(const QString &sql) {
   return st;
 }
 
-void Database::release(const QString &sql, sqlite3_stmt *st) {
+void Database::release(const QString &sql, sqlite3_stmt *st, bool bound) {
   if (!st)
     return;
   sqlite3_reset(st);
-  sqlite3_clear_bindings(st);
+  if (bound)
+    sqlite3_clear_bindings(st);
   if (!m_db || m_idleCount >= kIdleLimit) {
     sqlite3_finalize(st);
     return;
@@ -443,17 +444,17 @@ void Database::release(const QString &sql, sqlite3_stmt *st) {
 
 void Database::noteUse(const QStringList &tables, int delta) {
   for (const QString &t : tables) {
-    int &n = m_inUse[t.toUpper()];
-    n += delta;
-    if (n <= 0)
-      m_inUse.remove(t.toUpper());
+    // the entry stays at zero: a statement run again and again allocates nothing here
+    m_inUse[t] += delta;
   }
 }
 
 QStringList Database::tablesInUse() const {
   QStringList out;
   for (auto it = m_inUse.begin(); it != m_inUse.end(); ++it)
-    if (const TableDef *t = m_catalog.table(it.key()))
+    if (it.value() <= 0)
+      continue;
+    else if (const TableDef *t = m_catalog.table(it.key()))
       out << t->name;
     else
       out << it.key();
@@ -544,7 +545,7 @@ Query::Query(Database &db, const QString &sql) : m_db(db), m_generation(db.m_gen
   }
   m_st = db.acquire(m_tr->sql);
   if (m_tr->readsRows)
-    db.noteUse(m_tr->tables, +1);
+    db.noteUse(m_tr->tableKeys, +1);
 }
 
 Query::~Query() {
@@ -553,8 +554,8 @@ Query::~Query() {
     return;
   }
   if (m_tr && m_tr->readsRows)
-    m_db.noteUse(m_tr->tables, -1);
-  m_db.release(m_tr->sql, m_st);
+    m_db.noteUse(m_tr->tableKeys, -1);
+  m_db.release(m_tr->sql, m_st, m_bound);
 }
 
 QStringList Query::parameterNames() const {
@@ -567,6 +568,7 @@ QStringList Query::parameterNames() const {
 }
 
 void Query::bindIndex(int idx, const QVariant &v) {
+  m_bound = true;
   int rc = SQLITE_OK;
   if (!v.isValid() || v.isNull()) {
     rc = sqlite3_bind_null(m_st, idx);

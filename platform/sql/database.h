@@ -93,7 +93,7 @@ private:
   friend class Query;
   friend class Transaction;
   sqlite3_stmt *acquire(const QString &sql);
-  void release(const QString &sql, sqlite3_stmt *st);
+  void release(const QString &sql, sqlite3_stmt *st, bool bound = true);
   [[noreturn]] void fail(const QString &statement) const;
   [[noreturn]] void failCode(int rc, const QString &statement) const;
   void loadCatalog();
@@ -153,6 +153,7 @@ private:
   std::shared_ptr<const Translation> m_tr;
   sqlite3_stmt *m_st = nullptr;
   bool m_done = false;
+  bool m_bound = false;                    // values were bound: the pool clears them
   QHash<QString, QList<int>> m_paramIndex; // upper-case name -> positions, built on first bind
   // Rows bound in the same order every time resolve each name once: what the k-th bind of the
   // last round named, and where it went.

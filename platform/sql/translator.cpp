@@ -54,6 +54,8 @@ public:
       tr.sql += t.text;
     tr.params = m_params;
     tr.tables = m_tableList;
+    for (const QString &t : m_tableList)
+      tr.tableKeys << t.toUpper();
     const qsizetype first = next(-1);
     tr.readsRows = first < m_t.size() && (kw(m_t[first], u"SELECT") || kw(m_t[first], u"WITH"));
     return tr;

@@ -46,6 +46,7 @@ struct Translation {
   QString sql;
   QHash<QString, ParamTarget> params; // by upper-case name without ':'
   QStringList tables;                 // tables the statement names, as written in the catalog
+  QStringList tableKeys;              // the same in upper case: the in-use count's keys
   bool readsRows = false;             // a SELECT
 };
 
