@@ -2,7 +2,19 @@
 
 #include "db/exceptionhandler.h"
 
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QTranslator>
+
 namespace zr::app {
+
+TZRApplication::TZRApplication(int &argc, char **argv) : QApplication(argc, argv) {
+  auto *qt = new QTranslator(this);
+  // without the translations package the dialogs stay in English, which is all that is lost
+  if (qt->load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_qs, u"_"_qs,
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    installTranslator(qt);
+}
 
 bool TZRApplication::notify(QObject *receiver, QEvent *event) {
   try {

@@ -2,7 +2,7 @@
 # Installs what building and testing need on Debian 12: only the packages that are missing,
 # after refreshing the package lists, as root or through sudo.
 set -euo pipefail
-packages=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libqt6printsupport6 libgl-dev
+packages=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libqt6printsupport6 libgl-dev qt6-translations-l10n
   libsqlite3-dev zlib1g-dev libzip-dev libfreexl-dev libxlsxwriter-dev fonts-noto-cjk
   fonts-arphic-uming fonts-wqy-zenhei
   xvfb xauth poppler-utils)
