@@ -118,6 +118,7 @@ void ArchiveEditorBase::ApplyLayout(const Layout &layout) {
       if (e.kind == SlotEditorKind::Number)
         plain->setMaxLength(12);
     }
+    w->setMinimumSize(0, 0); // the grid's 20 pixels, not the style's taller line
     w->setGeometry(e.rect);
     w->setFocusPolicy(Qt::StrongFocus);
     w->show();

@@ -96,14 +96,14 @@ void TEditArchivesForm::showBanner() {
   Label24->setText(db ? zr::catalogue::ArchiveTypePathName(*db, id) : QString());
 }
 
-bool TEditArchivesForm::applyScope(const QString &categoryId) {
+bool TEditArchivesForm::applyScope(const QString &categoryId, const QString &previousCategoryId) {
   zr::fw::TZRQuery *q = query();
   if (!q)
     return false;
   zr::fw::TCheckDataArray checks = q->DuplicateChecks();
   zr::fw::TInsertDataArray defaults = q->InsertDefaults();
   const int mode = m_numberingMode >= 0 ? m_numberingMode : zr::db::ArchiveNumberingMode;
-  const QString refusal = ApplyNumberingScope(checks, defaults, mode, categoryId);
+  const QString refusal = ApplyNumberingScope(checks, defaults, mode, categoryId, previousCategoryId);
   if (!refusal.isEmpty()) {
     zr::fw::warn(refusal);
     return false;
@@ -142,6 +142,16 @@ bool TEditArchivesForm::chooseCategory(QString *id, QString *name) {
   return true;
 }
 
+// The volume table keeps the category's id only; a query that carries its name gets it too.
+void TEditArchivesForm::setCategory(const QString &id, const QString &name) {
+  DataSet->fieldByName(kTypeId)->setValue(id);
+  if (zr::data::Field *f = DataSet->findField(kTypeName))
+    f->setValue(name);
+  CurrentCategoryId = id;
+  CurrentCategoryName = name;
+  showBanner();
+}
+
 void TEditArchivesForm::Button_addClick() {
   if (CurrentCategoryId == QStringView(zr::catalogue::kRootId)) {
     QString id, name;
@@ -157,9 +167,7 @@ void TEditArchivesForm::Button_addClick() {
     return;
   if (!actions::add(DataSet, true))
     return;
-  DataSet->fieldByName(kTypeId)->setValue(CurrentCategoryId);
-  DataSet->fieldByName(kTypeName)->setValue(CurrentCategoryName);
-  showBanner();
+  setCategory(CurrentCategoryId, CurrentCategoryName);
   focusNumber();
 }
 
@@ -190,7 +198,11 @@ void TEditArchivesForm::button_saveClick() {
     if (!required(name, ArchiveNameCaption))
       return;
   // The scope follows the volume's own category at every save, whatever opened the editor.
-  if (!applyScope(recordCategory()))
+  QString stored;
+  if (DataSet->state() == zr::data::State::Edit)
+    if (const zr::data::Field *f = DataSet->findField(kTypeId))
+      stored = f->oldValue().toString().trimmed();
+  if (!applyScope(recordCategory(), stored))
     return;
   actions::save(DataSet, this, Panel2);
 }
@@ -218,11 +230,7 @@ void TEditArchivesForm::Button_TypeClick() {
   QString id, name;
   if (!chooseCategory(&id, &name))
     return;
-  DataSet->fieldByName(kTypeId)->setValue(id);
-  DataSet->fieldByName(kTypeName)->setValue(name);
-  CurrentCategoryId = id;
-  CurrentCategoryName = name;
-  showBanner();
+  setCategory(id, name);
   applyScope(id);
 }
 

@@ -55,10 +55,11 @@ protected:
 private:
   // The numbering scope of the category written into the query's checks and counter; false
   // (after "错误的档案类别") when the mode needs a category and there is none.
-  bool applyScope(const QString &categoryId);
+  bool applyScope(const QString &categoryId, const QString &previousCategoryId = {});
   // Asks for a category below the top-level one; false when the chooser was not confirmed.
   bool chooseCategory(QString *id, QString *name);
   void showBanner();
+  void setCategory(const QString &id, const QString &name);
   QString recordCategory() const;
   void forgetFocusControls();
   int m_numberingMode = -1;
