@@ -91,6 +91,32 @@ ArchiveEditorBase::ArchiveEditorBase(LayoutLevel level, QWidget *owner)
   DS->onStateChange = [this] { DSStateChange(); };
 }
 
+ArchiveEditorBase::~ArchiveEditorBase() {
+  zr::fw::TZRQuery *q = query();
+  if (!q)
+    return;
+  zr::fw::TCheckDataArray checks = q->DuplicateChecks();
+  bool changed = false;
+  for (zr::fw::TCheckData &c : checks)
+    if (c.FocusControl && (c.FocusControl == this || isAncestorOf(c.FocusControl))) {
+      c.FocusControl = nullptr;
+      changed = true;
+    }
+  if (changed)
+    q->SetDuplicateChecks(checks);
+}
+
+void ArchiveEditorBase::focusNumberOnCheck(const QString &numberField) {
+  zr::fw::TZRQuery *q = query();
+  if (!q)
+    return;
+  zr::fw::TCheckDataArray checks = q->DuplicateChecks();
+  for (zr::fw::TCheckData &c : checks)
+    if (c.KeyField.compare(numberField, Qt::CaseInsensitive) == 0)
+      c.FocusControl = ZRDBEdit41;
+  q->SetDuplicateChecks(checks);
+}
+
 QLabel *ArchiveEditorBase::slotLabel(int slot) const {
   return slot >= 1 && slot <= kSlotCount ? m_labels[slot] : nullptr;
 }

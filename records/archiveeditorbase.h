@@ -51,6 +51,10 @@ public:
 
 protected:
   ArchiveEditorBase(zr::catalogue::LayoutLevel level, QWidget *owner);
+  // The checks stay with the opener's query after this window is gone: none may point into it.
+  ~ArchiveEditorBase() override;
+  // Points the number check of the opener's query at the number editor.
+  void focusNumberOnCheck(const QString &numberField);
 
   // Places the layout's editors, binds them to the dataset and captions their slots; the
   // editors the layout leaves out are unbound, hidden and out of the tab chain.

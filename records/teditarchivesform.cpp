@@ -50,10 +50,6 @@ TEditArchivesForm::TEditArchivesForm(QWidget *owner) : ArchiveEditorBase(LayoutL
   connect(Button_Copy, &QPushButton::clicked, this, &TEditArchivesForm::Button_CopyClick);
 }
 
-TEditArchivesForm::~TEditArchivesForm() {
-  forgetFocusControls();
-}
-
 void TEditArchivesForm::Setup(const TEditArchivesSetup &s) {
   DataSet = s.Query;
   m_handedRights = s.Rights;
@@ -108,28 +104,10 @@ bool TEditArchivesForm::applyScope(const QString &categoryId, const QString &pre
     zr::fw::warn(refusal);
     return false;
   }
-  for (zr::fw::TCheckData &c : checks)
-    if (c.KeyField.compare(u"ARCHIVE_ID", Qt::CaseInsensitive) == 0)
-      c.FocusControl = ZRDBEdit41;
   q->SetDuplicateChecks(checks);
   q->SetInsertDefaults(defaults);
+  focusNumberOnCheck(u"ARCHIVE_ID"_qs);
   return true;
-}
-
-// The checks stay with the browser's query after this window is gone: none may point into it.
-void TEditArchivesForm::forgetFocusControls() {
-  zr::fw::TZRQuery *q = query();
-  if (!q)
-    return;
-  zr::fw::TCheckDataArray checks = q->DuplicateChecks();
-  bool changed = false;
-  for (zr::fw::TCheckData &c : checks)
-    if (c.FocusControl && (c.FocusControl == this || isAncestorOf(c.FocusControl))) {
-      c.FocusControl = nullptr;
-      changed = true;
-    }
-  if (changed)
-    q->SetDuplicateChecks(checks);
 }
 
 bool TEditArchivesForm::chooseCategory(QString *id, QString *name) {

@@ -26,7 +26,6 @@ class TEditArchivesForm : public ArchiveEditorBase {
   Q_OBJECT
 public:
   explicit TEditArchivesForm(QWidget *owner = nullptr);
-  ~TEditArchivesForm() override;
   // Takes the browser's values and lays the editors out; call before showing.
   void Setup(const TEditArchivesSetup &setup);
 
@@ -61,7 +60,6 @@ private:
   void showBanner();
   void setCategory(const QString &id, const QString &name);
   QString recordCategory() const;
-  void forgetFocusControls();
   int m_numberingMode = -1;
 };
 
