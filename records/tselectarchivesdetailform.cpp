@@ -13,6 +13,7 @@
 #include "framework/zrquery.h"
 #include "platform/sql/database.h"
 #include "platform/ui/modal.h"
+#include "printing/tselectprinttableform.h"
 #include "records/cascade.h"
 #include "records/itemrules.h"
 #include "records/teditarchivesdetailform.h"
@@ -397,7 +398,44 @@ void TSelectArchivesDetailForm::button_FileClick() {
 }
 
 void TSelectArchivesDetailForm::Button_PrintClick() {
-  zr::fw::warn(kNotInstalled);
+  zr::fw::TZRQuery *v = m_setup.VolumeQuery;
+  if (!v || !v->isActive())
+    return;
+  // The combined list: the volume's columns in entries 0..39 (the browser's), the items' from 40.
+  zr::fw::TPrintFieldsArray local;
+  zr::fw::TPrintFieldsArray &linked =
+      m_setup.VolumeLinkedPrintFields ? *m_setup.VolumeLinkedPrintFields : local;
+  if (linked.size() < 80)
+    linked.resize(80);
+  for (int i = 0; i < 40; ++i)
+    linked[40 + i] = i < ItemPrintFields.size() ? ItemPrintFields[i] : zr::fw::TPrintFields{};
+  zr::fw::TPrintFieldsArray fields;
+  for (const zr::fw::TPrintFields &p : std::as_const(linked))
+    if (!p.FieldName.isEmpty())
+      fields << p;
+  auto volumeValue = [v](const QString &f) {
+    const zr::data::Field *x = v->isEmpty() ? nullptr : v->findField(f);
+    return x ? x->asString() : QString();
+  };
+  zr::printing::TSelectPrintTableForm f(this);
+  f.Title1 = u"设置"_qs + zr::db::ItemTitle + u"报表(主从报表模版)";
+  f.ReportKind = 2;
+  f.PrintIndex = TopCategoryId + u'D';
+  f.PrintFields = fields;
+  f.MasterDetailPrintFields = fields;
+  f.SetDataReference(u"M,ArchiveForm.Query"_qs, v);
+  f.SetDataReference(u"D,SelectArchivesDetailForm.Query"_qs, Query);
+  f.TemplateFolder = zr::db::DataDirectory;
+  f.PrintDataSet = Query;
+  zr::workbook::TExcelFieldArray columns;
+  for (const zr::fw::TPrintFields &p : std::as_const(ItemPrintFields))
+    columns << zr::workbook::TExcelFieldName{p.FieldName, {}, p.DisplayName};
+  f.SetExcel(Query, zr::db::ItemTitle, columns,
+             {{volumeValue(u"ARCHIVE_ID"_qs), {}, ArchiveIdCaption},
+              {volumeValue(u"ARCHIVE_NAME"_qs), {}, ArchiveNameCaption}});
+  DBGrid->setEnabled(false);
+  zr::ui::execModal(f);
+  DBGrid->setEnabled(true);
 }
 
 } // namespace zr::records

@@ -12,6 +12,7 @@
 #include "platform/sql/database.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
+#include "printing/tselectprinttableform.h"
 #include "records/teditarchivesdetailform.h"
 #include "records/tselectarchivesdetailform.h"
 #include "tests/support/testenv.h"
@@ -398,6 +399,56 @@ private slots:
     QCOMPARE(f->Query->recordCount(), 1);
     zr::fw::RegisterLinkedWindow(u"SelectArchivesDetailFileForm"_qs, {});
     zr::fw::RegisterLinkedWindow(u"SelectArchivesDetailExcelIntoForm"_qs, {});
+  }
+
+  // F11: the print selection over the volume (M) and its items (D), the items' fields after the
+  // volume's 40 in the browser's shared list, the item query exported with the volume's heading.
+  void printing() {
+    addItem(u"A1"_qs, u"C1"_qs, u"0001"_qs, u"甲"_qs);
+    zr::fw::TPrintFieldsArray linked(86);
+    linked[0] = {u"ARCHIVE_ID"_qs, u"档案编号"_qs, u"M"_qs, true, true};
+    QStringList seen;
+    zr::ui::ModalHandlerGuard guard([&seen](QDialog &d) {
+      auto *p = qobject_cast<zr::printing::TSelectPrintTableForm *>(&d);
+      if (!p)
+        return int(QDialog::Rejected);
+      seen << p->Title1 << p->PrintIndex << QString::number(p->ReportKind);
+      for (const auto &r : p->DataReferences)
+        seen << r.Text;
+      QStringList fields;
+      for (const auto &x : p->MasterDetailPrintFields)
+        fields << x.DataSet + x.FieldName;
+      seen << fields.join(u',');
+      for (const auto &t : p->ExcelTitles)
+        seen << t.caption + u'=' + t.name;
+      seen << QString::number(p->ExcelDataSet ? p->ExcelDataSet->recordCount() : -1);
+      return int(QDialog::Rejected);
+    });
+    m_volumes = new TZRQuery(m_main.get());
+    m_volumes->setDatabase(m_db);
+    m_volumes->setTableName(u"ZR_ARCHIVE_MASTER_TABLE"_qs);
+    m_volumes->setSql(u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"_qs);
+    QVERIFY(m_volumes->OpenData());
+    auto *g = new TSelectArchivesDetailForm(m_main.get());
+    TSelectArchivesDetailSetup s;
+    s.VolumeQuery = m_volumes;
+    s.TopCategoryId = u"201"_qs;
+    s.ArchiveIdCaption = u"档案编号"_qs;
+    s.ArchiveNameCaption = u"档案名称"_qs;
+    s.VolumeLinkedPrintFields = &linked;
+    g->Setup(s);
+    g->show();
+    QApplication::setActiveWindow(g);
+    press(Qt::Key_F11);
+    QCOMPARE(seen, (QStringList{
+                       u"设置档案明细资料报表(主从报表模版)"_qs, u"201D"_qs, u"2"_qs,
+                       u"M,ArchiveForm.Query"_qs, u"D,SelectArchivesDetailForm.Query"_qs,
+                       u"MARCHIVE_ID,DDETAIL_ARCHIVE_ID,DDETAIL_ARCHIVE_NAME,DDETAIL_TEXT_NOTE,DCREATE_NAME,"
+                       u"DCREATE_DATE,DEDIT_NAME,DEDIT_DATE"_qs,
+                       u"档案编号=0001"_qs, u"档案名称=卷一"_qs, u"1"_qs}));
+    QCOMPARE(linked.size(), 86);
+    QCOMPARE(linked[40].FieldName, u"DETAIL_ARCHIVE_ID"_qs);
+    QVERIFY(g->DBGrid->isEnabled());
   }
 
   // Opened by name as the browser opens it; browsing only (the lending query) leaves no add.
