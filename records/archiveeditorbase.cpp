@@ -27,6 +27,13 @@ namespace {
 constexpr int kOutOfView = 1000;
 } // namespace
 
+void fitButtons(QWidget *row) {
+  if (auto *l = qobject_cast<QBoxLayout *>(row->layout()))
+    l->setSpacing(2);
+  for (QPushButton *b : row->findChildren<QPushButton *>())
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 14);
+}
+
 ArchiveEditorBase::ArchiveEditorBase(LayoutLevel level, QWidget *owner)
     : TZRBasePopEditShowForm(owner), m_level(level) {
   Button_Print->hide();
@@ -36,8 +43,7 @@ ArchiveEditorBase::ArchiveEditorBase(LayoutLevel level, QWidget *owner)
   auto *row = static_cast<QBoxLayout *>(Panel2->layout());
   row->removeWidget(Button_Copy);
   row->insertWidget(row->indexOf(button_close), Button_Copy);
-  for (QPushButton *b : Panel2->findChildren<QPushButton *>())
-    b->setMinimumWidth(0);
+  fitButtons(Panel2);
 
   auto *panelLayout = new QVBoxLayout(Panel1);
   panelLayout->setContentsMargins(0, 0, 0, 0);

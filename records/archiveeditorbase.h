@@ -21,6 +21,10 @@ class TZRQuery;
 
 namespace zr::records {
 
+// The record windows' button rows hold a dozen buttons in a window of fixed width: each button
+// is as wide as its caption.
+void fitButtons(QWidget *row);
+
 // How the opener asks for the editor: to add a record, to edit the current one, or neither
 // (a double-click: the current record is shown while browsing).
 enum class EditorMode { Show, Add, Edit };

@@ -17,6 +17,7 @@ TEditArchivesDetailForm::TEditArchivesDetailForm(QWidget *owner)
     : ArchiveEditorBase(zr::catalogue::LayoutLevel::Item, owner) {
   setWindowTitle(zr::db::ItemTitle + u"录入编辑窗口");
   Button_Copy->setText(zr::db::ItemTitle + u"复制");
+  fitButtons(Panel2);
   resize(807, 216);
   connect(Button_Copy, &QPushButton::clicked, this, &TEditArchivesDetailForm::Button_CopyClick);
 }

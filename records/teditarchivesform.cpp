@@ -32,7 +32,7 @@ TEditArchivesForm::TEditArchivesForm(QWidget *owner) : ArchiveEditorBase(LayoutL
   auto *row = static_cast<QBoxLayout *>(Panel2->layout());
   row->removeWidget(Button_Type);
   row->insertWidget(row->indexOf(Button_Copy), Button_Type);
-  Button_Type->setMinimumWidth(0);
+  fitButtons(Panel2);
 
   Panel3 = new QWidget(this);
   Panel3->setObjectName(u"Panel3"_qs);

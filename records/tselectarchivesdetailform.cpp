@@ -75,8 +75,7 @@ TSelectArchivesDetailForm::TSelectArchivesDetailForm(QWidget *owner) : TZRAppPop
   button1_prior = add("button1_prior", u"前条"_qs);
   button1_next = add("button1_next", u"下条"_qs);
   button1_last = add("button1_last", u"末条"_qs);
-  for (QPushButton *b : Panel2->findChildren<QPushButton *>())
-    b->setMinimumWidth(0);
+  fitButtons(Panel2);
 
   Label240 = new QLabel(Panel400);
   Label240->setObjectName(u"Label240"_qs);
