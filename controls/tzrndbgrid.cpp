@@ -24,6 +24,7 @@ namespace zr::controls {
 class GridFooter : public QWidget {
 public:
   explicit GridFooter(TZRNDBGrid *grid) : QWidget(grid), m_grid(grid) {
+    setObjectName(QStringLiteral("Footer"));
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(Qt::yellow));
@@ -665,9 +666,8 @@ CellAttr TZRNDBGrid::cellAttributes(const QModelIndex &index, QStyle::State stat
 void TZRNDBGrid::placeFooter() {
   const int h = fontMetrics().height() + 6;
   const QRect vp = viewport()->geometry();
-  m_footerBar->setGeometry(
-      vp.x(), vp.bottom() + 1 + (horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0),
-      vp.width(), h);
+  // The bottom viewport margin the totals row takes lies above the horizontal scroll bar.
+  m_footerBar->setGeometry(vp.x(), vp.bottom() + 1, vp.width(), h);
 }
 
 void TZRNDBGrid::updateGeometries() {

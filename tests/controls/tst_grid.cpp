@@ -8,6 +8,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
 
 using namespace zr::controls;
 using zr::fw::TFieldsData;
@@ -278,6 +279,20 @@ private slots:
     w.query->fieldByName(u"ORDER_ID"_qs)->setValue(10);
     QVERIFY(w.query->SaveRecord());
     QCOMPARE(w.grid->footerText(w.grid->columnOf(u"ORDER_ID"_qs)), u"16"_qs);
+  }
+
+  // The totals row stays in sight when the columns are wider than the grid: between the rows
+  // and the horizontal scroll bar, never under it.
+  void totalsAboveTheScrollBar() {
+    Window w = open(u"u1"_qs);
+    w.grid->resize(160, 200);
+    w.grid->show();
+    QTRY_VERIFY(w.grid->horizontalScrollBar()->isVisible());
+    auto *footer = w.grid->findChild<QWidget *>(u"Footer"_qs);
+    QVERIFY(footer);
+    const int barTop = w.grid->horizontalScrollBar()->mapTo(w.grid.get(), QPoint(0, 0)).y();
+    QCOMPARE(footer->geometry().top(), w.grid->viewport()->geometry().bottom() + 1);
+    QVERIFY(footer->geometry().bottom() < barTop);
   }
 
   // A save through the window's query moves the totals by what the record changed; nothing is
