@@ -15,6 +15,8 @@
 #include "db/globals.h"
 #include "db/idsettings.h"
 #include "db/queries.h"
+#include "excel/tselectarchivesdetailexcelintoform.h"
+#include "framework/forms/linkedwindows.h"
 #include "maintenance/backupcommands.h"
 #include "maintenance/tdatarebuildform.h"
 #include "maintenance/tdeletedataform.h"
@@ -152,6 +154,11 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   setFactory(u"DeleteDataForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
     return new zr::maintenance::TDeleteDataForm(owner);
   });
+  zr::fw::RegisterLinkedWindow(
+      u"SelectArchivesDetailExcelIntoForm"_qs, [](const zr::fw::TLinkedWindowArgs &a) {
+        zr::excel::TSelectArchivesDetailExcelIntoForm f(a.owner, a.query, a.volumeKey, a.topCategoryId);
+        zr::ui::execModal(f);
+      });
 }
 
 TMainForm::~TMainForm() = default;
