@@ -15,6 +15,7 @@
 #include "db/globals.h"
 #include "db/idsettings.h"
 #include "db/queries.h"
+#include "excel/tintoarchiveform.h"
 #include "excel/tselectarchivesdetailexcelintoform.h"
 #include "framework/forms/linkedwindows.h"
 #include "maintenance/backupcommands.h"
