@@ -155,6 +155,9 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   setFactory(u"DeleteDataForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
     return new zr::maintenance::TDeleteDataForm(owner);
   });
+  setFactory(u"IntoArchiveForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
+    return new zr::excel::TIntoArchiveForm(owner);
+  });
   zr::fw::RegisterLinkedWindow(
       u"SelectArchivesDetailExcelIntoForm"_qs, [](const zr::fw::TLinkedWindowArgs &a) {
         zr::excel::TSelectArchivesDetailExcelIntoForm f(a.owner, a.query, a.volumeKey, a.topCategoryId);
