@@ -149,26 +149,39 @@ private:
     return std::nullopt;
   }
 
+  // Statements repeated per record are prepared once.
+  sql::Query &statement(const QString &sql) {
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end())
+      it = m_statements.emplace(sql, std::make_unique<sql::Query>(m_db, sql)).first;
+    it->second->reset();
+    return *it->second;
+  }
+
   bool exists(const QString &column, const QString &value, const QString &category, bool scoped) {
-    const QString sql = u"SELECT COUNT(*) FROM "_qs + kArchive + u" WHERE " + column + u" = :V" +
-                        (scoped ? m_scope : QString());
-    sql::Query q(m_db, sql);
+    sql::Query &q = statement(u"SELECT COUNT(*) FROM "_qs + kArchive + u" WHERE " + column + u" = :V" +
+                              (scoped ? m_scope : QString()));
     q.bind(u":V"_qs, value);
     if (scoped && m_o.numberingMode == 1)
       q.bind(u":TOP"_qs, category.left(3));
     else if (scoped && m_o.numberingMode == 2)
       q.bind(u":CAT"_qs, category);
-    return q.next() && q.value(0).toLongLong() > 0;
+    const bool found = q.next() && q.value(0).toLongLong() > 0;
+    q.reset();
+    return found;
   }
 
   void moveOne(const QString &key) {
-    sql::Query ins(m_db, m_insertSql);
+    sql::Query &ins = statement(m_insertSql);
     ins.bind(u":K"_qs, key);
-    if (ins.exec() != 1)
+    const int inserted = ins.exec();
+    ins.reset();
+    if (inserted != 1)
       throw std::runtime_error("staged record not found");
-    sql::Query del(m_db, u"DELETE FROM "_qs + kStaging + u" WHERE ARCHIVE_RECORD_ID = :K");
+    sql::Query &del = statement(u"DELETE FROM "_qs + kStaging + u" WHERE ARCHIVE_RECORD_ID = :K");
     del.bind(u":K"_qs, key);
     del.exec();
+    del.reset();
   }
 
   TopChecks &topChecks(const QString &top) {
@@ -194,6 +207,7 @@ private:
   QString m_scope;
   QString m_insertSql;
   std::map<QString, std::unique_ptr<TopChecks>> m_tops;
+  std::map<QString, std::unique_ptr<sql::Query>> m_statements;
 };
 
 } // namespace
