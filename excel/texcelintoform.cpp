@@ -54,6 +54,7 @@ TExcelIntoForm::TExcelIntoForm(QWidget *parent, Target target) : QDialog(parent)
   ZRComboEdit1->setObjectName(u"ZRComboEdit1"_qs);
   ZRComboEdit1->setReadOnly(true);
   ZRComboEdit1->setButtonEnabled(true);
+  ZRComboEdit1->setGlyphKind(zr::controls::TGlyphKind::gkEllipsis);
   ZRComboEdit1->OnButtonClick = [this] { ZRComboEdit1ButtonClick(); };
   fileRow->addWidget(Label1);
   fileRow->addWidget(ZRComboEdit1, 1);

@@ -190,7 +190,7 @@ void TIntoArchiveForm::LoadList() {
         columns << zr::fw::column(f.field.toUpper())
                        .caption(f.caption)
                        .kind(f.typeCode())
-                       .width(qMax(4, f.displayWidth / 2))
+                       .width(f.typeCode() == u"D" ? 12 : qBound(6, f.displayWidth / 2, 40))
                        .find(f.findType == u"D" ? u"D"_qs : u"T"_qs);
     } catch (const std::runtime_error &) {
       // no layout: the columns every staged volume has
@@ -199,7 +199,7 @@ void TIntoArchiveForm::LoadList() {
       columns << zr::fw::column(u"ARCHIVE_ID"_qs).caption(u"档案编号"_qs).text().width(15)
               << zr::fw::column(u"ARCHIVE_NAME"_qs).caption(u"档案名称"_qs).text().width(40);
     columns << zr::fw::column(u"CREATE_NAME"_qs).caption(u"建档人员"_qs).text().width(8)
-            << zr::fw::column(u"CREATE_DATE"_qs).caption(u"建档日期"_qs).date().width(10);
+            << zr::fw::column(u"CREATE_DATE"_qs).caption(u"建档日期"_qs).date().width(12);
     Query->SetColumnList(columns);
     DBGrid1->SetColumnList(columns);
   }

@@ -84,7 +84,7 @@ void TSelectExcelFieldForm::build() {
   }
   Button_Right1 = new QToolButton(this);
   Button_Right1->setObjectName(u"Button_Right1"_qs);
-  Button_Right1->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  Button_Right1->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
   Button_Right1->setToolTip(u"增加导入字段"_qs);
   SpeedButton1 = new QToolButton(this);
   SpeedButton1->setObjectName(u"SpeedButton1"_qs);

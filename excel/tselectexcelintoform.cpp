@@ -34,6 +34,7 @@ TSelectExcelIntoForm::TSelectExcelIntoForm(QWidget *parent, const QString &categ
   ZRComboEdit2->setObjectName(u"ZRComboEdit2"_qs);
   ZRComboEdit2->setReadOnly(true);
   ZRComboEdit2->setButtonEnabled(true);
+  ZRComboEdit2->setGlyphKind(zr::controls::TGlyphKind::gkEllipsis);
   ZRComboEdit2->OnButtonClick = [this] { ZRComboEdit2ButtonClick(); };
   row->addWidget(Label2);
   row->addWidget(ZRComboEdit2, 1);
