@@ -15,6 +15,9 @@
 #include "db/globals.h"
 #include "db/idsettings.h"
 #include "db/queries.h"
+#include "excel/tintoarchiveform.h"
+#include "excel/tselectarchivesdetailexcelintoform.h"
+#include "framework/forms/linkedwindows.h"
 #include "maintenance/backupcommands.h"
 #include "maintenance/tdatarebuildform.h"
 #include "maintenance/tdeletedataform.h"
@@ -155,6 +158,14 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   });
   zr::fw::RegisterLinkedWindow(u"SelectArchivesDetailForm"_qs,
                                &zr::records::TSelectArchivesDetailForm::OpenLinked);
+  setFactory(u"IntoArchiveForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
+    return new zr::excel::TIntoArchiveForm(owner);
+  });
+  zr::fw::RegisterLinkedWindow(
+      u"SelectArchivesDetailExcelIntoForm"_qs, [](const zr::fw::TLinkedWindowArgs &a) {
+        zr::excel::TSelectArchivesDetailExcelIntoForm f(a.owner, a.query, a.volumeKey, a.topCategoryId);
+        zr::ui::execModal(f);
+      });
 }
 
 TMainForm::~TMainForm() = default;

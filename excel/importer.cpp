@@ -205,7 +205,9 @@ QString mappingTable(Target t) {
 }
 
 QString mappingKey(Target t, const QString &category) {
-  return t == Target::Volumes ? category.left(3) : category;
+  // layouts belong to the top-level category, and so do the pairs that feed them
+  Q_UNUSED(t);
+  return category.left(3);
 }
 
 Mapping loadMapping(sql::Database &db, Target t, const QString &key) {
@@ -265,7 +267,7 @@ QString saveMapping(sql::Database &db, Target t, const QString &key, const Mappi
 
 QString volumeConfirmation(const QString &categoryName) {
   return u"档案类别: "_qs + categoryName + u"\n\r" +
-         u"导入新的EXCEL文件中的资料时档案临时中转库该类别下的档案记录将被删除,是否开始导入" + u" ?";
+         u"导入新的EXCEL文件中的资料时档案临时中转库该类别下的档案记录将被删除,是否开始导入";
 }
 
 QString Outcome::summary() const {

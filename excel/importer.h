@@ -26,8 +26,8 @@ struct MappingPair {
 };
 using Mapping = QList<MappingPair>;
 
-// The table a target's mappings are remembered in, and the key they are remembered under (the
-// top-level category for volumes, the item layout's category for items).
+// The table a target's mappings are remembered in, and the key they are remembered under: the
+// top-level category, which owns the layouts the pairs feed.
 QString mappingTable(Target t);
 QString mappingKey(Target t, const QString &category);
 
@@ -38,7 +38,8 @@ QString saveMapping(sql::Database &db, Target t, const QString &key, const Mappi
 // refused when it is longer than the column that remembers it.
 QString checkPair(const Mapping &m, const MappingPair &pair);
 
-// The question asked before volumes are imported: the category's staged records are replaced.
+// The question asked before volumes are imported (Confirm adds " ?"): the category's staged
+// records are replaced.
 QString volumeConfirmation(const QString &categoryName);
 
 struct RowFailure {

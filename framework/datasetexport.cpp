@@ -2,9 +2,25 @@
 
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/datasetmodel.h"
+#include "platform/ui/common.h"
 #include "platform/ui/prompter.h"
 
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+
 namespace zr::fw {
+namespace {
+DocumentOpener &opener() {
+  static DocumentOpener o;
+  return o;
+}
+} // namespace
+
+DocumentOpener setDocumentOpener(DocumentOpener o) {
+  DocumentOpener previous = std::move(opener());
+  opener() = std::move(o);
+  return previous;
+}
 
 bool DatasetRowSource::isOpen() const {
   return m_ds && m_ds->isActive();
@@ -52,7 +68,14 @@ bool exportToExcel(QWidget *owner, zr::workbook::RowSource *rows,
   excel.setReportName(reportName);
   excel.setID(id);
   excel.setFileName(path);
-  return excel.ExportDataSet(columns, titles, footers);
+  if (!excel.ExportDataSet(columns, titles, footers))
+    return false;
+  if (zr::ui::Confirm(u"数据已导出到Excel文件:"_qs + path + u"\n是否打开这个文件")) {
+    const bool opened = opener() ? opener()(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!opened)
+      zr::ui::ShowWarning(u"没有找到打开Excel文件的程序,文件已保存在:"_qs + path);
+  }
+  return true;
 }
 
 } // namespace zr::fw

@@ -3,6 +3,8 @@
 // to a workbook the user names in the save-file dialog.
 #include "platform/workbook/excelexport.h"
 
+#include <functional>
+
 class QWidget;
 
 namespace zr::data {
@@ -28,8 +30,9 @@ private:
   qint64 m_pos = 0;
 };
 
-// Asks for the file (proposing reportName.xlsx) and writes the sheet named after reportName.
-// False when cancelled or when the writer failed (it has said why).
+// Asks for the file (proposing reportName.xlsx) and writes the sheet named after reportName, then
+// offers to open it with the desktop's spreadsheet program. False when cancelled or when the
+// writer failed (it has said why).
 bool exportToExcel(QWidget *owner, zr::data::Dataset *ds, const zr::workbook::TExcelFieldArray &columns,
                    const QString &reportName);
 // The same for rows of any source (a report's rows), with the "序号" column when id is set, and
@@ -38,5 +41,10 @@ bool exportToExcel(QWidget *owner, zr::workbook::RowSource *rows,
                    const zr::workbook::TExcelFieldArray &columns, const QString &reportName, bool id = false,
                    const zr::workbook::TExcelFieldArray &titles = {},
                    const zr::workbook::TExcelFieldArray &footers = {});
+
+// Opens a written workbook with the program the desktop gives its kind of file; true when one
+// took it. Tests put a recorder in its place (an empty function restores the desktop's).
+using DocumentOpener = std::function<bool(const QString &path)>;
+DocumentOpener setDocumentOpener(DocumentOpener opener);
 
 } // namespace zr::fw

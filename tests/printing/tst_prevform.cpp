@@ -292,8 +292,10 @@ private slots:
     QPointer<TPrevForm> f = PreviewUserList(nullptr);
     const QString path = m_env->root() + u"/users.xlsx";
     m_prompts->get().queueFile(path);
+    m_prompts->get().queueAnswer(zr::ui::Answer::No); // not opened now
     f->Button_Excel->click();
-    QCOMPARE(m_prompts->get().texts(), QStringList());
+    QCOMPARE(m_prompts->get().texts(),
+             QStringList{u"数据已导出到Excel文件:"_qs + path + u"\n是否打开这个文件 ?"});
     auto book = zr::workbook::SheetReader::open(path);
     QCOMPARE(book->headings(),
              (QStringList{u"用户编号"_qs, u"用户姓名"_qs, u"用户状态"_qs, u"备注"_qs, u"建档日期"_qs}));

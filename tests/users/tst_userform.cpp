@@ -403,6 +403,7 @@ private slots:
     selectUser(f, u"U02"_qs);
     const QString path = m_env->root() + u"/用户";
     prompts().queueFile(path);
+    prompts().queueAnswer(zr::ui::Answer::No); // not opened now
     QVERIFY(f->ExportUserList());
     QCOMPARE(prompts().fileRequests().size(), 1);
     QCOMPARE(prompts().fileRequests().first().kind, zr::ui::FileDialogKind::Save);

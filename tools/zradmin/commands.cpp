@@ -122,6 +122,16 @@ const QList<Command> &commands() {
        u"  per failed row, \"row R: message\" (R the sheet's row number). Exit 0 when the file was\n"
        u"  read, 1 when it could not be (or stopped part way, with the reason), 2 on wrong usage.",
        cmdImport},
+      {u"transfer",
+       u"zradmin transfer [--data DIR] --category ID\n"
+       u"  Verifies every staged volume of category ID and its sub-categories into the archive, as\n"
+       u"  the staging window's batch verification does: each volume passes the archive's checks\n"
+       u"  under the numbering mode, scoped by its own category, and moves in one unit. A volume whose\n"
+       u"  layout column marked not to repeat already holds its value in the archive stays (there is\n"
+       u"  no one to ask). Prints \"transferred N kept M\", and on standard error one line per volume\n"
+       u"  kept, its key and the reason, tab-separated. Exit 0 when the run went through, 1 when the\n"
+       u"  data cannot be opened or the run ended early, 2 on wrong usage.",
+       cmdTransfer},
       {u"restore",
        u"zradmin restore [--data DIR] BACKUP\n"
        u"  Replaces the registered data directory (or DIR) as a whole by the one in BACKUP: unpacked\n"

@@ -35,6 +35,7 @@ int cmdRepair(const QStringList &args, QTextStream &out, QTextStream &err);
 QString dataDirectoryOf(const QStringList &args);
 int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdImport(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdTransfer(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdPurge(const QStringList &args, QTextStream &out, QTextStream &err);
 

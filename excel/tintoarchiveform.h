@@ -1,0 +1,62 @@
+#pragma once
+// "EXCEL资料导入管理窗口": the staged volumes of a category, imported from workbooks, looked at,
+// corrected, given another category, deleted, and verified ("审核") into the archive. The rules
+// (checks, the transfer unit, the batch) are the transfer's; the window asks and shows.
+#include "framework/forms/tzrdform.h"
+
+class QLabel;
+class QToolButton;
+class QTreeWidgetItem;
+
+namespace zr::controls {
+class TZRTreeView;
+class TZRNDBGrid;
+} // namespace zr::controls
+
+namespace zr::excel {
+
+struct TransferOptions;
+
+class TIntoArchiveForm : public zr::fw::TZRDForm {
+  Q_OBJECT
+public:
+  explicit TIntoArchiveForm(QWidget *owner = nullptr);
+
+  zr::controls::TZRTreeView *ZRTreeView;
+  zr::controls::TZRNDBGrid *DBGrid1;
+  QLabel *LabelFind, *LabelNotice;
+  QToolButton *Button_Move; // "关闭F12"
+  QString CurrentCategoryId, CurrentCategoryName, TopCategoryId;
+  // The find dialog's conditions, joined, or empty.
+  QString FindCondition;
+
+  void button_addClick() override;  // "导入F5"
+  void button_editClick() override; // "编辑F6"
+  void button_findClick() override;
+  void button_checkClick() override; // "审核"
+  void button_closeClick() override; // "移动"
+  void Button_OtherClick();          // "批处理"
+  void DBGrid1DblClick();
+
+  // Selects the category node (opening its parents) as a click on it does.
+  bool SelectCategory(const QString &id);
+  // The list's condition: the find condition and the selected category.
+  QString ListCondition() const;
+  void LoadList();
+
+protected:
+  void showEvent(QShowEvent *e) override;
+
+private:
+  void categoryChanged(QTreeWidgetItem *node);
+  void fillTree();
+  bool treeReady(bool forEditing);
+  void batchVerify();
+  void batchDelete();
+  void syncBatchButtons();
+  TransferOptions transferOptions();
+  QString m_columnsTop; // the top-level category whose layout the grid shows
+  bool m_treeFilled = false;
+};
+
+} // namespace zr::excel

@@ -1,0 +1,265 @@
+#include "excel/transfer.h"
+
+#include "catalogue/archivetypes.h"
+#include "catalogue/fieldlayout.h"
+#include "db/errortext.h"
+#include "db/sqltext.h"
+#include "platform/sql/database.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zr::excel {
+namespace {
+
+const QString kStaging = u"ZR_TARCHIVE_MASTER_TABLE"_qs;
+const QString kArchive = u"ZR_ARCHIVE_MASTER_TABLE"_qs;
+
+QString engineMessage(const std::exception &e) {
+  if (auto *ee = dynamic_cast<const sql::EngineError *>(&e))
+    return zr::db::messageFor(*ee);
+  if (auto *ce = dynamic_cast<const sql::ConversionError *>(&e))
+    return zr::db::messageFor(*ce);
+  return QString::fromUtf8(e.what());
+}
+
+// The archive's checks of one top-level category: the number's caption and the text columns
+// whose repeats are asked about.
+struct TopChecks {
+  QString archiveIdCaption;
+  QList<zr::catalogue::LayoutField> repeats;
+};
+
+class Transfer {
+public:
+  Transfer(sql::Database &db, const TransferOptions &o) : m_db(db), m_o(o) {
+    // the archive's columns, as the staging table shares them
+    sql::Query q(db, u"SELECT * FROM "_qs + kArchive + u" WHERE ARCHIVE_RECORD_ID = 'G'");
+    QStringList columns;
+    for (int i = 0; i < q.columnCount(); ++i)
+      columns << q.columnName(i);
+    const QString list = columns.join(u',');
+    m_insertSql = u"INSERT INTO "_qs + kArchive + u'(' + list + u") SELECT " + list + u" FROM " + kStaging +
+                  u" WHERE ARCHIVE_RECORD_ID = :K";
+    m_deleteSql = u"DELETE FROM "_qs + kStaging + u" WHERE ARCHIVE_RECORD_ID = :K";
+  }
+
+  TransferOutcome run(const QString &condition) {
+    const QString where = condition.trimmed().isEmpty() ? QString() : u" WHERE " + condition;
+    // The columns whose values may not repeat: the number (unless the mode checks none), then
+    // every text column a layout marks so. Their values are read with the list, and what the
+    // archive holds of them is found with one statement per column, not one per record.
+    if (m_o.numberingMode != 3)
+      m_checked << u"ARCHIVE_ID"_qs;
+    {
+      sql::Query q(m_db,
+                   u"SELECT DISTINCT FIELD_NAME FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_TYPE = 'String' "
+                   u"AND FIELD_ITERATION = 1"_qs);
+      while (q.next()) {
+        const QString f = q.value(0).toString().toUpper();
+        if (!m_checked.contains(f) && f != u"ARCHIVE_ID")
+          m_checked << f;
+      }
+    }
+    struct Staged {
+      QString key, category, number;
+      QStringList values; // of the checked columns
+    };
+    QList<Staged> staged;
+    {
+      sql::Query q(m_db, u"SELECT ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID"_qs +
+                             (m_checked.isEmpty() ? QString() : u',' + m_checked.join(u',')) + u" FROM " +
+                             kStaging + where + u" ORDER BY ARCHIVE_RECORD_ID");
+      while (q.next()) {
+        Staged st{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), {}};
+        for (int i = 0; i < m_checked.size(); ++i)
+          st.values << q.value(3 + i).toString();
+        staged << st;
+      }
+    }
+    for (const QString &c : m_checked) {
+      sql::Query q(m_db, u"SELECT "_qs + c + u",ARCHIVE_TYPE_ID FROM " + kArchive + u" WHERE " + c +
+                             u" IN (SELECT " + c + u" FROM " + kStaging + where + u')');
+      auto &held = m_held[c];
+      while (q.next())
+        held[q.value(0).toString()] << q.value(1).toString();
+    }
+    {
+      sql::Query q(m_db, u"SELECT ARCHIVE_RECORD_ID FROM "_qs + kArchive + u" WHERE ARCHIVE_RECORD_ID IN " +
+                             u"(SELECT ARCHIVE_RECORD_ID FROM " + kStaging + where + u')');
+      while (q.next())
+        m_keysHeld.insert(q.value(0).toString());
+    }
+
+    TransferOutcome out;
+    std::optional<sql::Transaction> chunk;
+    int inChunk = 0;
+    qint64 done = 0;
+    try {
+      for (const Staged &s : staged) {
+        if (m_o.progress && !m_o.progress(done)) {
+          out.stopped = true;
+          break;
+        }
+        ++done;
+        if (!chunk)
+          chunk.emplace(m_db);
+        std::optional<QString> why;
+        try {
+          why = check(s.key, s.category, s.values);
+          if (!why) {
+            sql::Transaction unit(m_db);
+            moveOne(s.key);
+            unit.commit();
+            // what this run moved counts for the records after it
+            for (int i = 0; i < m_checked.size(); ++i)
+              if (!s.values[i].isEmpty())
+                m_held[m_checked[i]][s.values[i]] << s.category;
+          }
+        } catch (const std::runtime_error &e) {
+          why = engineMessage(e);
+        }
+        if (why) {
+          ++out.kept;
+          out.keptVolumes << KeptVolume{s.key, s.number, *why};
+          if (!out.reasons.contains(*why))
+            out.reasons << *why;
+        } else {
+          ++out.transferred;
+        }
+        if (++inChunk >= m_o.batchRows) {
+          chunk->commit();
+          chunk.reset();
+          inChunk = 0;
+        }
+      }
+      if (chunk)
+        chunk->commit();
+    } catch (const std::runtime_error &e) {
+      // the chunk was not committed: its records are in staging as they were
+      chunk.reset();
+      out.error = engineMessage(e);
+    }
+    return out;
+  }
+
+private:
+  // Why the record stays in staging, or nothing when it may move.
+  std::optional<QString> check(const QString &key, const QString &category, const QStringList &values) {
+    const TopChecks &top = topChecks(category.left(3));
+    if (m_o.numberingMode != 3) {
+      const QString &number = values[0];
+      if (number.trimmed().isEmpty())
+        return u"必须输入"_qs + top.archiveIdCaption;
+      if (held(u"ARCHIVE_ID"_qs, number, category))
+        return top.archiveIdCaption + u"重复";
+    }
+    for (const auto &f : top.repeats) {
+      const qsizetype at = m_checked.indexOf(f.field.toUpper());
+      if (at < 0 || values[at].trimmed().isEmpty() || !held(m_checked[at], values[at], category))
+        continue;
+      // asked once for this record and this column
+      if (!m_o.ask || !m_o.ask(f.caption + u"重复,是否保存"))
+        return f.caption + u"重复";
+    }
+    if (m_keysHeld.contains(key))
+      return u"纪录编号重复"_qs;
+    return std::nullopt;
+  }
+
+  // Whether the archive holds the value within the record's scope under the numbering mode.
+  bool held(const QString &column, const QString &value, const QString &category) const {
+    const auto c = m_held.find(column);
+    if (c == m_held.end())
+      return false;
+    const auto v = c->second.find(value);
+    if (v == c->second.end())
+      return false;
+    for (const QString &other : *v) {
+      const bool inScope = m_o.numberingMode == 1   ? other.left(3) == category.left(3)
+                           : m_o.numberingMode == 2 ? other == category
+                                                    : true;
+      if (inScope)
+        return true;
+    }
+    return false;
+  }
+
+  // Statements repeated per record are prepared once.
+  sql::Query &statement(const QString &sql) {
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end())
+      it = m_statements.emplace(sql, std::make_unique<sql::Query>(m_db, sql)).first;
+    it->second->reset();
+    return *it->second;
+  }
+
+  void moveOne(const QString &key) {
+    sql::Query &ins = statement(m_insertSql);
+    ins.bind(u":K"_qs, key);
+    const int inserted = ins.exec();
+    ins.reset();
+    if (inserted != 1)
+      throw std::runtime_error("staged record not found");
+    sql::Query &del = statement(m_deleteSql);
+    del.bind(u":K"_qs, key);
+    del.exec();
+    del.reset();
+  }
+
+  const TopChecks &topChecks(const QString &top) {
+    auto it = m_tops.find(top);
+    if (it != m_tops.end())
+      return it->second;
+    TopChecks c;
+    const auto layout = zr::catalogue::ReadLayout(m_db, zr::catalogue::LayoutLevel::Volume, top);
+    c.archiveIdCaption = layout.caption(u"ARCHIVE_ID"_qs, u"档案编号"_qs);
+    c.repeats = layout.repeatFields();
+    return m_tops.emplace(top, std::move(c)).first->second;
+  }
+
+  sql::Database &m_db;
+  const TransferOptions &m_o;
+  QString m_insertSql, m_deleteSql;
+  std::map<QString, TopChecks> m_tops;
+  std::map<QString, std::unique_ptr<sql::Query>> m_statements;
+  QStringList m_checked;
+  // column -> value -> the categories of the archive records holding it
+  std::map<QString, QHash<QString, QStringList>> m_held;
+  QSet<QString> m_keysHeld;
+};
+
+} // namespace
+
+TransferOutcome TransferVolumes(sql::Database &db, const QString &condition, const TransferOptions &o) {
+  return Transfer(db, o).run(condition);
+}
+
+TransferOutcome TransferCategory(sql::Database &db, const QString &category, const TransferOptions &o) {
+  return TransferVolumes(db, zr::catalogue::ArchiveTypeCondition(category), o);
+}
+
+TransferOutcome TransferVolume(sql::Database &db, const QString &key, const TransferOptions &o) {
+  return TransferVolumes(db, u"ARCHIVE_RECORD_ID = "_qs + zr::db::quote(key), o);
+}
+
+qint64 DeleteStaged(sql::Database &db, const QString &condition) {
+  sql::Transaction tx(db);
+  sql::Query del(db, u"DELETE FROM "_qs + kStaging +
+                         (condition.trimmed().isEmpty() ? QString() : u" WHERE " + condition));
+  const qint64 n = del.exec();
+  tx.commit();
+  return n;
+}
+
+void MoveStaged(sql::Database &db, const QString &key, const QString &category) {
+  sql::Query q(db, u"UPDATE "_qs + kStaging + u" SET ARCHIVE_TYPE_ID = :C WHERE ARCHIVE_RECORD_ID = :K");
+  q.bind(u":C"_qs, category);
+  q.bind(u":K"_qs, key);
+  q.exec();
+}
+
+} // namespace zr::excel
