@@ -5,6 +5,8 @@
 #include "framework/zrdatasource.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/common.h"
+#include "platform/ui/modal.h"
+#include "printing/tselectprinttableform.h"
 #include "query/lending.h"
 
 namespace zr::query {
@@ -16,12 +18,31 @@ bool OpenLinked(const QString &name, const zr::fw::TLinkedWindowArgs &args) {
   return false;
 }
 
-void PrintList(QWidget *owner, zr::data::Dataset *ds, const PrintRequest &request) {
-  Q_UNUSED(owner)
-  Q_UNUSED(ds)
-  Q_UNUSED(request)
-  // the print selection window comes with the printing subsystem
-  zr::ui::ShowWarning(u"该功能尚未安装"_qs);
+void PrintList(QWidget *owner, zr::data::Dataset *ds, const PrintRequest &r) {
+  zr::fw::TPrintFieldsArray fields;
+  for (const zr::fw::TPrintFields &p : r.printFields)
+    if (!p.FieldName.isEmpty())
+      fields << p;
+  zr::printing::TSelectPrintTableForm f(owner);
+  f.Title1 = r.title;
+  f.ReportKind = r.masterDetail ? 2 : 1;
+  f.PrintIndex = r.templateOwner;
+  f.PrintFields = fields;
+  if (r.masterDetail)
+    f.MasterDetailPrintFields = fields;
+  if (!r.masterRef.isEmpty())
+    f.SetDataReference(r.masterRef, r.master);
+  if (!r.detailRef.isEmpty())
+    f.SetDataReference(r.detailRef, ds);
+  f.TemplateFolder = zr::db::DataDirectory;
+  f.PrintDataSet = ds;
+  zr::workbook::TExcelFieldArray columns, titles;
+  for (const auto &[field, caption] : r.excelColumns)
+    columns << zr::workbook::TExcelFieldName{field, {}, caption};
+  for (const auto &[value, caption] : r.excelTitles)
+    titles << zr::workbook::TExcelFieldName{value, {}, caption};
+  f.SetExcel(ds, r.reportName, columns, titles);
+  zr::ui::execModal(f);
 }
 
 void ColourLoanRows(zr::controls::TZRNDBGrid *grid, zr::data::Dataset *loans) {

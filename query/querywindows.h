@@ -18,15 +18,19 @@ namespace zr::query {
 // Opens a registered window; tells the user when none is installed. False when none was shown.
 bool OpenLinked(const QString &name, const zr::fw::TLinkedWindowArgs &args);
 
-// A list printed through the print selection window.
+// A list printed through the print selection window: its title, print fields, the template
+// kind (category + report letter), the data references of a master-detail report, the Excel
+// export (sheet name, columns, heading lines).
 struct PrintRequest {
   QString title;
   zr::fw::TPrintFieldsArray printFields;
-  QString templateOwner; // category + report kind letter
+  QString templateOwner;
   bool masterDetail = false;
   QString masterRef, detailRef;
+  zr::data::Dataset *master = nullptr;
   QString reportName;
-  QStringList excelHeader;
+  QList<std::pair<QString, QString>> excelColumns; // field, caption
+  QList<std::pair<QString, QString>> excelTitles;  // value, caption
 };
 void PrintList(QWidget *owner, zr::data::Dataset *ds, const PrintRequest &request);
 

@@ -154,7 +154,11 @@ void TQueryArchiveDetailForm::button_printClick() {
   r.templateOwner = TopCategoryId + u'Q';
   r.masterDetail = false;
   r.reportName = zr::db::ItemTitle + u"查询";
+  for (const auto &p : ItemPrintFields)
+    r.excelColumns.append({p.FieldName, p.DisplayName});
+  Query->disableControls();
   PrintList(this, Query, r);
+  Query->enableControls();
 }
 
 } // namespace zr::query

@@ -234,6 +234,8 @@ void TQueryArchiveLendForm::button_printClick() {
   r.templateOwner = TopCategoryId + u'L';
   r.masterDetail = false;
   r.reportName = u"档案借阅资料"_qs;
+  for (const auto &p : PrintFields)
+    r.excelColumns.append({p.FieldName, p.DisplayName});
   Query->disableControls();
   PrintList(this, Query, r);
   Query->enableControls();

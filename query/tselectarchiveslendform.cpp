@@ -160,10 +160,12 @@ void TSelectArchivesLendForm::DBGridDblClick() {
 void TSelectArchivesLendForm::Button_PrintClick() {
   PrintRequest r;
   r.title = u"设置档案借阅报表(主从报表模版)"_qs;
-  r.printFields = VolumeLinkedPrintFields;
+  // the volume's entries, then the loan's at 48 to 53, in a list of our own: the browser's list
+  // is shared with the item list, whose entries from 40 on a loan must not overwrite
+  r.printFields = VolumeLinkedPrintFields.mid(0, 40);
   while (r.printFields.size() < 48)
     r.printFields << zr::fw::TPrintFields{};
-  r.printFields = r.printFields.mid(0, 48) + PrintFields.mid(0, 6);
+  r.printFields += PrintFields.mid(0, 6);
   r.masterRef = u"M,ArchiveForm.Query"_qs;
   r.detailRef = u"D,SelectArchivesLendForm.Query"_qs;
   r.templateOwner = TopCategoryId + u'N';
@@ -173,8 +175,11 @@ void TSelectArchivesLendForm::Button_PrintClick() {
     auto *field = VolumeQuery ? VolumeQuery->findField(f) : nullptr;
     return field ? field->asString() : QString();
   };
-  r.excelHeader = {ArchiveIdCaption % u":" % value(u"ARCHIVE_ID"_qs),
-                   ArchiveNameCaption % u":" % value(u"ARCHIVE_NAME"_qs)};
+  r.master = VolumeQuery;
+  r.excelTitles = {{value(u"ARCHIVE_ID"_qs), ArchiveIdCaption},
+                   {value(u"ARCHIVE_NAME"_qs), ArchiveNameCaption}};
+  for (const auto &p : PrintFields.mid(0, 10))
+    r.excelColumns.append({p.FieldName, p.DisplayName});
   Query->disableControls();
   PrintList(this, Query, r);
   Query->enableControls();

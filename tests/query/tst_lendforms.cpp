@@ -1,20 +1,29 @@
 // The loan windows driven as a clerk would: a volume's loan list and the loan form (lending,
 // returning, the refusals, generated numbers, the borrower list), and the loan colours.
+#include "catalogue/archivetypes.h"
 #include "catalogue/tselectvalueform.h"
 #include "catalogue/valuelists.h"
 #include "controls/tzrndbgrid.h"
 #include "controls/tzrpanel.h"
 #include "controls/zredits.h"
+#include "db/installer.h"
 #include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
+#include "platform/report/reportpreview.h"
 #include "platform/ui/tdateform.h"
+#include "printing/tselectprinttableform.h"
 #include "query/lending.h"
 #include "query/teditarchiveslendform.h"
 #include "query/tselectarchiveslendform.h"
 #include "tests/query/querytestbase.h"
 
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 
 using namespace zr::query;
 
@@ -225,6 +234,57 @@ private slots:
     lend(year + u"00000003");
     QCOMPARE(fx.rows(u"SELECT LEND_ID FROM ZR_ARCHIVE_LEND_TABLE ORDER BY LEND_ID"_qs),
              (QStringList{year + u"00000001", year + u"00000003"}));
+  }
+
+  // The loan slip: F11 offers the category's "档案借阅单", printed over the volume (M) and its
+  // loans (D) to PDF; the text read back holds the volume and the loan.
+  void printLoanSlip() {
+    if (QStandardPaths::findExecutable(u"pdftotext"_qs).isEmpty())
+      QSKIP("pdftotext (poppler-utils) is not installed");
+    zr::db::DataDirectory = fx.env->dataDir();
+    const QDir seeds(zr::db::defaultSeedDirectory());
+    for (const QString &name : seeds.entryList(QDir::Files))
+      if (name != u"README.md" && !QFileInfo::exists(zr::db::DataDirectory + u'/' + name))
+        QVERIFY(QFile::copy(seeds.filePath(name), zr::db::DataDirectory + u'/' + name));
+    QCOMPARE(zr::catalogue::CreateCategoryTemplates(*fx.db, zr::db::DataDirectory, u"201"_qs), QStringList());
+    fx.loan(u"A1"_qs, u"202400000007"_qs, u"2099-12-31"_qs);
+    const QString pdf = fx.env->root() + u"/slip.pdf";
+    zr::report::setPdfPrinter(pdf);
+    auto *f = openList();
+    f->VolumeLinkedPrintFields = {{u"ARCHIVE_ID"_qs, u"档案编号"_qs, u"M"_qs, true, true},
+                                  {u"ARCHIVE_NAME"_qs, u"档案名称"_qs, u"M"_qs, true, true}};
+    QStringList seen;
+    fx.steps << [&](QDialog &d) {
+      auto *p = qobject_cast<zr::printing::TSelectPrintTableForm *>(&d);
+      if (!p)
+        return int(QDialog::Rejected);
+      seen << p->Title1 << p->PrintIndex;
+      for (const auto &r : p->rows())
+        seen << r.PrintName;
+      for (const auto &x : p->MasterDetailPrintFields)
+        seen << x.DataSet + x.FieldName;
+      p->RadioGroup->button(0)->setChecked(true);
+      fx.steps.prepend([](QDialog &pd) {
+        return qobject_cast<QPrintDialog *>(&pd) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+      });
+      p->Button_Print->click();
+      p->Button_Close->click();
+      return p->result();
+    };
+    zr::test::QueryFixture::press(f, Qt::Key_F11);
+    zr::report::setPdfPrinter({});
+    QCOMPARE(seen.mid(0, 3),
+             (QStringList{u"设置档案借阅报表(主从报表模版)"_qs, u"201N"_qs, u"档案借阅单"_qs}));
+    QCOMPARE(seen.mid(3),
+             (QStringList{u"MARCHIVE_ID"_qs, u"MARCHIVE_NAME"_qs, u"DLEND_ID"_qs, u"DLEND_DATE"_qs,
+                          u"DLEND_NAME"_qs, u"DRETURN_LIMIT_DATE"_qs, u"DRETURN_DATE"_qs, u"DNOTE"_qs}));
+    QVERIFY2(QFileInfo::exists(pdf), qPrintable(fx.said().join(u'|')));
+    QProcess p;
+    p.start(u"pdftotext"_qs, {u"-layout"_qs, pdf, u"-"_qs});
+    p.waitForFinished(30000);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const QString &s : {u"档案借阅单"_qs, u"W-1"_qs, u"202400000007"_qs, u"张三"_qs})
+      QVERIFY2(text.contains(s), qPrintable(text));
   }
 
   // Overdue loans (due today included) light red, loans without due date pink, returned and
