@@ -74,18 +74,18 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget *owner) : TQueryTreeForm(ow
           .find(u"BF"_qs)
           .values(u"已归还;未归还"_qs)
           .alias(a),
-      column(u"LEND_ID"_qs).caption(u"借阅编号"_qs).text().find(u"T"_qs).alias(a),
-      column(u"LEND_DATE"_qs).caption(u"借阅日期"_qs).date().find(u"D"_qs).alias(a),
+      column(u"LEND_ID"_qs).caption(u"借阅编号"_qs).text().width(16).find(u"T"_qs).alias(a),
+      column(u"LEND_DATE"_qs).caption(u"借阅日期"_qs).date().width(12).find(u"D"_qs).alias(a),
       column(u"LEND_NAME"_qs).caption(u"借阅人员"_qs).text().find(u"DT"_qs).alias(a),
       column(u"ARCHIVE_ID"_qs).caption(ArchiveIdCaption).text().find(u"T"_qs).alias(b),
       column(u"ARCHIVE_NAME"_qs).caption(ArchiveNameCaption).text().find(u"T"_qs).alias(b),
-      column(u"RETURN_LIMIT_DATE"_qs).caption(u"归还期限"_qs).date().find(u"D"_qs).alias(a),
-      column(u"RETURN_DATE"_qs).caption(u"归还日期"_qs).date().find(u"D"_qs).alias(a),
+      column(u"RETURN_LIMIT_DATE"_qs).caption(u"归还期限"_qs).date().width(12).find(u"D"_qs).alias(a),
+      column(u"RETURN_DATE"_qs).caption(u"归还日期"_qs).date().width(12).find(u"D"_qs).alias(a),
       column(u"NOTE"_qs).caption(u"备注"_qs).text().find(u"T"_qs).alias(a),
       column(u"CREATE_NAME"_qs).caption(u"建档人员"_qs).text().find(u"T"_qs).alias(a),
-      column(u"CREATE_DATE"_qs).caption(u"建档日期"_qs).date().find(u"D"_qs).alias(a),
+      column(u"CREATE_DATE"_qs).caption(u"建档日期"_qs).date().width(12).find(u"D"_qs).alias(a),
       column(u"EDIT_NAME"_qs).caption(u"修改人员"_qs).text().find(u"T"_qs).alias(a),
-      column(u"EDIT_DATE"_qs).caption(u"修改日期"_qs).date().find(u"D"_qs).alias(a),
+      column(u"EDIT_DATE"_qs).caption(u"修改日期"_qs).date().width(12).find(u"D"_qs).alias(a),
       column(u"ARCHIVE_RECORD_ID"_qs).text().hidden().alias(a),
       column(u"ARCHIVE_TYPE_ID"_qs).text().hidden().alias(b)};
   Query->SetColumnList(columns);

@@ -26,6 +26,9 @@ TQueryTreeForm::TQueryTreeForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   for (QToolButton *b :
        {button_add, button_edit, button_delete, button_save, button_cancel, Button_Other, button_check})
     b->hide();
+  // the list is moved through with the four navigation buttons
+  for (QToolButton *b : {button_First, button_Prior, button_next, button_Last})
+    b->show();
   if (zr::db::MainClientHeight > 35 && zr::db::MainClientWidth > 10)
     setFixedSize(zr::db::MainClientWidth - 10, zr::db::MainClientHeight - 35);
 

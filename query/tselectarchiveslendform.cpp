@@ -45,11 +45,11 @@ TSelectArchivesLendForm::TSelectArchivesLendForm(QWidget *owner) : zr::fw::TZRAp
   Query->setTableName(QString::fromUtf16(kLendTable), true);
   Query->ActiveControl = u"DBGrid"_qs;
   const zr::fw::TFieldsDataArray columns{
-      column(u"LEND_ID"_qs).caption(u"借阅编号"_qs).text().required(),
-      column(u"LEND_DATE"_qs).caption(u"借阅日期"_qs).date().required().find(u"D"_qs),
+      column(u"LEND_ID"_qs).caption(u"借阅编号"_qs).text().width(16).required(),
+      column(u"LEND_DATE"_qs).caption(u"借阅日期"_qs).date().width(12).required().find(u"D"_qs),
       column(u"LEND_NAME"_qs).caption(u"借阅人员"_qs).text().required().find(u"DT"_qs),
-      column(u"RETURN_LIMIT_DATE"_qs).caption(u"归还期限"_qs).date().find(u"D"_qs),
-      column(u"RETURN_DATE"_qs).caption(u"归还日期"_qs).date().find(u"D"_qs),
+      column(u"RETURN_LIMIT_DATE"_qs).caption(u"归还期限"_qs).date().width(12).find(u"D"_qs),
+      column(u"RETURN_DATE"_qs).caption(u"归还日期"_qs).date().width(12).find(u"D"_qs),
       column(u"NOTE"_qs).caption(u"备注"_qs).text().find(u"T"_qs),
       column(u"CREATE_NAME"_qs).caption(u"建档人员"_qs).text(),
       column(u"CREATE_DATE"_qs).caption(u"建档日期"_qs).date(),
