@@ -6,7 +6,8 @@
 // name in 997 holds the searched word. The first screen is the grid's first paint; its goal
 // is 1.2 x plain + 30 ms, where plain reads the same rows with LIMIT. "末条" has a goal of
 // 100 ms. The find is timed to its first screen and to its full count (the footer), each
-// against plain SQLite doing the same.
+// against plain SQLite doing the same. ZR_BENCH_SHOW_SQL=1 also prints the query plans of the
+// find as plain SQLite and the engine run it.
 #include "bench/common/benchtime.h"
 #include "controls/tzrndbgrid.h"
 #include "db/installer.h"
