@@ -12,6 +12,7 @@
 #include "platform/ui/modal.h"
 #include "query/querywindows.h"
 
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QToolButton>
 
 namespace zr::query {
@@ -50,6 +51,15 @@ bool TQueryArchiveDetailForm::event(QEvent *e) {
   if (e->type() == QEvent::WindowActivate)
     zr::db::HelpContext = 19;
   return TQueryTreeForm::event(e);
+}
+
+void TQueryArchiveDetailForm::showEvent(QShowEvent *e) {
+  TQueryTreeForm::showEvent(e);
+  if (e->spontaneous())
+    return;
+  // files and pictures need the attachments right on the item query program
+  SpeedButton2->setEnabled(Rights.Currency);
+  SpeedButton3->setEnabled(Rights.Currency);
 }
 
 void TQueryArchiveDetailForm::LoadLayout() {

@@ -27,6 +27,7 @@ protected:
   QString NoDataCondition() const override { return QString::fromUtf16(kNoItemCondition); }
   void BeforeLoad() override;
   bool event(QEvent *e) override;
+  void showEvent(QShowEvent *e) override;
 
 private:
   bool listEmpty(const QString &message);

@@ -297,6 +297,17 @@ private slots:
     w->close();
   }
 
+  // Files and pictures of items need the attachments right on the item query program.
+  void itemQueryAttachmentRight() {
+    fx.db->exec(u"UPDATE SYS_RIGHT_TABLE SET CURRENCY_RIGHT = '否' WHERE PROGRAM_ID = 3"_qs);
+    fx.steps << chooseTop(0) << cancel();
+    auto *w = open<TQueryArchiveDetailForm>();
+    QVERIFY(w->SpeedButton1->isEnabled());
+    QVERIFY(!w->SpeedButton2->isEnabled());
+    QVERIFY(!w->SpeedButton3->isEnabled());
+    w->close();
+  }
+
   // Cancelling the find at opening shows nothing; with two sortable columns the sort chooser
   // offers them; the value pop-up of a text column lists the values holding the typed text.
   void itemQueryOpeningAndValues() {
