@@ -18,6 +18,7 @@
 #include "excel/tintoarchiveform.h"
 #include "excel/tselectarchivesdetailexcelintoform.h"
 #include "framework/forms/linkedwindows.h"
+#include "framework/zrquery.h"
 #include "maintenance/backupcommands.h"
 #include "maintenance/tdatarebuildform.h"
 #include "maintenance/tdeletedataform.h"
@@ -25,6 +26,10 @@
 #include "platform/os/settingsstore.h"
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
+#include "query/lending.h"
+#include "query/tqueryarchivedetailform.h"
+#include "query/tqueryarchivelendform.h"
+#include "query/tselectarchiveslendform.h"
 #include "records/tselectarchivesdetailform.h"
 #include "users/tcompanyform.h"
 #include "users/tuserform.h"
@@ -166,6 +171,24 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
         zr::excel::TSelectArchivesDetailExcelIntoForm f(a.owner, a.query, a.volumeKey, a.topCategoryId);
         zr::ui::execModal(f);
       });
+  setFactory(u"QueryArchiveDetailForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
+    return new zr::query::TQueryArchiveDetailForm(owner);
+  });
+  setFactory(u"QueryArchiveLendForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &preset) {
+    auto *f = new zr::query::TQueryArchiveLendForm(owner);
+    f->ApplyPreset(preset);
+    return f;
+  });
+  zr::fw::RegisterLinkedWindow(u"SelectArchivesLendForm"_qs, [](const zr::fw::TLinkedWindowArgs &a) {
+    zr::query::TSelectArchivesLendForm f(a.owner);
+    f.VolumeQuery = a.query;
+    f.ArchiveIdCaption = a.idCaption;
+    f.ArchiveNameCaption = a.nameCaption;
+    f.TopCategoryId = a.topCategoryId;
+    if (a.linkedPrintFields)
+      f.VolumeLinkedPrintFields = *a.linkedPrintFields;
+    zr::ui::execModal(f);
+  });
 }
 
 TMainForm::~TMainForm() = default;
@@ -508,20 +531,13 @@ void TMainForm::FormShow() {
     if (!ZRMain->HasBrowseRight(u"档案管理"_qs, u"档案借阅记录查询管理"_qs, zr::db::CurrentUserId))
       return;
     zr::db::WorkingDate = zr::db::today();
-    const int overdue = int(zr::db::QueryNumber(
-        dbName(), u"SELECT COUNT(*) FROM ZR_ARCHIVE_LEND_TABLE A WHERE (A.RETURN_DATE IS NULL) AND "
-                  u"(A.RETURN_LIMIT_DATE < '" %
-                      zr::db::dialectDate(zr::db::WorkingDate) % u"')"));
+    // counted as the loan query lists them: loans of existing volumes, in every category
+    const int overdue = zr::query::OverdueCount(db, zr::db::WorkingDate);
     if (overdue <= 0)
       return;
-    const QDate d = QDate::fromString(zr::db::WorkingDate, u"yyyy-MM-dd"_qs);
-    if (zr::ui::Confirm(u"今天日期："_qs % chineseDate(d) % u"\r\n有 " % QString::number(overdue) %
-                        u" 个借阅档案过借阅期限未归还,是否显示这些借阅档案资料") &&
-        !ZRMain->Busy)
+    if (zr::ui::Confirm(zr::query::OverdueQuestion(zr::db::WorkingDate, overdue)) && !ZRMain->Busy)
       openEntry(N24, u"QueryArchiveLendForm"_qs, [] { return true; },
-                {u"(RETURN_DATE IS NULL) AND (RETURN_LIMIT_DATE < '"_qs %
-                     zr::db::dialectDate(zr::db::WorkingDate) % u"')",
-                 {}});
+                {zr::query::OverdueCondition(zr::db::WorkingDate), {}});
   } catch (...) {
     zr::db::HandleException(this, std::current_exception());
   }

@@ -1,15 +1,9 @@
 #include "catalogue/tselectvalueform.h"
 
-#include "controls/tselectform.h"
 #include "controls/zredits.h"
-#include "db/globals.h"
 #include "framework/records.h"
 #include "framework/zrquery.h"
-#include "platform/sql/database.h"
-#include "platform/ui/common.h"
-#include "platform/ui/modal.h"
 
-#include <QtCore/QStringBuilder>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
@@ -136,45 +130,6 @@ bool TSelectValueForm::eventFilter(QObject *o, QEvent *e) {
     }
   }
   return TZRAppPopForm::eventFilter(o, e);
-}
-
-} // namespace zr::catalogue
-
-namespace zr::catalogue {
-
-bool SelectTextFieldValue(QWidget *parent, zr::sql::Database &db, const ValueList &list, QString &text,
-                          const QString &caption, const QString &owner, QString *chosen) {
-  zr::controls::TSelectForm form(&db, parent);
-  form.Query_Select->setSql(ValueListLookupStatement(list, owner, text));
-  form.Query_Select->open();
-  if (form.Query_Select->isEmpty()) {
-    zr::ui::ShowWarning(u"不能找到符合查找条件的"_qs % caption);
-    return false;
-  }
-  if (auto *f = form.Query_Select->field(0))
-    f->displayLabel = caption;
-  if (zr::ui::execModal(form) != QDialog::Accepted || form.Query_Select->isEmpty())
-    return false;
-  text = form.Query_Select->field(0)->value().toString();
-  if (chosen)
-    *chosen = u"0"_qs;
-  return true;
-}
-
-std::function<bool(QString &, QString &, QString &)> TextFieldValuePopup(QWidget *parent,
-                                                                         std::function<QString()> owner) {
-  return [parent, owner = std::move(owner)](QString &display, QString &, QString &field) {
-    const ValueList list = TextFieldValueList(field);
-    if (!list.isValid())
-      return false;
-    const bool item = field.trimmed().startsWith(u"DETAIL_");
-    const auto &captions = item ? zr::db::ItemFieldCaptions : zr::db::VolumeFieldCaptions;
-    const QString caption = captions.value(field.trimmed(), field.trimmed());
-    zr::sql::Database *db = zr::sql::Database::named(QString::fromUtf16(zr::sql::kDatabaseName));
-    if (!db)
-      return false;
-    return SelectTextFieldValue(parent, *db, list, display, caption, owner ? owner() : QString());
-  };
 }
 
 } // namespace zr::catalogue

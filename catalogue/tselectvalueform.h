@@ -5,8 +5,6 @@
 #include "catalogue/valuelists.h"
 #include "framework/forms/tzrapppopform.h"
 
-#include <functional>
-
 class QLabel;
 
 namespace zr::controls {
@@ -54,21 +52,5 @@ class TSelectEditForm : public TSelectValueForm {
 public:
   using TSelectValueForm::TSelectValueForm;
 };
-
-} // namespace zr::catalogue
-
-namespace zr::catalogue {
-
-// The find dialogs' look-up of a text column's value list: the owner's values containing text
-// are offered in "数据选择窗口"; a confirmed value replaces text and sets *chosen to "0". Nothing
-// found: "不能找到符合查找条件的" + caption. False when nothing was chosen (text unchanged).
-bool SelectTextFieldValue(QWidget *parent, zr::sql::Database &db, const ValueList &list, QString &text,
-                          const QString &caption, const QString &owner, QString *chosen = nullptr);
-
-// The value pop-up a volume or item window gives its find dialog: for TEXT_FIELDn (or
-// DETAIL_TEXT_FIELDn) the look-up above with the caption the layout gave the column and the
-// owner the window names at the time of the click; other columns offer nothing.
-std::function<bool(QString &display, QString &condition, QString &field)>
-TextFieldValuePopup(QWidget *parent, std::function<QString()> owner);
 
 } // namespace zr::catalogue

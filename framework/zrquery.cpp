@@ -685,6 +685,8 @@ bool TZRQuery::writeRecord() {
       if (!rowid)
         throw Refusal{QStringLiteral("数据保存过程发生错误,可能数据库索引已损坏，请先修复损坏的数据库索引")};
     }
+    if (WriteAlso)
+      WriteAlso(db, isNew);
     tx.commit();
   } catch (const Refusal &r) {
     warn(r.text);

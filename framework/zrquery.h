@@ -67,6 +67,9 @@ public:
   std::function<void()> RefreshFooter;
   // Reads the grid's saved column layout before opening (set by the grid).
   std::function<void()> LoadGridLayout;
+  // Further writes that belong to the record: run inside the transaction that writes it, after
+  // the row, so both are committed or neither is (a throw rolls the record back).
+  std::function<void(zr::sql::Database &db, bool isNew)> WriteAlso;
 
   void SetColumnList(const TFieldsDataArray &a) { m_columns = a; }
   void SetDuplicateChecks(const TCheckDataArray &a) { m_checks = a; }

@@ -174,6 +174,41 @@ private slots:
     w->close();
   }
 
+  // The overdue reminder at start: it counts the open loans past their due date of existing
+  // volumes in every category, and on yes the loan query lists exactly those; run again, it
+  // hands its condition to the open loan query.
+  void overdueReminder() {
+    zr::db::WriteIdSetting(db(), u"过期未还提醒"_qs, u"是"_qs);
+    grantBrowse(u"S"_qs, 1, 4); // 档案借阅记录查询管理
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(u"yyyy-MM-dd"_qs);
+    db().exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID) VALUES"
+              u"('A1','201','1'),('A2','202','2')"_qs);
+    auto loan = [this, &yesterday](const QString &volume, const QString &id) {
+      db().exec(u"INSERT INTO ZR_ARCHIVE_LEND_TABLE(ARCHIVE_RECORD_ID,LEND_ID,LEND_DATE,LEND_NAME,"
+                u"RETURN_LIMIT_DATE) VALUES('"_qs %
+                volume % u"','" % id % u"','2020-01-01','张三','" % yesterday % u"')");
+    };
+    loan(u"A1"_qs, u"L1"_qs);
+    loan(u"A2"_qs, u"L2"_qs);
+    loan(u"GONE"_qs, u"L3"_qs); // its volume was deleted
+    prompts().queueAnswer(zr::ui::Answer::Yes);
+    TMainForm &m = mainWindow();
+    QVERIFY2(prompts().texts().size() == 1, qPrintable(prompts().texts().join(u'|')));
+    QVERIFY(prompts().texts().first().contains(u"有 2 个借阅档案过借阅期限未归还"_qs));
+    const auto found = windowsNamed(u"QueryArchiveLendForm"_qs);
+    QCOMPARE(found.size(), 1);
+    auto *q = dynamic_cast<zr::fw::TZRDForm *>(found.first());
+    QVERIFY(q);
+    QCOMPARE(q->Query->recordCount(), 2);
+    loan(u"A2"_qs, u"L4"_qs);
+    prompts().queueAnswer(zr::ui::Answer::Yes);
+    m.FormShow();
+    QVERIFY(prompts().texts().last().contains(u"有 3 个"_qs));
+    QCOMPARE(windowsNamed(u"QueryArchiveLendForm"_qs).size(), 1);
+    QCOMPARE(q->Query->recordCount(), 3);
+    q->close();
+  }
+
   // ---- open-window list ----
 
   // A second choice of an open entry brings the one window forward, restored, and lists it

@@ -1,3 +1,4 @@
+#include "catalogue/selecttextfieldvalue.h"
 #include "catalogue/tselectvalueform.h"
 #include "controls/tselectform.h"
 #include "controls/zredits.h"

@@ -1,0 +1,362 @@
+// The two search windows driven as a clerk would: the loan query (status find, sort choice,
+// the overdue preset, into an open window too) and the item query (category and below, the
+// find with the stamp columns, quoted values, the value pop-up, the buttons below the list).
+#include "catalogue/archivetypes.h"
+#include "catalogue/tselectarchivestyperootform.h"
+#include "controls/find/findforms.h"
+#include "controls/tselectform.h"
+#include "controls/tzrndbgrid.h"
+#include "controls/tzrpanel.h"
+#include "controls/tzrtreeview.h"
+#include "framework/forms/linkedwindows.h"
+#include "framework/zrquery.h"
+#include "query/lending.h"
+#include "query/tqueryarchivedetailform.h"
+#include "query/tqueryarchivelendform.h"
+#include "tests/query/querytestbase.h"
+
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolButton>
+
+using namespace zr::query;
+using Step = std::function<int(QDialog &)>;
+
+namespace {
+
+Step chooseTop(int index) {
+  return [index](QDialog &d) {
+    auto &c = static_cast<zr::catalogue::TSelectArchivesTypeRootForm &>(d);
+    c.ZRTreeView->setCurrentItem(c.ZRTreeView->topLevelItem(index));
+    c.Button_ok->click();
+    return c.result();
+  };
+}
+
+// One find line: column by caption, relation by word, value typed (or chosen by the pop-up).
+Step find(const QString &caption, const QString &relation, const QString &value,
+          std::function<void(zr::ctl::TZRFindForm &)> popup = {}) {
+  return [=](QDialog &d) {
+    auto &f = static_cast<zr::ctl::TZRFindForm &>(d);
+    f.ComboBoxField->setCurrentIndex(f.ComboBoxField->findText(caption));
+    if (!relation.isEmpty() && f.ComboBoxRelation->isEnabled())
+      f.ComboBoxRelation->setCurrentIndex(f.ComboBoxRelation->findText(relation));
+    if (popup)
+      popup(f);
+    else
+      f.EditValue->setText(value);
+    f.ButtonAdd->click();
+    f.ButtonOk->click();
+    return f.result();
+  };
+}
+
+Step allData() {
+  return [](QDialog &d) {
+    auto &f = static_cast<zr::ctl::TZRFindForm &>(d);
+    f.ButtonAll->click();
+    return f.result();
+  };
+}
+
+Step cancel() {
+  return [](QDialog &d) {
+    d.reject();
+    return d.result();
+  };
+}
+
+Step sortBy(int choice) {
+  return [choice](QDialog &d) {
+    auto &f = static_cast<zr::ctl::TSelectItemForm &>(d);
+    f.RadioGroup->button(choice)->setChecked(true);
+    f.ButtonOk->click();
+    return f.result();
+  };
+}
+
+} // namespace
+
+class TestQueryWindows : public QObject {
+  Q_OBJECT
+  zr::test::QueryFixture fx;
+
+  QStringList column(zr::data::Dataset *ds, const QString &field) {
+    QStringList out;
+    ds->first();
+    while (!ds->eof()) {
+      out << ds->fieldByName(field)->asString();
+      ds->next();
+    }
+    ds->first();
+    return out;
+  }
+  template <typename W> W *open() {
+    auto *w = new W(fx.main.get());
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    QApplication::setActiveWindow(w);
+    return w;
+  }
+  void selectNode(zr::query::TQueryTreeForm *w, const QString &id) {
+    auto *tree = w->ZRTreeView;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+      if (zr::controls::TZRTreeView::NodeId(*it) == id) {
+        tree->setCurrentItem(*it);
+        return;
+      }
+    // not loaded yet: open the parents on the way
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+      if (id.startsWith(zr::controls::TZRTreeView::NodeId(*it)))
+        (*it)->setExpanded(true);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+      if (zr::controls::TZRTreeView::NodeId(*it) == id)
+        tree->setCurrentItem(*it);
+  }
+
+private slots:
+  void init() {
+    fx.setUp();
+    const auto sub = zr::catalogue::AddArchiveType(*fx.db, fx.env->dataDir(), u"201"_qs, u"收文"_qs, {},
+                                                   u"管理员"_qs, u"2024-01-01"_qs);
+    QVERIFY(sub.ok());
+    QCOMPARE(sub.id, u"201001"_qs);
+    fx.volume(u"A1"_qs, u"201"_qs, u"W-1"_qs, u"卷一"_qs);
+    fx.volume(u"A2"_qs, u"201001"_qs, u"W-2"_qs, u"卷二"_qs);
+    fx.volume(u"A3"_qs, u"202"_qs, u"K-1"_qs, u"卷三"_qs);
+  }
+  void cleanup() {
+    zr::fw::RegisterLinkedWindow(u"ShowArchivesForm"_qs, {});
+    zr::fw::RegisterLinkedWindow(u"SelectArchivesDetailForm"_qs, {});
+    fx.tearDown();
+  }
+
+  // The loan query: 未归还 lists exactly the open loans of the category and below it, in the
+  // order chosen; another top-level category starts without a find; a cancelled find shows
+  // nothing.
+  void loanQueryFindsByStatus() {
+    fx.loan(u"A1"_qs, u"L1"_qs, {});
+    fx.loan(u"A2"_qs, u"L2"_qs, u"2099-01-01"_qs, {}, u"2023-05-01"_qs);
+    fx.loan(u"A1"_qs, u"L3"_qs, {}, u"2024-02-01"_qs);
+    fx.loan(u"A3"_qs, u"L4"_qs, {});
+    fx.steps << chooseTop(0) << find(u"状态"_qs, {}, {}, [this](zr::ctl::TZRFindForm &f) {
+      fx.steps.prepend([](QDialog &d) {
+        auto &s = static_cast<zr::ctl::TFindStatusForm &>(d);
+        s.ComboBox->setCurrentIndex(s.ComboBox->findText(u"未归还"_qs));
+        s.ButtonOk->click();
+        return s.result();
+      });
+      f.ButtonValue->click();
+    }) << sortBy(2);
+    auto *w = open<TQueryArchiveLendForm>();
+    QVERIFY2(fx.steps.isEmpty(), qPrintable(fx.modalTitles.join(u',')));
+    QCOMPARE(w->windowTitle(), u"档案借阅记录查询管理窗口"_qs);
+    QCOMPARE(fx.modalTitles, (QStringList{u"档案类别选择窗口"_qs, u"档案借阅查找窗口"_qs, u"状态选择窗口"_qs,
+                                          u"排序选择窗口"_qs}));
+    QCOMPARE(column(w->Query, u"LEND_ID"_qs), (QStringList{u"L2"_qs, u"L1"_qs})); // by loan date
+    QVERIFY(w->ZR3DLabel1->text().startsWith(u"查找条件："_qs));
+    QVERIFY(w->ZR3DLabel1->text().contains(u"未归还"_qs));
+    QCOMPARE(w->SpeedButton2->text(), zr::db::ItemTitle);
+    QVERIFY(!w->button_add->isVisible() && !w->button_save->isVisible() && w->button_find->isVisible());
+    // a sub-category keeps the find
+    selectNode(w, u"201001"_qs);
+    QCOMPARE(column(w->Query, u"LEND_ID"_qs), QStringList{u"L2"_qs});
+    // another top-level category starts over
+    selectNode(w, u"202"_qs);
+    QCOMPARE(column(w->Query, u"LEND_ID"_qs), QStringList{u"L4"_qs});
+    QCOMPARE(w->ZR3DLabel1->text(), u"查找条件："_qs);
+    // 已归还 through F10, then sorted by the volume number
+    selectNode(w, u"201"_qs);
+    fx.steps << find(u"状态"_qs, {}, {}, [this](zr::ctl::TZRFindForm &f) {
+      fx.steps.prepend([](QDialog &d) {
+        auto &s = static_cast<zr::ctl::TFindStatusForm &>(d);
+        s.ComboBox->setCurrentIndex(s.ComboBox->findText(u"已归还"_qs));
+        s.ButtonOk->click();
+        return s.result();
+      });
+      f.ButtonValue->click();
+    }) << sortBy(3);
+    w->button_find->click();
+    QCOMPARE(column(w->Query, u"LEND_ID"_qs), QStringList{u"L3"_qs});
+    w->close();
+
+    fx.steps << chooseTop(0) << cancel() << cancel();
+    auto *v = open<TQueryArchiveLendForm>();
+    QCOMPARE(v->ZR3DLabel1->text(), u"查找条件：不显示资料"_qs);
+    QCOMPARE(v->Query->recordCount(), 0);
+    v->SpeedButton1->click();
+    QCOMPARE(fx.said().last(), u"没有档案借阅记录,不能显示档案资料"_qs);
+    v->SpeedButton2->click();
+    QCOMPARE(fx.said().last(), u"没有档案记录不能有档案的"_qs + zr::db::ItemTitle);
+    v->close();
+  }
+
+  // The reminder's condition lists every counted loan whatever its category, and the label says
+  // so; an open window takes a new preset; the item window opens read-only for the row's volume.
+  void loanQueryPreset() {
+    const QDate today = QDate::fromString(zr::db::WorkingDate, u"yyyy-MM-dd"_qs);
+    auto day = [&](int offset) { return today.addDays(offset).toString(u"yyyy-MM-dd"_qs); };
+    fx.loan(u"A1"_qs, u"L1"_qs, day(-1), {}, day(-30));
+    fx.loan(u"A3"_qs, u"L2"_qs, day(-2), {}, day(-30));
+    fx.loan(u"A2"_qs, u"L3"_qs, day(0), {}, day(-30));
+    fx.loan(u"GONE"_qs, u"L4"_qs, day(-5), {}, day(-30));
+    QCOMPARE(OverdueCount(*fx.db, zr::db::WorkingDate), 2);
+    fx.steps << sortBy(1);
+    auto *w = new TQueryArchiveLendForm(fx.main.get());
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->ApplyPreset({OverdueCondition(zr::db::WorkingDate), {}});
+    w->show();
+    QCOMPARE(fx.modalTitles, QStringList{u"排序选择窗口"_qs}); // no category to choose first
+    QCOMPARE(column(w->Query, u"LEND_ID"_qs), (QStringList{u"L1"_qs, u"L2"_qs}));
+    QCOMPARE(w->ZR3DLabel1->text(), OverdueLabel(zr::db::WorkingDate));
+    // a node narrows it; the reminder again into the open window widens it
+    selectNode(w, u"202"_qs);
+    QCOMPARE(column(w->Query, u"LEND_ID"_qs), QStringList{u"L2"_qs});
+    fx.loan(u"A2"_qs, u"L5"_qs, day(-3), {}, day(-30));
+    w->ApplyPreset({OverdueCondition(zr::db::WorkingDate), {}});
+    QCOMPARE(column(w->Query, u"LEND_ID"_qs), (QStringList{u"L1"_qs, u"L2"_qs, u"L5"_qs}));
+    // the items of the row's volume, read-only
+    zr::fw::TLinkedWindowArgs seen;
+    bool wasDisabled = false;
+    zr::fw::RegisterLinkedWindow(u"SelectArchivesDetailForm"_qs, [&](const zr::fw::TLinkedWindowArgs &a) {
+      seen = a;
+      wasDisabled = !w->SpeedButton2->isEnabled();
+    });
+    w->Query->last();
+    w->SpeedButton2->click();
+    QVERIFY(wasDisabled);
+    QVERIFY(w->SpeedButton2->isEnabled());
+    QCOMPARE(seen.volumeKey, u"A2"_qs);
+    QCOMPARE(seen.extra.value(u"browseOnly"_qs).toBool(), true);
+    QVERIFY(!seen.rights.Add);
+    QCOMPARE(seen.idCaption, u"档案编号"_qs);
+    // its own print list: the loan columns with the volume number and name
+    QVERIFY(seen.linkedPrintFields);
+    QStringList printed;
+    for (const auto &p : *seen.linkedPrintFields)
+      printed << p.FieldName;
+    QVERIFY(printed.contains(u"LEND_ID"_qs) && printed.contains(u"ARCHIVE_NAME"_qs));
+    w->close();
+  }
+
+  // The item query: the items of the category and below, by item number; a find on 建档人员
+  // (a column of both tables) and a quoted name; the sub-category keeps the find; the footer.
+  void itemQuery() {
+    auto item = [&](const QString &vol, const QString &key, const QString &number, const QString &name,
+                    const QString &creator) {
+      fx.db->exec(u"INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,DETAIL_ARCHIVE_ID,"
+                  u"DETAIL_ARCHIVE_NAME,CREATE_NAME) VALUES('" %
+                  vol % u"','" % key % u"','" % number % u"','" % name % u"','" % creator % u"')");
+    };
+    item(u"A1"_qs, u"C1"_qs, u"003"_qs, u"O''Brien 报告"_qs, u"张三"_qs);
+    item(u"A2"_qs, u"C2"_qs, u"001"_qs, u"通知"_qs, u"张三"_qs);
+    item(u"A2"_qs, u"C3"_qs, u"002"_qs, u"纪要"_qs, u"王五"_qs);
+    item(u"A3"_qs, u"C4"_qs, u"000"_qs, u"图纸"_qs, u"张三"_qs);
+    fx.steps << chooseTop(0) << find(u"建档人员"_qs, u"等于"_qs, u"张三"_qs);
+    auto *w = open<TQueryArchiveDetailForm>();
+    QVERIFY2(fx.steps.isEmpty(), qPrintable(fx.said().join(u'|')));
+    QCOMPARE(w->windowTitle(), u"档案明细资料查询窗口"_qs);
+    QCOMPARE(fx.modalTitles, (QStringList{u"档案类别选择窗口"_qs, u"档案明细资料查找窗口"_qs}));
+    QCOMPARE(column(w->Query, u"DETAIL_RECORD_ID"_qs), (QStringList{u"C2"_qs, u"C1"_qs}));
+    QCOMPARE(column(w->Query, u"ARCHIVE_TYPE_ID"_qs), (QStringList{u"201001"_qs, u"201"_qs}));
+    QCOMPARE(w->ZR3DLabel1->text().left(5), u"查找条件："_qs);
+    QCOMPARE(w->DBGrid1->footerText(w->DBGrid1->columnOf(u"DETAIL_ARCHIVE_ID"_qs)), u"合计"_qs);
+    QTRY_COMPARE(w->DBGrid1->footerText(w->DBGrid1->columnOf(u"DETAIL_ARCHIVE_NAME"_qs)), u"2"_qs);
+    for (const QString &f : {u"CREATE_NAME"_qs, u"DETAIL_ARCHIVE_ID"_qs, u"DETAIL_RECORD_ID"_qs})
+      for (const auto &c : w->Query->ColumnList())
+        if (c.FieldName == f)
+          QCOMPARE(c.TableAlias, u"A"_qs);
+    selectNode(w, u"201001"_qs);
+    QCOMPARE(column(w->Query, u"DETAIL_RECORD_ID"_qs), QStringList{u"C2"_qs});
+    // a quote in the typed value is part of the value
+    selectNode(w, u"201"_qs);
+    fx.steps << find(u"资料名称"_qs, u"相似"_qs, u"O'Brien"_qs);
+    w->button_find->click();
+    QCOMPARE(column(w->Query, u"DETAIL_RECORD_ID"_qs), QStringList{u"C1"_qs});
+    // all data, then the volume of the current row opens
+    fx.steps << allData();
+    w->button_find->click();
+    QCOMPARE(column(w->Query, u"DETAIL_RECORD_ID"_qs), (QStringList{u"C2"_qs, u"C3"_qs, u"C1"_qs}));
+    QCOMPARE(w->ZR3DLabel1->text(), u"查找条件："_qs);
+    zr::fw::TLinkedWindowArgs seen;
+    zr::fw::RegisterLinkedWindow(u"ShowArchivesForm"_qs,
+                                 [&](const zr::fw::TLinkedWindowArgs &a) { seen = a; });
+    w->Query->last();
+    w->SpeedButton1->click();
+    QCOMPARE(seen.volumeKey, u"A1"_qs);
+    QCOMPARE(seen.extra.value(u"archiveTypeId"_qs).toString(), u"201"_qs);
+    QCOMPARE(seen.topCategoryId, u"201"_qs);
+    // a window that is not installed says so
+    w->SpeedButton2->click();
+    QCOMPARE(fx.said().last(), u"该功能尚未安装"_qs);
+    QVERIFY(w->SpeedButton2->isEnabled());
+    w->close();
+  }
+
+  // Files and pictures of items need the attachments right on the item query program.
+  void itemQueryAttachmentRight() {
+    fx.db->exec(u"UPDATE SYS_RIGHT_TABLE SET CURRENCY_RIGHT = '否' WHERE PROGRAM_ID = 3"_qs);
+    fx.steps << chooseTop(0) << cancel();
+    auto *w = open<TQueryArchiveDetailForm>();
+    QVERIFY(w->SpeedButton1->isEnabled());
+    QVERIFY(!w->SpeedButton2->isEnabled());
+    QVERIFY(!w->SpeedButton3->isEnabled());
+    w->close();
+  }
+
+  // Cancelling the find at opening shows nothing; with two sortable columns the sort chooser
+  // offers them; the value pop-up of a text column lists the values holding the typed text.
+  void itemQueryOpeningAndValues() {
+    fx.db->exec(u"INSERT INTO "
+                u"SYS_ARCHIVE_DETAIL_FIELD_TABLE(ARCHIVE_TYPE_ID,FIELD_NAME,FIELD_DISPLAY_NAME,FIELD_TYPE,"
+                u"FIELD_FIND_TYPE,FIELD_ORDER_TYPE,FIELD_ORDER,FIELD_WIDTH,FIELD_DISPLAY_WIDTH) VALUES "
+                u"('201','DETAIL_ARCHIVE_ID','件号','String','T','是',1,30,10),"
+                u"('201','DETAIL_ARCHIVE_NAME','题名','String','T','否',2,160,30),"
+                u"('201','DETAIL_TEXT_FIELD1','密级','String','DT','是',3,50,10)"_qs);
+    fx.db->exec(u"INSERT INTO ZR_DETAIL_TEXT_FIELD1_TABLE(ARCHIVE_TYPE_ID,DETAIL_TEXT_FIELD1) VALUES "
+                u"('201','秘''密'),('201','机密'),('202','秘''密级')"_qs);
+    fx.db->exec(u"INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,DETAIL_ARCHIVE_ID,"
+                u"DETAIL_ARCHIVE_NAME,DETAIL_TEXT_FIELD1) VALUES('A1','C1','2','甲','秘''密'),"
+                u"('A1','C2','1','乙','机密')"_qs);
+    fx.steps << chooseTop(0) << cancel();
+    auto *w = open<TQueryArchiveDetailForm>();
+    QCOMPARE(w->ZR3DLabel1->text(), u"查找条件：不显示资料"_qs);
+    QCOMPARE(w->Query->recordCount(), 0);
+    w->SpeedButton1->click();
+    QCOMPARE(fx.said().last(), u"没有档案明细资料,不能显示档案资料"_qs);
+    w->SpeedButton3->click();
+    QCOMPARE(fx.said().last(), u"没有档案明细资料,不能有档案明细资料图片资料"_qs);
+    QCOMPARE(w->SortCaptions, (QStringList{u"件号"_qs, u"密级"_qs}));
+    // the value pop-up: "秘'" finds the one value of this category holding it
+    QStringList listed;
+    fx.steps << find(u"密级"_qs, u"等于"_qs, {},
+                     [&](zr::ctl::TZRFindForm &f) {
+                       f.EditValue->setText(u"秘'"_qs);
+                       fx.steps.prepend([&](QDialog &d) {
+                         auto &s = static_cast<zr::controls::TSelectForm &>(d);
+                         listed = column(s.Query_Select, u"DETAIL_TEXT_FIELD1"_qs);
+                         s.Button_OK->click();
+                         return s.result();
+                       });
+                       f.ButtonValue->click();
+                     })
+             << [](QDialog &d) { // the sort chooser
+                  auto &s = static_cast<zr::ctl::TSelectItemForm &>(d);
+                  s.RadioGroup->button(2)->setChecked(true);
+                  s.ButtonOk->click();
+                  return s.result();
+                };
+    w->button_find->click();
+    QCOMPARE(listed, QStringList{u"秘'密"_qs});
+    QCOMPARE(column(w->Query, u"DETAIL_RECORD_ID"_qs), QStringList{u"C1"_qs});
+    QCOMPARE(w->OrderClause, u" ORDER BY DETAIL_TEXT_FIELD1"_qs);
+    w->close();
+  }
+};
+
+QTEST_MAIN(TestQueryWindows)
+#include "tst_querywindows.moc"
