@@ -203,6 +203,14 @@ private slots:
     QCOMPARE(texts(), QStringList());
   }
 
+  void functionKeys() {
+    auto f = browserSelection(u"209"_qs);
+    QTest::keyClick(f->RadioGroup->button(0), Qt::Key_F11);
+    QCOMPARE(texts(), QStringList{u"没有报表模版记录,不能打印报表"_qs});
+    QTest::keyClick(f->RadioGroup->button(0), Qt::Key_F12);
+    QVERIFY(!f->isVisible());
+  }
+
   void refusals_data() {
     QTest::addColumn<QString>("index");
     QTest::addColumn<QString>("button");
