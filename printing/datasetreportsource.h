@@ -1,13 +1,20 @@
 #pragma once
 // A window's dataset as the report engine reads it: fields by the display names of the print
 // field list, rows read without moving the window's cursor, the current row the cursor's.
+// A list with no unsaved change is read forward through its own statement, so printing a
+// million volumes holds a few hundred rows, not the whole list in the window's cache.
 #include "framework/records.h"
 #include "platform/report/datasource.h"
 
 #include <QtCore/QPointer>
+#include <memory>
 
 namespace zr::data {
 class Dataset;
+}
+
+namespace zr::db {
+class StatementReportSource;
 }
 
 namespace zr::printing {
@@ -17,6 +24,9 @@ public:
   // The entries of the list whose data-set letter is `letter` ("D" the items; any other letter
   // takes the entries not marked "D"), each with a field the dataset has.
   DatasetReportSource(zr::data::Dataset *ds, const zr::fw::TPrintFieldsArray &fields, QChar letter);
+  ~DatasetReportSource() override;
+  // Whether the rows come through the statement rather than the window's dataset.
+  bool readsStatement() const { return m_statement != nullptr; }
 
   QStringList fieldNames() const override { return m_names; }
   int rowCount() const override;
@@ -27,6 +37,7 @@ private:
   QPointer<zr::data::Dataset> m_ds;
   QStringList m_names;
   QList<int> m_columns;
+  std::unique_ptr<zr::db::StatementReportSource> m_statement;
 };
 
 } // namespace zr::printing

@@ -324,6 +324,10 @@ bool TCreportForm::SaveTemplateHere() {
 bool TCreportForm::prepareRun() {
   m_sources.clear();
   ReportRunTime1.setTemplate(CReport->report());
+  ReportRunTime1.SetData.clear();
+  for (const auto &r : m_refs)
+    if (!r.first.isEmpty())
+      ReportRunTime1.SetData << u"SetDataSet(" % r.first % u");";
   for (const auto &[text, ds] : m_refs) {
     const QString letter = text.section(u',', 0, 0).trimmed();
     if (!ds || letter.isEmpty())

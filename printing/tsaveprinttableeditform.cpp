@@ -36,7 +36,7 @@ TSavePrintTableEditForm::TSavePrintTableEditForm(QWidget *owner) : TZRAppPopForm
 
   Query->setTableName(u"SYS_PRINT_NAME_TABLE"_qs);
   Query->SetColumnList({column(u"PRINT_NAME"_qs).caption(u"报表模板标题"_qs).text().width(40).required(),
-                        column(u"PRINT_ID"_qs).caption(u"报表模板编号"_qs).text().width(16),
+                        column(u"PRINT_ID"_qs).caption(u"报表模板编号"_qs).text().width(18),
                         column(u"PRINT_TYPE"_qs).caption(u"报表类型"_qs).text().hidden(),
                         column(u"PRINT_INDEX"_qs).caption(u"报表类别"_qs).text().hidden()});
   TCheckData check =

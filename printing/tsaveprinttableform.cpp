@@ -4,6 +4,7 @@
 #include "framework/forms/tzrchild.h"
 #include "platform/ui/common.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -45,6 +46,12 @@ QString TSavePrintTableForm::title() const {
 void TSavePrintTableForm::showEvent(QShowEvent *e) {
   QDialog::showEvent(e);
   ZREdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TSavePrintTableForm::keyPressEvent(QKeyEvent *e) {
+  if (e->key() == Qt::Key_F4)
+    return Button_Close->click();
+  QDialog::keyPressEvent(e);
 }
 
 void TSavePrintTableForm::Button_OkClick() {

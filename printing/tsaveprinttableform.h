@@ -23,6 +23,7 @@ public:
 
 protected:
   void showEvent(QShowEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override; // F4 closes, as in every small dialog
 };
 
 } // namespace zr::printing

@@ -68,6 +68,13 @@ public:
   QString sql() const { return m_sql; }
   void setParam(const QString &name, const QVariant &value);
   QVariant param(const QString &name) const { return m_params.value(name.toUpper()); }
+  // Every parameter set, by its upper-case name: the statement can be run again elsewhere.
+  QVariantMap params() const {
+    QVariantMap out;
+    for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
+      out.insert(it.key(), it.value());
+    return out;
+  }
 
   void open();
   void close();

@@ -40,11 +40,16 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent) {
   m_size->setCurrentText(QStringLiteral("9"));
   bar->addWidget(m_font);
   bar->addWidget(m_size);
+  m_font->setMaximumWidth(170);
+  // Three rows of tools: text, borders and merges, rows and columns with the title and kind.
+  auto *bar2 = new QHBoxLayout;
+  auto *bar3 = new QHBoxLayout;
+  QHBoxLayout *into = bar;
   auto button = [&](const QString &text, auto slot) {
     auto *b = new QToolButton(this);
     b->setText(text);
     connect(b, &QToolButton::clicked, this, slot);
-    bar->addWidget(b);
+    into->addWidget(b);
     return b;
   };
   button(QStringLiteral("粗体"), [this] {
@@ -60,6 +65,7 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent) {
   button(QStringLiteral("换行"), [this] {
     setSelectionWrap(isCellSelected() && !m_t.cell(m_grid->currentRow(), m_grid->currentColumn()).wrap);
   });
+  into = bar2;
   button(QStringLiteral("边框"), [this] { setSelectionBorders(BorderAll); });
   button(QStringLiteral("无边框"), [this] { setSelectionBorders(BorderNone); });
   button(QStringLiteral("左框"), [this] { toggleSelectionBorder(BorderLeft); });
@@ -69,30 +75,26 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent) {
   button(QStringLiteral("合并"), [this] { mergeSelection(); });
   button(QStringLiteral("拆分"), [this] { splitSelection(); });
   button(QStringLiteral("页面设置"), [this] { pageSetupDialog(); });
-  auto *bar2 = new QHBoxLayout;
-  auto button2 = [&](const QString &text, auto slot) {
-    auto *b = new QToolButton(this);
-    b->setText(text);
-    connect(b, &QToolButton::clicked, this, slot);
-    bar2->addWidget(b);
-    return b;
-  };
-  button2(QStringLiteral("插入行"), [this] { insertRow(false); });
-  button2(QStringLiteral("追加行"), [this] { insertRow(true); });
-  button2(QStringLiteral("删除行"), [this] { deleteRow(); });
-  button2(QStringLiteral("插入列"), [this] { insertColumn(false); });
-  button2(QStringLiteral("追加列"), [this] { insertColumn(true); });
-  button2(QStringLiteral("删除列"), [this] { deleteColumn(); });
-  bar2->addSpacing(12);
+  bar2->addStretch();
+  into = bar3;
+  button(QStringLiteral("插入行"), [this] { insertRow(false); });
+  button(QStringLiteral("追加行"), [this] { insertRow(true); });
+  button(QStringLiteral("删除行"), [this] { deleteRow(); });
+  button(QStringLiteral("插入列"), [this] { insertColumn(false); });
+  button(QStringLiteral("追加列"), [this] { insertColumn(true); });
+  button(QStringLiteral("删除列"), [this] { deleteColumn(); });
+  bar3->addSpacing(12);
   m_title = new QLineEdit(this);
   m_title->setObjectName(QStringLiteral("TitleEdit"));
   m_title->setPlaceholderText(QStringLiteral("报表标题"));
-  bar2->addWidget(m_title, 1);
+  m_title->setMaximumWidth(260);
+  bar3->addWidget(m_title, 1);
   m_type = new QComboBox(this);
   m_type->setObjectName(QStringLiteral("TypeBox"));
   m_type->addItem(QStringLiteral("单表报表"), QStringLiteral("M"));
   m_type->addItem(QStringLiteral("主从报表"), QStringLiteral("MD"));
-  bar2->addWidget(m_type);
+  bar3->addWidget(m_type);
+  bar3->addStretch();
   m_band = new QComboBox(this);
   m_band->setObjectName(QStringLiteral("BandBox"));
   for (int b = 0; b < kBandCount; ++b)
@@ -107,6 +109,7 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent) {
   bar->addStretch();
   outer->addLayout(bar);
   outer->addLayout(bar2);
+  outer->addLayout(bar3);
 
   m_grid = new QTableWidget(this);
   m_grid->setObjectName(QStringLiteral("ReportGrid"));

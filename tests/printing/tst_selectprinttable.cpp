@@ -203,6 +203,14 @@ private slots:
     QCOMPARE(texts(), QStringList());
   }
 
+  void functionKeys() {
+    auto f = browserSelection(u"209"_qs);
+    QTest::keyClick(f->RadioGroup->button(0), Qt::Key_F11);
+    QCOMPARE(texts(), QStringList{u"没有报表模版记录,不能打印报表"_qs});
+    QTest::keyClick(f->RadioGroup->button(0), Qt::Key_F12);
+    QVERIFY(!f->isVisible());
+  }
+
   void refusals_data() {
     QTest::addColumn<QString>("index");
     QTest::addColumn<QString>("button");
@@ -477,6 +485,30 @@ private slots:
     QCOMPARE(texts(), QStringList{longReportQuestion(kAskAbovePages + 1) + u" ?"});
     QCOMPARE(dialogs, 0);
     QVERIFY(!QFileInfo::exists(m_pdf));
+  }
+
+  // A long list is read forward through its statement: the window's own cache stays as it was.
+  void longListLeavesTheWindowsCache() {
+    addVolumes(1200);
+    const qint64 cached = m_volumes->fetchedCount();
+    QVERIFY(cached < 1200);
+    m_volumes->moveTo(5);
+    auto f = browserSelection();
+    QStringList lastPage;
+    int pages = 0;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
+      if (auto *p = qobject_cast<zr::report::ReportPreview *>(&d)) {
+        pages = p->pageCount();
+        for (const auto &t : p->document().page(pages - 1).texts)
+          lastPage << t.text;
+      }
+      return int(QDialog::Rejected);
+    });
+    f->Button_Pre->click();
+    QVERIFY(pages > 1);
+    QVERIFY2(lastPage.contains(u"WS-1200"_qs), qPrintable(lastPage.join(u',')));
+    QCOMPARE(m_volumes->fetchedCount(), cached);
+    QCOMPARE(m_volumes->recNo(), 5);
   }
 
   void excelExport() {
