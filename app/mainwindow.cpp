@@ -15,6 +15,7 @@
 #include "db/globals.h"
 #include "db/idsettings.h"
 #include "db/queries.h"
+#include "framework/forms/linkedwindows.h"
 #include "maintenance/backupcommands.h"
 #include "maintenance/tdatarebuildform.h"
 #include "maintenance/tdeletedataform.h"
@@ -22,6 +23,7 @@
 #include "platform/os/settingsstore.h"
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
+#include "records/attachmentactions.h"
 #include "users/tcompanyform.h"
 #include "users/tuserform.h"
 
@@ -88,6 +90,7 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   setWindowState(Qt::WindowMaximized);
   // 2.
   zr::db::TempDirectory = zr::os::TempDirectory();
+  zr::records::clearBrowseFolder(); // left by a run that ended without closing
   AboutForm = new TAboutForm(this);
   // 3.
   buildMenu();
@@ -152,9 +155,27 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   setFactory(u"DeleteDataForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
     return new zr::maintenance::TDeleteDataForm(owner);
   });
+  // attached files and pictures of volumes and items, and the display of one volume
+  using zr::records::AttachmentKind;
+  zr::fw::RegisterLinkedWindow(u"SelectArchivesMasterFileForm"_qs, [](const auto &a) {
+    zr::records::OpenAttachmentList(AttachmentKind::VolumeFiles, a);
+  });
+  zr::fw::RegisterLinkedWindow(u"SelectArchiveMasterPictureForm"_qs, [](const auto &a) {
+    zr::records::OpenAttachmentList(AttachmentKind::VolumePictures, a);
+  });
+  zr::fw::RegisterLinkedWindow(u"SelectArchivesDetailFileForm"_qs, [](const auto &a) {
+    zr::records::OpenAttachmentList(AttachmentKind::ItemFiles, a);
+  });
+  zr::fw::RegisterLinkedWindow(u"SelectArchiveDetailPictureForm"_qs, [](const auto &a) {
+    zr::records::OpenAttachmentList(AttachmentKind::ItemPictures, a);
+  });
+  zr::fw::RegisterLinkedWindow(u"ShowArchivesForm"_qs,
+                               [](const auto &a) { zr::records::OpenShowArchives(a); });
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  zr::records::clearBrowseFolder(); // the copies made for looking at attachments
+}
 
 void TMainForm::refreshCaption() {
   zr::db::OrganisationName =
