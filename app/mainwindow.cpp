@@ -112,6 +112,7 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
     dm.open();
     // 7. Table files that earlier restores left in the program directory.
     cleanProgramDirectory(zr::db::ProgramDirectory, zr::db::DataDirectory);
+    zr::records::sweepStagedContent(zr::db::ProgramDirectory); // attachments chosen but never saved
     // 8.
     if (!ZRMain->Install(QDate::currentDate().toString(u"yyyyMM"_qs))) {
       zr::db::StartupFailed = true;

@@ -7,6 +7,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QUuid>
 
 namespace zr::records {
@@ -163,6 +164,19 @@ void discardContent(StagedContent &staged) {
   if (!staged.isEmpty() && !staged.placed)
     QFile::remove(staged.temp);
   staged = {};
+}
+
+QStringList sweepStagedContent(const QString &programDirectory) {
+  // ".KEY.new-xxxxxxxx" of a staged content, ".NAME.part-xxxxxxxx" of a copy cut short
+  static const QRegularExpression temp(u"^\\..+\\.(new|part)-[0-9a-f]{8}$"_qs);
+  QStringList removed;
+  const QDir dir(QDir(programDirectory).filePath(u"DataFile"_qs));
+  const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+  for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+    if (temp.match(f.fileName()).hasMatch() && f.lastModified() < hourAgo &&
+        QFile::remove(f.absoluteFilePath()))
+      removed << f.fileName();
+  return removed;
 }
 
 void removeContent(const QString &programDirectory, const QString &key) {

@@ -76,6 +76,11 @@ bool unplaceContent(StagedContent &staged);
 // Removes the staged copy; the content file is left as it was.
 void discardContent(StagedContent &staged);
 
+// Removes the temporary copies that a run left in "DataFile" when it ended between choosing a
+// file and saving its row, and returns their names. Only copies older than an hour go: another
+// running program may still be waiting for its save.
+QStringList sweepStagedContent(const QString &programDirectory);
+
 // Removes the content file of a deleted row; a missing file is no error. Only a plain key is
 // taken as a file name.
 void removeContent(const QString &programDirectory, const QString &key);

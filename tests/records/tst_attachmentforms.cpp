@@ -14,6 +14,8 @@
 #include "tests/support/testenv.h"
 
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -69,6 +71,18 @@ class TestAttachmentForms : public QObject {
     const QString path = m_env->root() + u"/chosen/" + name;
     writeFile(path, bytes);
     return path;
+  }
+
+  // With ZR_SHOTS set (a run under a display server), the window as the screen shows it.
+  static void shoot(QWidget *w, const QString &name) {
+    const QString dir = qEnvironmentVariable("ZR_SHOTS");
+    if (dir.isEmpty())
+      return;
+    w->show();
+    w->raise();
+    QTest::qWait(400);
+    QDir().mkpath(dir);
+    w->screen()->grabWindow(w->winId()).save(dir + u'/' + name + u".png");
   }
 
   template <typename F> F *openList(TZRQuery *owner, bool addRight = true) {
@@ -186,6 +200,7 @@ private slots:
     QCOMPARE(content(k2), second);
     QCOMPARE(dataFiles(), (QStringList{k1, k2}));
     QCOMPARE(list->Query->recordCount(), 2);
+    shoot(list, u"volume-files-list"_qs);
     list->button_next->click();
     QCOMPARE(list->Label240->text(), u"档案编号: WS-002  档案名称: 收文二"_qs);
     QCOMPARE(list->Query->recordCount(), 0);
@@ -242,6 +257,7 @@ private slots:
       m_prompts->get().queueAnswer(zr::ui::Answer::Yes);
       m_prompts->get().queueFile(source(u"new.txt"_qs, "new content"));
       e.ZRDBComboEdit1->clickButton();
+      shoot(&e, u"file-editor-replacing"_qs);
       e.button_save->click();
     });
     list->button_edit->click();
@@ -388,8 +404,10 @@ private slots:
     m_modals << [&shown](QDialog &d) {
       auto &v = dynamic_cast<TShowPictureForm &>(d);
       shown = v.image().size();
+      shoot(&v, u"picture-viewer-small"_qs);
       return int(QDialog::Accepted);
     };
+    shoot(list, u"volume-pictures-list"_qs);
     list->button_find->click();
     QCOMPARE(shown, QSize(320, 200));
     writeFile(dataFile() + u'/' + key, "not a picture");
@@ -409,7 +427,17 @@ private slots:
   // A large picture is decoded at the size it is shown, not whole.
   void largePictureDecodedSmall() {
     QImage big(4000, 3000, QImage::Format_RGB32);
-    big.fill(Qt::darkGreen);
+    {
+      QPainter p(&big);
+      QLinearGradient g(0, 0, 4000, 3000);
+      g.setColorAt(0, Qt::darkGreen);
+      g.setColorAt(1, Qt::yellow);
+      p.fillRect(big.rect(), g);
+      p.setPen(QPen(Qt::white, 40));
+      p.drawEllipse(QRect(500, 500, 3000, 2000));
+      p.setFont(QFont(QString(), 300));
+      p.drawText(big.rect(), Qt::AlignCenter, u"4000 x 3000"_qs);
+    }
     const QString path = m_env->root() + u"/big.jpg";
     QVERIFY(big.save(path, "JPEG", 50));
     big = QImage();
@@ -419,6 +447,12 @@ private slots:
     QCOMPARE(viewer.pictureSize(), QSize(4000, 3000));
     QCOMPARE(viewer.image().size(), QSize(1000, 750));
     QCOMPARE(viewer.Image1->geometry(), QRect(0, 10, 1000, 750));
+    if (!qEnvironmentVariableIsEmpty("ZR_SHOTS")) {
+      TShowPictureForm shown(m_main.get());
+      shown.setWindowTitle(u"图片显示窗口"_qs);
+      QVERIFY(shown.LoadPicture(path, u"big.JPG"_qs));
+      shoot(&shown, u"picture-viewer-large-jpeg"_qs);
+    }
   }
 
   void rights_data() {
@@ -459,6 +493,20 @@ private slots:
     const QString key = rows(u"SELECT FILE_RECORD_ID FROM ZR_DARCHIVE_MASTER_FILE_TABLE"_qs).value(0);
     QVERIFY(key.startsWith(u'C'));
     QCOMPARE(content(key), QByteArray("item"));
+    shoot(list, u"item-files-list"_qs);
+    auto *pictures = openList<TSelectArchiveDetailPictureForm>(m_items);
+    QCOMPARE(pictures->windowTitle(), u"卷内文件图片保存浏览窗口"_qs);
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    const QString bmp = m_env->root() + u"/chosen/页.BMP";
+    QDir().mkpath(QFileInfo(bmp).absolutePath());
+    QVERIFY(img.save(bmp, "BMP"));
+    addThrough(pictures, bmp);
+    const QString pictureKey =
+        rows(u"SELECT PICTURE_RECORD_ID FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE"_qs).value(0);
+    QVERIFY(pictureKey.startsWith(u'D'));
+    QCOMPARE(content(pictureKey), readFile(bmp));
+    shoot(pictures, u"item-pictures-list"_qs);
   }
 
   // The display: the volume's own category's layout, buttons by the opener's right, and lists
@@ -490,6 +538,8 @@ private slots:
       QCOMPARE(f.Button_add->isEnabled(), right);
       QCOMPARE(f.button_edit->isEnabled(), right);
       QVERIFY(f.button_save->isHidden());
+      if (right)
+        shoot(&f, u"archive-display"_qs);
       if (!right)
         continue;
       bool buttonWhileOpen = true, addWhileOpen = true;
@@ -500,6 +550,7 @@ private slots:
         buttonWhileOpen = f.button_edit->isEnabled();
         addWhileOpen = l.button_add->isEnabled();
         label = l.Label240->text();
+        shoot(&l, u"display-pictures-browse-only"_qs);
         l.button_close->click();
         return l.result();
       };

@@ -127,6 +127,25 @@ private slots:
     QVERIFY(s.isEmpty());
   }
 
+  // Left-over copies older than an hour go; fresh ones, contents and other files stay.
+  void sweepStaged() {
+    const QStringList names{u".A240101000001.new-0123abcd"_qs,
+                            u"..A240101000002.new-89abcdef.part-00ff00ff"_qs,
+                            u".B240101000003.new-fedcba98"_qs, u"A240101000004"_qs, u".zr-removals"_qs};
+    for (const QString &n : names)
+      writeFile(folder() + u'/' + n, "x");
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-7200);
+    for (const QString &n : names.mid(0, 2) + names.mid(3)) {
+      QFile f(folder() + u'/' + n);
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    QStringList removed = sweepStagedContent(m_env->root());
+    removed.sort();
+    QCOMPARE(removed, (QStringList{names[1], names[0]}));
+    QCOMPARE(entries(folder()), (QStringList{names[2], names[4], names[3]}));
+  }
+
   // Copies for browsing stay in the browse folder whatever the title says; a missing content is
   // reported, never made.
   void browseCopies() {
