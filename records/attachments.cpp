@@ -64,8 +64,19 @@ const AttachmentTable &attachmentTable(AttachmentKind kind) {
 }
 
 QString attachmentListSql(const AttachmentTable &t, const QString &ownerKey) {
-  return u"SELECT * FROM " % t.table % u" WHERE " % t.ownerColumn % u" = " % zr::db::quote(ownerKey) %
-         u"  ORDER BY " % t.orderColumn;
+  // the columns in the order the list shows them: a picture's number first, a volume file's third
+  QStringList columns;
+  if (t.picture)
+    columns << t.orderColumn;
+  columns << t.titleColumn << u"NOTE"_qs;
+  if (!t.picture && !t.ofItem)
+    columns << t.orderColumn;
+  columns << u"CREATE_NAME"_qs << u"CREATE_DATE"_qs << u"EDIT_NAME"_qs << u"EDIT_DATE"_qs << t.ownerColumn
+          << t.keyColumn;
+  if (!t.picture && t.ofItem)
+    columns << t.orderColumn;
+  return u"SELECT " % columns.join(u", ") % u" FROM " % t.table % u" WHERE " % t.ownerColumn % u" = " %
+         zr::db::quote(ownerKey) % u"  ORDER BY " % t.orderColumn;
 }
 
 QString attachmentOrderCondition(const AttachmentTable &t, const QString &ownerKey) {

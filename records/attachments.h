@@ -34,7 +34,7 @@ struct AttachmentTable {
 };
 const AttachmentTable &attachmentTable(AttachmentKind kind);
 
-// The rows of one owner in their order.
+// The rows of one owner in their order, their columns in the order the list shows them.
 QString attachmentListSql(const AttachmentTable &t, const QString &ownerKey);
 // The order counter's condition for one owner.
 QString attachmentOrderCondition(const AttachmentTable &t, const QString &ownerKey);

@@ -63,9 +63,12 @@ TSelectAttachmentForm::TSelectAttachmentForm(AttachmentKind kind, QWidget *owner
   button_last = popButton(Panel2, "button_last", u"末条"_qs);
   // the stretch that ended the row stays last
   auto *row = static_cast<QBoxLayout *>(Panel2->layout());
+  int at = 0;
+  while (at < row->count() && !row->itemAt(at)->spacerItem())
+    ++at;
   for (QPushButton *b : {button_first, button_prior, button_next, button_last}) {
     row->removeWidget(b);
-    row->insertWidget(row->count() - 1, b);
+    row->insertWidget(at++, b);
   }
   connect(button_find, &QPushButton::clicked, this, &TSelectAttachmentForm::button_findClick);
   connect(button_first, &QPushButton::clicked, this, [this] { moveOwner(0); });

@@ -33,8 +33,11 @@ TShowPictureForm::TShowPictureForm(QWidget *owner) : QDialog(owner) {
   Label1->setAttribute(Qt::WA_TranslucentBackground);
   Label1->setMouseTracking(true);
   Label1->installEventFilter(this);
-  if (const QScreen *s = QGuiApplication::primaryScreen())
+  // the whole screen also where no window manager maximises windows
+  if (const QScreen *s = QGuiApplication::primaryScreen()) {
     PanelSize = s->availableGeometry().size();
+    setGeometry(s->availableGeometry());
+  }
 }
 
 QSize TShowPictureForm::panelSize() const {

@@ -6,6 +6,7 @@
 #include "platform/os/shellopen.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
+#include "platform/ui/tzrthread.h"
 #include "records/attachmentactions.h"
 #include "records/teditattachmentform.h"
 #include "records/tselectattachmentform.h"
@@ -13,11 +14,13 @@
 #include "records/tshowpictureform.h"
 #include "tests/support/testenv.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -71,6 +74,18 @@ class TestAttachmentForms : public QObject {
     const QString path = m_env->root() + u"/chosen/" + name;
     writeFile(path, bytes);
     return path;
+  }
+
+  // The captions of the grid's visible columns, left to right.
+  static QStringList headers(TSelectAttachmentForm *list) {
+    QStringList out;
+    const auto *h = list->DBGrid->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+      const int logical = h->logicalIndex(v);
+      if (!h->isSectionHidden(logical))
+        out << list->DBGrid->model()->headerData(logical, Qt::Horizontal).toString();
+    }
+    return out;
   }
 
   // With ZR_SHOTS set (a run under a display server), the window as the screen shows it.
@@ -183,6 +198,8 @@ private slots:
     QCOMPARE(list->windowTitle(), u"档案电子文档保存浏览窗口"_qs);
     QCOMPARE(list->Label240->text(), u"档案编号: WS-001  档案名称: 收文一"_qs);
     QCOMPARE(list->button_find->text(), u"浏览电子文档"_qs);
+    QCOMPARE(headers(list), (QStringList{u"文件名称"_qs, u"备注"_qs, u"序号"_qs, u"建档人员"_qs,
+                                         u"建档日期"_qs, u"修改人员"_qs, u"修改日期"_qs}));
     const QByteArray first("first\0binary\xff", 13), second(300000, 'z');
     addThrough(list, source(u"报告 1.txt"_qs, first));
     addThrough(list, source(u"sub/报告 1.txt"_qs, second)); // the same title twice is allowed
@@ -307,6 +324,34 @@ private slots:
     QCOMPARE(dataFiles(), QStringList());
   }
 
+  // A large file copies under the progress window; "停止" ends the copy with nothing stored.
+  void largeCopyStopped() {
+    const qint64 threshold = ProgressThreshold;
+    ProgressThreshold = 1 << 20;
+    auto *list = openList<TSelectArchivesMasterFileForm>(m_volumes);
+    bool sawProgress = false;
+    expectEditor([&](TEditAttachmentForm &e) {
+      m_prompts->get().queueFile(source(u"big.bin"_qs, QByteArray(4 << 20, 'b')));
+      QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+          if (auto *t = qobject_cast<zr::ui::TThreadForm *>(w); t && t->isVisible()) {
+            sawProgress = true;
+            t->button_close->click();
+          }
+      });
+      e.ZRDBComboEdit1->clickButton();
+      QVERIFY(!e.hasStagedContent());
+      QCOMPARE(e.ZRDBComboEdit1->text(), QString());
+      e.button_cancel->click();
+    });
+    list->button_add->click();
+    ProgressThreshold = threshold;
+    QVERIFY(sawProgress);
+    QCOMPARE(said(), QStringList());
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_MARCHIVE_MASTER_FILE_TABLE"_qs), QStringList{u"0"_qs});
+    QCOMPARE(dataFiles(), QStringList());
+  }
+
   // Keys whose files are in DataFile already (of rows long gone, or of another workstation) are
   // passed over: those files stay as they were.
   void takenKeysSkipped() {
@@ -388,6 +433,8 @@ private slots:
   void pictures() {
     auto *list = openList<TSelectArchiveMasterPictureForm>(m_volumes);
     QCOMPARE(list->windowTitle(), u"档案图片保存浏览窗口"_qs);
+    QCOMPARE(headers(list), (QStringList{u"序号"_qs, u"图片名称"_qs, u"备注"_qs, u"建档人员"_qs,
+                                         u"建档日期"_qs, u"修改人员"_qs, u"修改日期"_qs}));
     QImage img(320, 200, QImage::Format_RGB32);
     img.fill(Qt::darkCyan);
     const QString jpeg = m_env->root() + u"/chosen/照片.jpeg";
@@ -485,6 +532,8 @@ private slots:
   void itemFiles() {
     auto *list = openList<TSelectArchivesDetailFileForm>(m_items);
     QCOMPARE(list->windowTitle(), u"卷内文件电子文档保存浏览窗口"_qs);
+    QCOMPARE(headers(list), (QStringList{u"文件名称"_qs, u"备注"_qs, u"建档人员"_qs, u"建档日期"_qs,
+                                         u"修改人员"_qs, u"修改日期"_qs}));
     QCOMPARE(list->Label240->text(), u"档案编号: WS-001-01  档案名称: 来函"_qs);
     addThrough(list, source(u"i.txt"_qs, "item"));
     QCOMPARE(
