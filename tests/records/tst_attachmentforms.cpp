@@ -494,6 +494,21 @@ private slots:
     QCOMPARE(viewer.pictureSize(), QSize(4000, 3000));
     QCOMPARE(viewer.image().size(), QSize(1000, 750));
     QCOMPARE(viewer.Image1->geometry(), QRect(0, 10, 1000, 750));
+    // dragged with the left button; the hand shows over the picture only
+    viewer.show();
+    const QRect at = viewer.Image1->geometry();
+    QTest::mouseMove(viewer.Label1, at.center());
+    QCOMPARE(viewer.Label1->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mousePress(viewer.Label1, Qt::LeftButton, {}, at.center());
+    QTest::mouseMove(viewer.Label1, at.center() + QPoint(-40, 25));
+    QTest::mouseRelease(viewer.Label1, Qt::LeftButton, {}, at.center() + QPoint(-40, 25));
+    QCOMPARE(viewer.Image1->pos(), at.topLeft() + QPoint(-40, 25));
+    QTest::mouseMove(viewer.Label1, at.center() + QPoint(-20, 0));
+    QCOMPARE(viewer.Image1->pos(), at.topLeft() + QPoint(-40, 25)); // released: no longer follows
+    if (viewer.Image1->x() + viewer.Image1->width() < viewer.Label1->width()) {
+      QTest::mouseMove(viewer.Label1, QPoint(viewer.Label1->width() - 2, 2));
+      QCOMPARE(viewer.Label1->cursor().shape(), Qt::ArrowCursor);
+    }
     if (!qEnvironmentVariableIsEmpty("ZR_SHOTS")) {
       TShowPictureForm shown(m_main.get());
       shown.setWindowTitle(u"图片显示窗口"_qs);
