@@ -10,6 +10,10 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUuid>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace zr::records {
 namespace {
 
@@ -157,10 +161,23 @@ zr::os::CopyOutcome stageContent(const QString &source, const QString &programDi
   return r;
 }
 
-bool placeContent(StagedContent &staged) {
+bool placeContent(StagedContent &staged, bool replace) {
   if (staged.isEmpty() || staged.placed)
     return !staged.isEmpty();
-  staged.placed = zr::os::renameDurably(staged.temp, staged.target);
+  if (replace) {
+    staged.placed = zr::os::renameDurably(staged.temp, staged.target);
+    return staged.placed;
+  }
+#ifdef Q_OS_UNIX
+  // a hard link is made only where no file is: no other record's content is ever replaced
+  if (::link(QFile::encodeName(staged.temp).constData(), QFile::encodeName(staged.target).constData()) != 0)
+    return false;
+  ::unlink(QFile::encodeName(staged.temp).constData());
+  zr::os::syncPath(QFileInfo(staged.target).absolutePath());
+  staged.placed = true;
+#else
+  staged.placed = !QFileInfo::exists(staged.target) && zr::os::renameDurably(staged.temp, staged.target);
+#endif
   return staged.placed;
 }
 

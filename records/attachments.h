@@ -69,8 +69,10 @@ struct StagedContent {
 // Copies the chosen file (as named) to a temporary name beside the key's content file.
 zr::os::CopyOutcome stageContent(const QString &source, const QString &programDirectory, const QString &key,
                                  StagedContent *staged, const zr::os::CopyProgress &progress = {});
-// Renames the staged copy over the content file (replacing an older content at once).
-bool placeContent(StagedContent &staged);
+// Renames the staged copy to the content file. With replace it takes the place of an older
+// content at once; without, it never takes the place of a file that is there (another record's,
+// written since the key was checked) and fails instead.
+bool placeContent(StagedContent &staged, bool replace);
 // Takes a placed copy back to its temporary name (its row could not be saved).
 bool unplaceContent(StagedContent &staged);
 // Removes the staged copy; the content file is left as it was.

@@ -169,7 +169,7 @@ void TEditAttachmentForm::button_saveClick() {
   // A new row's content takes its place before the row is written (its key names no file), and
   // goes back to its temporary name when the write fails. A replaced content takes its place
   // only after the row is written, so a failure keeps the old row with the old content.
-  if (m_stagedForNew && !placeContent(m_staged)) {
+  if (m_stagedForNew && !placeContent(m_staged, false)) {
     zr::ui::ShowError(word + u"保存过程发生错误");
     return;
   }
@@ -178,7 +178,7 @@ void TEditAttachmentForm::button_saveClick() {
       unplaceContent(m_staged);
     return;
   }
-  if (!m_stagedForNew && !placeContent(m_staged)) {
+  if (!m_stagedForNew && !placeContent(m_staged, true)) {
     // the row names the new title but the old content is still in place: the row takes its old
     // title back
     discardContent(m_staged);

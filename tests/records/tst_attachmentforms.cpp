@@ -370,6 +370,27 @@ private slots:
       QCOMPARE(content(k), QByteArray("someone else's"));
   }
 
+  // A file that appears under the new key between choosing and saving (another workstation's)
+  // is never replaced: the save is refused and the file stays.
+  void keyTakenBeforeSave() {
+    auto *list = openList<TSelectArchivesMasterFileForm>(m_volumes);
+    QString key;
+    expectEditor([&](TEditAttachmentForm &e) {
+      m_prompts->get().queueFile(source(u"a.txt"_qs, "mine"));
+      e.ZRDBComboEdit1->clickButton();
+      key = e.DataSet->findField(u"FILE_RECORD_ID"_qs)->asString();
+      writeFile(dataFile() + u'/' + key, "theirs");
+      e.button_save->click();
+      QVERIFY(e.DataSet->isEditing());
+      e.button_cancel->click();
+    });
+    list->button_add->click();
+    QCOMPARE(said(), QStringList{u"电子文档保存过程发生错误"_qs});
+    QCOMPARE(content(key), QByteArray("theirs"));
+    QCOMPARE(dataFiles(), QStringList{key});
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_MARCHIVE_MASTER_FILE_TABLE"_qs), QStringList{u"0"_qs});
+  }
+
   // Deleting: the row goes first and its file after; a refused delete keeps both.
   void deleteRowAndFile() {
     auto *list = openList<TSelectArchivesMasterFileForm>(m_volumes);

@@ -117,12 +117,19 @@ private slots:
     StagedContent s;
     QCOMPARE(stageContent(src, m_env->root(), u"C1"_qs, &s), zr::os::CopyOutcome::Copied);
     QCOMPARE(readFile(contentPath(m_env->root(), u"C1"_qs)), QByteArray("old"));
-    QVERIFY(placeContent(s));
+    QVERIFY(!placeContent(s, false)); // as a new record's content: never over another file
+    QCOMPARE(readFile(contentPath(m_env->root(), u"C1"_qs)), QByteArray("old"));
+    QVERIFY(placeContent(s, true));
     QCOMPARE(readFile(contentPath(m_env->root(), u"C1"_qs)), QByteArray("new"));
     QVERIFY(unplaceContent(s));
     QVERIFY(!QFileInfo::exists(contentPath(m_env->root(), u"C1"_qs)));
     discardContent(s);
     QCOMPARE(entries(folder()), QStringList());
+    QCOMPARE(stageContent(src, m_env->root(), u"C2"_qs, &s), zr::os::CopyOutcome::Copied);
+    QVERIFY(placeContent(s, false));
+    QCOMPARE(readFile(contentPath(m_env->root(), u"C2"_qs)), QByteArray("new"));
+    QCOMPARE(entries(folder()), QStringList{u"C2"_qs});
+    s = {};
     QCOMPARE(stageContent(src, m_env->root(), u"../C2"_qs, &s), zr::os::CopyOutcome::Failed);
     QVERIFY(s.isEmpty());
   }
