@@ -16,6 +16,7 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -74,6 +75,12 @@ class TestAttachmentForms : public QObject {
     const QString path = m_env->root() + u"/chosen/" + name;
     writeFile(path, bytes);
     return path;
+  }
+
+  // A mouse move delivered at once (QTest::mouseMove moves the real pointer on a display server).
+  static void hover(QWidget *w, QPoint at) {
+    QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
   }
 
   // The captions of the grid's visible columns, left to right.
@@ -518,16 +525,16 @@ private slots:
     // dragged with the left button; the hand shows over the picture only
     viewer.show();
     const QRect at = viewer.Image1->geometry();
-    QTest::mouseMove(viewer.Label1, at.center());
+    hover(viewer.Label1, at.center());
     QCOMPARE(viewer.Label1->cursor().shape(), Qt::PointingHandCursor);
     QTest::mousePress(viewer.Label1, Qt::LeftButton, {}, at.center());
-    QTest::mouseMove(viewer.Label1, at.center() + QPoint(-40, 25));
+    hover(viewer.Label1, at.center() + QPoint(-40, 25));
     QTest::mouseRelease(viewer.Label1, Qt::LeftButton, {}, at.center() + QPoint(-40, 25));
     QCOMPARE(viewer.Image1->pos(), at.topLeft() + QPoint(-40, 25));
-    QTest::mouseMove(viewer.Label1, at.center() + QPoint(-20, 0));
+    hover(viewer.Label1, at.center() + QPoint(-20, 0));
     QCOMPARE(viewer.Image1->pos(), at.topLeft() + QPoint(-40, 25)); // released: no longer follows
     if (viewer.Image1->x() + viewer.Image1->width() < viewer.Label1->width()) {
-      QTest::mouseMove(viewer.Label1, QPoint(viewer.Label1->width() - 2, 2));
+      hover(viewer.Label1, QPoint(viewer.Label1->width() - 2, 2));
       QCOMPARE(viewer.Label1->cursor().shape(), Qt::ArrowCursor);
     }
     if (!qEnvironmentVariableIsEmpty("ZR_SHOTS")) {
