@@ -30,6 +30,7 @@
 #include "query/tqueryarchivedetailform.h"
 #include "query/tqueryarchivelendform.h"
 #include "query/tselectarchiveslendform.h"
+#include "records/attachmentactions.h"
 #include "records/tselectarchivesdetailform.h"
 #include "users/tcompanyform.h"
 #include "users/tuserform.h"
@@ -97,6 +98,7 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   setWindowState(Qt::WindowMaximized);
   // 2.
   zr::db::TempDirectory = zr::os::TempDirectory();
+  zr::records::clearBrowseFolder(); // left by a run that ended without closing
   AboutForm = new TAboutForm(this);
   // 3.
   buildMenu();
@@ -118,6 +120,7 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
     dm.open();
     // 7. Table files that earlier restores left in the program directory.
     cleanProgramDirectory(zr::db::ProgramDirectory, zr::db::DataDirectory);
+    zr::records::sweepStagedContent(zr::db::ProgramDirectory); // attachments chosen but never saved
     // 8.
     if (!ZRMain->Install(QDate::currentDate().toString(u"yyyyMM"_qs))) {
       zr::db::StartupFailed = true;
@@ -189,9 +192,27 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
       f.VolumeLinkedPrintFields = *a.linkedPrintFields;
     zr::ui::execModal(f);
   });
+  // attached files and pictures of volumes and items, and the display of one volume
+  using zr::records::AttachmentKind;
+  zr::fw::RegisterLinkedWindow(u"SelectArchivesMasterFileForm"_qs, [](const auto &a) {
+    zr::records::OpenAttachmentList(AttachmentKind::VolumeFiles, a);
+  });
+  zr::fw::RegisterLinkedWindow(u"SelectArchiveMasterPictureForm"_qs, [](const auto &a) {
+    zr::records::OpenAttachmentList(AttachmentKind::VolumePictures, a);
+  });
+  zr::fw::RegisterLinkedWindow(u"SelectArchivesDetailFileForm"_qs, [](const auto &a) {
+    zr::records::OpenAttachmentList(AttachmentKind::ItemFiles, a);
+  });
+  zr::fw::RegisterLinkedWindow(u"SelectArchiveDetailPictureForm"_qs, [](const auto &a) {
+    zr::records::OpenAttachmentList(AttachmentKind::ItemPictures, a);
+  });
+  zr::fw::RegisterLinkedWindow(u"ShowArchivesForm"_qs,
+                               [](const auto &a) { zr::records::OpenShowArchives(a); });
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  zr::records::clearBrowseFolder(); // the copies made for looking at attachments
+}
 
 void TMainForm::refreshCaption() {
   zr::db::OrganisationName =

@@ -3,10 +3,14 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStringBuilder>
 #include <QtCore/QUuid>
 
 #include <cerrno>
 #include <cstring>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <stdio.h>
@@ -83,6 +87,70 @@ bool CopyFiles(const QString &fromPath, const QString &toPath) {
   if (!src.isFile())
     return false;
   return copyOne(from, QFileInfo(to).isDir() ? to + u'/' + src.fileName() : to);
+}
+
+CopyOutcome CopyOneFile(const QString &from, const QString &to, const CopyProgress &progress, QString *why) {
+  const auto fail = [why](const QString &reason) {
+    if (why)
+      *why = reason;
+    return CopyOutcome::Failed;
+  };
+  QFile in(from);
+  if (!QFileInfo(from).isFile() || !in.open(QIODevice::ReadOnly))
+    return fail(in.errorString());
+  if (!QDir().mkpath(QFileInfo(to).absolutePath()))
+    return fail(QStringLiteral("cannot create the folder of the target"));
+  const QString temp = QFileInfo(to).absolutePath() % u"/." % QFileInfo(to).fileName() % u".part-" %
+                       QUuid::createUuid().toString(QUuid::Id128).left(8);
+  QFile out(temp);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return fail(out.errorString());
+  const auto dropTemp = [&] {
+    out.close();
+    QFile::remove(temp);
+  };
+  const qint64 total = in.size();
+  qint64 done = 0;
+  QByteArray block(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    if (progress && !progress(done, total)) {
+      dropTemp();
+      if (why)
+        *why = QStringLiteral("stopped");
+      return CopyOutcome::Stopped;
+    }
+    const qint64 n = in.read(block.data(), block.size());
+    if (n < 0) {
+      const QString reason = in.errorString();
+      dropTemp();
+      return fail(reason);
+    }
+    if (n == 0)
+      break;
+    if (out.write(block.constData(), n) != n) {
+      const QString reason = out.errorString();
+      dropTemp();
+      return fail(reason);
+    }
+    done += n;
+  }
+  bool synced = out.flush();
+#ifdef Q_OS_UNIX
+  synced = synced && ::fsync(out.handle()) == 0;
+#endif
+  out.close();
+  if (!synced) {
+    QFile::remove(temp);
+    return fail(QStringLiteral("cannot write the file to the disk"));
+  }
+  QString reason;
+  if (!renameDurably(temp, to, &reason)) {
+    QFile::remove(temp);
+    return fail(reason);
+  }
+  if (progress)
+    progress(total, total);
+  return CopyOutcome::Copied;
 }
 
 bool syncPath(const QString &path) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small file helpers: the temporary folder, directory tests and a copy that needs no questions.
 #include <QtCore/QString>
+#include <functional>
 
 namespace zr::os {
 
@@ -14,6 +15,17 @@ QString TempDirectory();
 // copied onto an existing directory lands inside it under its own name. Each file is written
 // under a temporary name and renamed, so a failed copy never leaves a half-written target.
 bool CopyFiles(const QString &from, const QString &to);
+
+// How a single-file copy ended.
+enum class CopyOutcome { Copied, Stopped, Failed };
+// Called between blocks with the bytes copied so far and the size; false stops the copy.
+using CopyProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// Copies one file exactly as named (a '*' or '?' in its name is a character, never a pattern)
+// to a temporary name beside `to`, syncs it and renames it over `to`. A failed or stopped copy
+// leaves `to` as it was and no temporary file behind; why gets the system's reason.
+CopyOutcome CopyOneFile(const QString &from, const QString &to, const CopyProgress &progress = {},
+                        QString *why = nullptr);
 
 // The name prefix of a restore's temporary files, written beside their targets. The start-up
 // clean-up removes stale ones and nothing else, so no other file may carry it.

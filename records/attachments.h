@@ -1,0 +1,105 @@
+#pragma once
+// Attached files and pictures without widgets: the four attachment tables, where their content
+// lives ("DataFile" beside the data directory, one file per attachment key), and the copies in
+// and out of that folder. Content is written under a temporary name beside its target and
+// renamed only once the row that names it is safe, so a failure never leaves a row naming
+// another row's file, nor a file half-written.
+#include "platform/os/files.h"
+
+#include <QtCore/QRect>
+#include <QtCore/QSize>
+#include <QtCore/QString>
+
+namespace zr::sql {
+class Database;
+}
+
+namespace zr::records {
+
+enum class AttachmentKind { VolumeFiles, VolumePictures, ItemFiles, ItemPictures };
+
+// One attachment table and the words its windows use.
+struct AttachmentTable {
+  AttachmentKind kind;
+  QString table;
+  QString keyColumn;   // FILE_RECORD_ID or PICTURE_RECORD_ID
+  QString ownerColumn; // ARCHIVE_RECORD_ID or DETAIL_RECORD_ID
+  QString titleColumn; // FILE_TITLE_NAME or PICTURE_TITLE_NAME
+  QString orderColumn; // FILE_ORDER or PICTURE_ORDER
+  QString prefix;      // the key's letter
+  bool picture = false;
+  bool ofItem = false;
+  // "电子文档" or "图片文件": the word of the kind's messages
+  QString word() const;
+};
+const AttachmentTable &attachmentTable(AttachmentKind kind);
+
+// The rows of one owner in their order, their columns in the order the list shows them.
+QString attachmentListSql(const AttachmentTable &t, const QString &ownerKey);
+// The order counter's condition for one owner.
+QString attachmentOrderCondition(const AttachmentTable &t, const QString &ownerKey);
+
+// The content file of a key: ProgramDirectory/DataFile/key.
+QString contentPath(const QString &programDirectory, const QString &key);
+// Makes "DataFile" when missing; false with the system's message when it cannot.
+bool ensureAttachmentFolder(const QString &programDirectory, QString *message);
+
+// ".BMP", ".JPG" or ".JPEG" in any case.
+bool isPictureTitle(const QString &title);
+// The refusal of a chosen file's name as a title, checked before any file is touched; empty
+// when it is accepted: not empty, a picture's extension, text GBK holds, at most 255 GBK bytes.
+QString titleRefusal(const AttachmentTable &t, const QString &title);
+
+// Whether a row of the table holds the key or "DataFile" has a file of that name.
+bool attachmentKeyInUse(zr::sql::Database &db, const AttachmentTable &t, const QString &key,
+                        const QString &programDirectory);
+// The key when it is free, else the first free key of the seconds after it; empty when none of
+// the next ten minutes is free. A file of another record is never overwritten.
+QString freeAttachmentKey(zr::sql::Database &db, const AttachmentTable &t, const QString &key,
+                          const QString &programDirectory);
+
+// New content waiting beside its target until its row is saved.
+struct StagedContent {
+  QString key;
+  QString temp;   // the copy, under a temporary name in "DataFile"
+  QString target; // where it goes: contentPath(key)
+  bool placed = false;
+  bool isEmpty() const { return temp.isEmpty(); }
+};
+// Copies the chosen file (as named) to a temporary name beside the key's content file.
+zr::os::CopyOutcome stageContent(const QString &source, const QString &programDirectory, const QString &key,
+                                 StagedContent *staged, const zr::os::CopyProgress &progress = {});
+// Renames the staged copy to the content file. With replace it takes the place of an older
+// content at once; without, it never takes the place of a file that is there (another record's,
+// written since the key was checked) and fails instead.
+bool placeContent(StagedContent &staged, bool replace);
+// Takes a placed copy back to its temporary name (its row could not be saved).
+bool unplaceContent(StagedContent &staged);
+// Removes the staged copy; the content file is left as it was.
+void discardContent(StagedContent &staged);
+
+// Removes the temporary copies that a run left in "DataFile" when it ended between choosing a
+// file and saving its row, and returns their names. Only copies older than an hour go: another
+// running program may still be waiting for its save.
+QStringList sweepStagedContent(const QString &programDirectory);
+
+// Removes the content file of a deleted row; a missing file is no error. Only a plain key is
+// taken as a file name.
+void removeContent(const QString &programDirectory, const QString &key);
+
+enum class FetchOutcome { Copied, Missing, Stopped, Failed };
+// Copies the content of key to destination (replacing it).
+FetchOutcome exportContent(const QString &programDirectory, const QString &key, const QString &destination,
+                           const zr::os::CopyProgress &progress = {});
+// The one folder that copies made for browsing go to; the program clears it.
+QString browseFolder();
+void clearBrowseFolder();
+// Copies the content to browseFolder() under the title's file name; *path gets the copy.
+FetchOutcome browseCopy(const QString &programDirectory, const QString &key, const QString &title,
+                        QString *path, const zr::os::CopyProgress &progress = {});
+
+// Where a picture of size `picture` stands in a panel: shrunk to the panel's width, then to its
+// height less 30 when still too high (a picture that fits keeps its size), and centred.
+QRect fitPicture(QSize picture, QSize panel);
+
+} // namespace zr::records
