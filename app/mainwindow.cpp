@@ -22,6 +22,7 @@
 #include "platform/os/settingsstore.h"
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
+#include "records/tarchiveform.h"
 #include "users/tcompanyform.h"
 #include "users/tuserform.h"
 
@@ -152,6 +153,8 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   setFactory(u"DeleteDataForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
     return new zr::maintenance::TDeleteDataForm(owner);
   });
+  setFactory(u"ArchiveForm"_qs,
+             [](QWidget *owner, const zr::fw::TWindowPreset &) { return new zr::records::TArchiveForm(owner); });
 }
 
 TMainForm::~TMainForm() = default;

@@ -1,6 +1,10 @@
 #include "catalogue/tselectvalueform.h"
 
+#include "controls/tselectform.h"
 #include "controls/zredits.h"
+#include "platform/sql/database.h"
+#include "platform/ui/common.h"
+#include "platform/ui/modal.h"
 #include "framework/records.h"
 #include "framework/zrquery.h"
 
@@ -130,6 +134,27 @@ bool TSelectValueForm::eventFilter(QObject *o, QEvent *e) {
     }
   }
   return TZRAppPopForm::eventFilter(o, e);
+}
+
+bool SelectTextFieldValue(QWidget *parent, const QString &field, const QString &caption, const QString &owner,
+                          QString *text) {
+  const ValueList list = TextFieldValueList(field);
+  zr::sql::Database *db = zr::sql::Database::named(QString::fromUtf16(zr::sql::kDatabaseName));
+  if (!list.isValid() || !db)
+    return false;
+  zr::controls::TSelectForm chooser(db, parent);
+  chooser.Query_Select->setSql(ValueListLookupStatement(list, owner, *text));
+  chooser.Query_Select->open();
+  if (chooser.Query_Select->isEmpty()) {
+    zr::ui::ShowWarning(u"不能找到符合查找条件的"_qs + caption);
+    return false;
+  }
+  chooser.DBGrid->SetColumnList({column(list.column).caption(caption).width(40)});
+  chooser.fitColumns();
+  if (zr::ui::execModal(chooser) != QDialog::Accepted || chooser.Query_Select->isEmpty())
+    return false;
+  *text = chooser.Query_Select->field(0)->asString();
+  return true;
 }
 
 } // namespace zr::catalogue

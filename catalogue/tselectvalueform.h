@@ -53,4 +53,11 @@ public:
   using TSelectValueForm::TSelectValueForm;
 };
 
+// The find dialogs' value look-up of a generic text column (TEXT_FIELDn, DETAIL_TEXT_FIELDn): the
+// owner's values containing the typed text, shown in "数据选择窗口" titled by the caption. A chosen
+// value replaces text and true is returned; with nothing found the user is told
+// "不能找到符合查找条件的" + caption. The typed text reaches the statement quoted.
+bool SelectTextFieldValue(QWidget *parent, const QString &column, const QString &caption, const QString &owner,
+                          QString *text);
+
 } // namespace zr::catalogue
