@@ -153,8 +153,9 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   setFactory(u"DeleteDataForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
     return new zr::maintenance::TDeleteDataForm(owner);
   });
-  setFactory(u"ArchiveForm"_qs,
-             [](QWidget *owner, const zr::fw::TWindowPreset &) { return new zr::records::TArchiveForm(owner); });
+  setFactory(u"ArchiveForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
+    return new zr::records::TArchiveForm(owner);
+  });
 }
 
 TMainForm::~TMainForm() = default;

@@ -2,11 +2,11 @@
 
 #include "controls/tselectform.h"
 #include "controls/zredits.h"
+#include "framework/records.h"
+#include "framework/zrquery.h"
 #include "platform/sql/database.h"
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
-#include "framework/records.h"
-#include "framework/zrquery.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>

@@ -57,7 +57,7 @@ public:
 // owner's values containing the typed text, shown in "数据选择窗口" titled by the caption. A chosen
 // value replaces text and true is returned; with nothing found the user is told
 // "不能找到符合查找条件的" + caption. The typed text reaches the statement quoted.
-bool SelectTextFieldValue(QWidget *parent, const QString &column, const QString &caption, const QString &owner,
-                          QString *text);
+bool SelectTextFieldValue(QWidget *parent, const QString &column, const QString &caption,
+                          const QString &owner, QString *text);
 
 } // namespace zr::catalogue

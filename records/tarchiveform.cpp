@@ -300,7 +300,10 @@ void TArchiveForm::LoadLayout() {
   DBGrid1->SaveAndForgetLayout();
   DBGrid1->LayoutFormName = TopCategoryId;
   try {
-    CurrentLayout = cat::LoadLayout(database(), cat::LayoutLevel::Volume, TopCategoryId);
+    // no category yet (an empty tree): the built-in columns, and no layout rows for the root
+    const bool none = TopCategoryId.isEmpty() || TopCategoryId == QStringView(cat::kRootId);
+    CurrentLayout =
+        none ? cat::Layout{} : cat::LoadLayout(database(), cat::LayoutLevel::Volume, TopCategoryId);
   } catch (const std::exception &) {
     // the default rows could not be written: the list still shows the built-in columns
     CurrentLayout = {};
@@ -334,8 +337,8 @@ void TArchiveForm::BuildColumnList() {
 }
 
 void TArchiveForm::BuildDuplicateChecks() {
-  DuplicateChecks =
-      VolumeDuplicateChecks(CurrentLayout, zr::db::ArchiveNumberingMode, AutoArchiveNumbering, ArchiveIdCaption);
+  DuplicateChecks = VolumeDuplicateChecks(CurrentLayout, zr::db::ArchiveNumberingMode, AutoArchiveNumbering,
+                                          ArchiveIdCaption);
   Query->SetDuplicateChecks(DuplicateChecks);
   m_checksFor = TopCategoryId;
 }
@@ -362,8 +365,10 @@ void TArchiveForm::LoadList() {
     CategoryCondition = QString::fromUtf16(kNoVolumeCondition);
   else if (nodeId != m_lastNode || CategoryCondition.isEmpty())
     CategoryCondition = VolumeCategoryCondition(nodeId);
-  const QString statement = VolumeListSql(FindCondition, CategoryCondition);
-  if (OrderClause.isEmpty() && SortCaptions.size() > 1) {
+  const QString statement = VolumeListSql(ColumnList, FindCondition, CategoryCondition);
+  // A list that can show nothing needs no order.
+  const bool showsNothing = !node || FindCondition == kNothingShown;
+  if (OrderClause.isEmpty() && SortCaptions.size() > 1 && !showsNothing) {
     QList<std::pair<QString, QString>> items;
     for (int i = 0; i < SortCaptions.size() && i < 12; ++i)
       items.append({u"按" + SortCaptions[i] + u"排序", SortFieldNames[i]});
@@ -542,8 +547,8 @@ void TArchiveForm::ShowFailures(const QStringList &lines) {
   if (lines.isEmpty())
     return;
   zr::ui::TErrorMsgForm errors(this);
-  for (const QString &l : lines)
-    errors.addLine(l);
+  for (QString l : lines) // one line per volume, whatever the engine's text holds
+    errors.addLine(l.replace(u'\n', u' ').replace(u'\t', u' '));
   zr::ui::execModal(errors);
 }
 
@@ -571,7 +576,8 @@ void TArchiveForm::BatchMove() {
     return;
   if (!ConfirmCrossing(plan, targetName))
     return;
-  const QString current = Query->isEmpty() ? QString() : Query->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
+  const QString current =
+      Query->isEmpty() ? QString() : Query->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
   QList<MovedVolume> moved;
   {
     zr::ui::TZRThread progress(this);
@@ -619,8 +625,9 @@ void TArchiveForm::BatchDelete() {
   for (const CascadeOutcome &o : std::as_const(outcomes))
     if (!o.deleted) {
       QString number;
-      zr::sql::Query q(database(), u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = " +
-                                       zr::db::quote(o.key));
+      zr::sql::Query q(database(),
+                       u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = " +
+                           zr::db::quote(o.key));
       if (q.next())
         number = q.value(0).toString();
       lines << ArchiveIdCaption + u" " + (number.isEmpty() ? o.key : number) + u"：" + o.message;
@@ -702,7 +709,8 @@ void TArchiveForm::OpenLinked(QToolButton *button, const QString &name, const QS
 }
 
 void TArchiveForm::SpeedButton1Click() {
-  OpenLinked(SpeedButton1, QStringLiteral("SelectArchivesDetailForm"), u"没有档案记录不能有档案的" + zr::db::ItemTitle);
+  OpenLinked(SpeedButton1, QStringLiteral("SelectArchivesDetailForm"),
+             u"没有档案记录不能有档案的" + zr::db::ItemTitle);
 }
 void TArchiveForm::SpeedButton3Click() {
   OpenLinked(SpeedButton3, QStringLiteral("SelectArchivesMasterFileForm"),

@@ -4,6 +4,7 @@
 #include "catalogue/numbering.h"
 #include "db/errortext.h"
 #include "db/idsettings.h"
+#include "db/schema.h"
 #include "db/sqltext.h"
 #include "platform/sql/database.h"
 
@@ -49,8 +50,9 @@ VolumeListColumns BuildVolumeListColumns(const zr::catalogue::Layout &layout) {
   const bool defaults = fields.isEmpty();
   if (defaults) {
     fields = zr::catalogue::DefaultLayout(zr::catalogue::LayoutLevel::Volume);
-    const QHash<QString, int> widths{{u"ARCHIVE_ID"_qs, 20},   {u"ARCHIVE_NAME"_qs, 80}, {u"DATE_FIELD1"_qs, 10},
-                                     {u"TEXT_FIELD1"_qs, 20},  {u"TEXT_FIELD2"_qs, 10},  {u"TEXT_NOTE"_qs, 120}};
+    const QHash<QString, int> widths{{u"ARCHIVE_ID"_qs, 20},  {u"ARCHIVE_NAME"_qs, 80},
+                                     {u"DATE_FIELD1"_qs, 10}, {u"TEXT_FIELD1"_qs, 20},
+                                     {u"TEXT_FIELD2"_qs, 10}, {u"TEXT_NOTE"_qs, 120}};
     for (auto &f : fields)
       f.displayWidth = widths.value(f.field, f.displayWidth);
   }
@@ -76,7 +78,8 @@ VolumeListColumns BuildVolumeListColumns(const zr::catalogue::Layout &layout) {
                                                   {u"EDIT_DATE"_qs, u"修改日期"_qs}};
   for (const auto &[field, caption] : stamps) {
     const bool date = field.endsWith(u"DATE");
-    out.columns << column(field).caption(caption).kind(date ? u"D"_qs : u"C"_qs).find(date ? u"D"_qs : u"T"_qs);
+    out.columns
+        << column(field).caption(caption).kind(date ? u"D"_qs : u"C"_qs).find(date ? u"D"_qs : u"T"_qs);
     addPrint(out, field, caption);
   }
   out.columns << column(u"ARCHIVE_RECORD_ID"_qs).caption(u"记录编号"_qs).text().required().hidden()
@@ -90,10 +93,30 @@ QString VolumeCategoryCondition(const QString &categoryId) {
   return zr::catalogue::ArchiveTypeCondition(categoryId);
 }
 
-QString VolumeListSql(const QString &findCondition, const QString &categoryCondition) {
-  // The category's name is looked up per shown row; the volume row does not store it.
-  QString sql = u"SELECT M.*, (SELECT T.ARCHIVE_TYPE_NAME FROM ZR_ARCHIVE_TYPE_TABLE T WHERE T.ARCHIVE_TYPE_ID "
-                u"= M.ARCHIVE_TYPE_ID) AS ARCHIVE_TYPE_NAME FROM ZR_ARCHIVE_MASTER_TABLE M"_qs;
+QString VolumeListSql(const zr::fw::TFieldsDataArray &columns, const QString &findCondition,
+                      const QString &categoryCondition) {
+  // The grid shows the statement's columns in their order: the list's columns first, then the
+  // rest of the volume row (the editor reads every column). The category's name is looked up per
+  // shown row; the volume row does not store it.
+  QStringList select, named;
+  const auto *table = zr::db::archiveTable(kVolumeTable);
+  auto add = [&](const QString &field) {
+    if (named.contains(field, Qt::CaseInsensitive))
+      return;
+    named << field;
+    if (field.compare(u"ARCHIVE_TYPE_NAME", Qt::CaseInsensitive) == 0)
+      select << u"(SELECT T.ARCHIVE_TYPE_NAME FROM ZR_ARCHIVE_TYPE_TABLE T WHERE T.ARCHIVE_TYPE_ID = "
+                u"M.ARCHIVE_TYPE_ID) AS ARCHIVE_TYPE_NAME"_qs;
+    else if (table && table->column(field))
+      select << u"M." + table->column(field)->name;
+  };
+  for (const auto &c : columns)
+    add(c.FieldName.trimmed());
+  add(u"ARCHIVE_TYPE_NAME"_qs);
+  if (table)
+    for (const auto &c : table->columns)
+      add(c.name);
+  QString sql = u"SELECT " + select.join(u", ") + u" FROM ZR_ARCHIVE_MASTER_TABLE M";
   QStringList where;
   if (!findCondition.trimmed().isEmpty())
     where << findCondition.trimmed();
@@ -147,8 +170,8 @@ zr::fw::TEditDataArray VolumeEditStamps() {
 }
 
 bool ReadAutoArchiveNumbering(zr::sql::Database &db) {
-  return zr::db::ReadIdSetting(db, QString::fromUtf16(zr::catalogue::setting::kAutoArchiveNumber)).trimmed() ==
-         u"是";
+  return zr::db::ReadIdSetting(db, QString::fromUtf16(zr::catalogue::setting::kAutoArchiveNumber))
+             .trimmed() == u"是";
 }
 
 MovePlan PlanVolumeMove(zr::sql::Database &db, const QString &condition, const QString &targetId,
@@ -164,8 +187,9 @@ MovePlan PlanVolumeMove(zr::sql::Database &db, const QString &condition, const Q
   QString sql = u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_TYPE_ID, CASE WHEN " + moved +
                 u" THEN 1 ELSE 0 END AS MOVED FROM ZR_ARCHIVE_MASTER_TABLE WHERE ";
   if (scoped)
-    sql += u"(" + moved + u" OR (" + scope.counterCondition + u" AND ARCHIVE_ID IN (SELECT ARCHIVE_ID FROM "
-                                                              u"ZR_ARCHIVE_MASTER_TABLE WHERE " +
+    sql += u"(" + moved + u" OR (" + scope.counterCondition +
+           u" AND ARCHIVE_ID IN (SELECT ARCHIVE_ID FROM "
+           u"ZR_ARCHIVE_MASTER_TABLE WHERE " +
            moved + u")))";
   else
     sql += moved;
@@ -199,11 +223,12 @@ MovePlan PlanVolumeMove(zr::sql::Database &db, const QString &condition, const Q
   return plan;
 }
 
-QList<MovedVolume> MoveVolumes(zr::sql::Database &db, const QList<MovedVolume> &volumes, const QString &targetId,
-                               const std::function<bool(int)> &progress) {
+QList<MovedVolume> MoveVolumes(zr::sql::Database &db, const QList<MovedVolume> &volumes,
+                               const QString &targetId, const std::function<bool(int)> &progress) {
   constexpr int kChunk = 2000;
   QList<MovedVolume> out = volumes;
-  const QString sql = u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = :T WHERE ARCHIVE_RECORD_ID = :K"_qs;
+  const QString sql =
+      u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = :T WHERE ARCHIVE_RECORD_ID = :K"_qs;
   int done = 0;
   bool stopped = false;
   for (qsizetype start = 0; start < out.size() && !stopped; start += kChunk) {

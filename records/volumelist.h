@@ -37,9 +37,11 @@ VolumeListColumns BuildVolumeListColumns(const zr::catalogue::Layout &layout);
 
 // The category condition of the list: the node and everything below it; for no node, nothing.
 QString VolumeCategoryCondition(const QString &categoryId);
-// The list statement: every volume column and the category's name looked up, under the find
-// condition (may be empty) and the category condition, without an order.
-QString VolumeListSql(const QString &findCondition, const QString &categoryCondition);
+// The list statement: the list's columns in their order, then the rest of the volume row, the
+// category's name looked up; under the find condition (may be empty) and the category condition,
+// without an order.
+QString VolumeListSql(const zr::fw::TFieldsDataArray &columns, const QString &findCondition,
+                      const QString &categoryCondition);
 // " ORDER BY " + the column; the archive number when none was chosen.
 QString VolumeOrderClause(const QString &field = {});
 
@@ -78,8 +80,8 @@ MovePlan PlanVolumeMove(zr::sql::Database &db, const QString &condition, const Q
 // Moves the planned volumes into the target, in transactions of a few thousand with each volume
 // its own unit; failures are kept in each volume's message. progress(done) may stop the run at a
 // volume boundary with everything before it committed.
-QList<MovedVolume> MoveVolumes(zr::sql::Database &db, const QList<MovedVolume> &volumes, const QString &targetId,
-                               const std::function<bool(int done)> &progress = {});
+QList<MovedVolume> MoveVolumes(zr::sql::Database &db, const QList<MovedVolume> &volumes,
+                               const QString &targetId, const std::function<bool(int done)> &progress = {});
 
 // The keys of the volumes the condition selects, in key order (a batch delete's units).
 QStringList VolumeKeys(zr::sql::Database &db, const QString &condition);
