@@ -23,6 +23,7 @@
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
 #include "records/tarchiveform.h"
+#include "records/tselectarchivesdetailform.h"
 #include "users/tcompanyform.h"
 #include "users/tuserform.h"
 
@@ -156,6 +157,8 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   setFactory(u"ArchiveForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
     return new zr::records::TArchiveForm(owner);
   });
+  zr::fw::RegisterLinkedWindow(u"SelectArchivesDetailForm"_qs,
+                               &zr::records::TSelectArchivesDetailForm::OpenLinked);
 }
 
 TMainForm::~TMainForm() = default;

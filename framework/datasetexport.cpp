@@ -33,7 +33,9 @@ bool exportToExcel(QWidget *owner, zr::data::Dataset *ds, const zr::workbook::TE
 }
 
 bool exportToExcel(QWidget *owner, zr::workbook::RowSource *rows,
-                   const zr::workbook::TExcelFieldArray &columns, const QString &reportName, bool id) {
+                   const zr::workbook::TExcelFieldArray &columns, const QString &reportName, bool id,
+                   const zr::workbook::TExcelFieldArray &titles,
+                   const zr::workbook::TExcelFieldArray &footers) {
   zr::ui::FileRequest request;
   request.owner = owner;
   request.kind = zr::ui::FileDialogKind::Save;
@@ -50,7 +52,7 @@ bool exportToExcel(QWidget *owner, zr::workbook::RowSource *rows,
   excel.setReportName(reportName);
   excel.setID(id);
   excel.setFileName(path);
-  return excel.ExportDataSet(columns, {}, {});
+  return excel.ExportDataSet(columns, titles, footers);
 }
 
 } // namespace zr::fw

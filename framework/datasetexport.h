@@ -32,8 +32,11 @@ private:
 // False when cancelled or when the writer failed (it has said why).
 bool exportToExcel(QWidget *owner, zr::data::Dataset *ds, const zr::workbook::TExcelFieldArray &columns,
                    const QString &reportName);
-// The same for rows of any source (a report's rows), with the "序号" column when id is set.
+// The same for rows of any source (a report's rows), with the "序号" column when id is set, and
+// the title and footer entries of the sheet.
 bool exportToExcel(QWidget *owner, zr::workbook::RowSource *rows,
-                   const zr::workbook::TExcelFieldArray &columns, const QString &reportName, bool id = false);
+                   const zr::workbook::TExcelFieldArray &columns, const QString &reportName, bool id = false,
+                   const zr::workbook::TExcelFieldArray &titles = {},
+                   const zr::workbook::TExcelFieldArray &footers = {});
 
 } // namespace zr::fw

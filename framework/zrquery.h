@@ -74,6 +74,7 @@ public:
   void SetEditStamps(const TEditDataArray &a) { m_stamps = a; }
   const TFieldsDataArray &ColumnList() const { return m_columns; }
   const TCheckDataArray &DuplicateChecks() const { return m_checks; }
+  const TInsertDataArray &InsertDefaults() const { return m_defaults; }
 
   bool OpenData();
   void CloseData();

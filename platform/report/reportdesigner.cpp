@@ -13,6 +13,7 @@
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTableWidget>
@@ -53,11 +54,45 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent) {
   button(QStringLiteral("左对齐"), [this] { setSelectionAlign(HAlign::Left); });
   button(QStringLiteral("居中"), [this] { setSelectionAlign(HAlign::Center); });
   button(QStringLiteral("右对齐"), [this] { setSelectionAlign(HAlign::Right); });
+  button(QStringLiteral("顶端"), [this] { setSelectionVAlign(VAlign::Top); });
+  button(QStringLiteral("中间"), [this] { setSelectionVAlign(VAlign::Middle); });
+  button(QStringLiteral("底端"), [this] { setSelectionVAlign(VAlign::Bottom); });
+  button(QStringLiteral("换行"), [this] {
+    setSelectionWrap(isCellSelected() && !m_t.cell(m_grid->currentRow(), m_grid->currentColumn()).wrap);
+  });
   button(QStringLiteral("边框"), [this] { setSelectionBorders(BorderAll); });
   button(QStringLiteral("无边框"), [this] { setSelectionBorders(BorderNone); });
+  button(QStringLiteral("左框"), [this] { toggleSelectionBorder(BorderLeft); });
+  button(QStringLiteral("上框"), [this] { toggleSelectionBorder(BorderTop); });
+  button(QStringLiteral("右框"), [this] { toggleSelectionBorder(BorderRight); });
+  button(QStringLiteral("下框"), [this] { toggleSelectionBorder(BorderBottom); });
   button(QStringLiteral("合并"), [this] { mergeSelection(); });
   button(QStringLiteral("拆分"), [this] { splitSelection(); });
   button(QStringLiteral("页面设置"), [this] { pageSetupDialog(); });
+  auto *bar2 = new QHBoxLayout;
+  auto button2 = [&](const QString &text, auto slot) {
+    auto *b = new QToolButton(this);
+    b->setText(text);
+    connect(b, &QToolButton::clicked, this, slot);
+    bar2->addWidget(b);
+    return b;
+  };
+  button2(QStringLiteral("插入行"), [this] { insertRow(false); });
+  button2(QStringLiteral("追加行"), [this] { insertRow(true); });
+  button2(QStringLiteral("删除行"), [this] { deleteRow(); });
+  button2(QStringLiteral("插入列"), [this] { insertColumn(false); });
+  button2(QStringLiteral("追加列"), [this] { insertColumn(true); });
+  button2(QStringLiteral("删除列"), [this] { deleteColumn(); });
+  bar2->addSpacing(12);
+  m_title = new QLineEdit(this);
+  m_title->setObjectName(QStringLiteral("TitleEdit"));
+  m_title->setPlaceholderText(QStringLiteral("报表标题"));
+  bar2->addWidget(m_title, 1);
+  m_type = new QComboBox(this);
+  m_type->setObjectName(QStringLiteral("TypeBox"));
+  m_type->addItem(QStringLiteral("单表报表"), QStringLiteral("M"));
+  m_type->addItem(QStringLiteral("主从报表"), QStringLiteral("MD"));
+  bar2->addWidget(m_type);
   m_band = new QComboBox(this);
   m_band->setObjectName(QStringLiteral("BandBox"));
   for (int b = 0; b < kBandCount; ++b)
@@ -71,6 +106,7 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent) {
   bar->addWidget(m_zoomBox);
   bar->addStretch();
   outer->addLayout(bar);
+  outer->addLayout(bar2);
 
   m_grid = new QTableWidget(this);
   m_grid->setObjectName(QStringLiteral("ReportGrid"));
@@ -90,23 +126,30 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent) {
       setSelectionSize(s.toDouble());
   });
   connect(m_band, &QComboBox::activated, this, [this](int b) { setRowBand(Band(b)); });
+  connect(m_title, &QLineEdit::textEdited, this, [this](const QString &t) { setTitle(t); });
+  connect(m_type, &QComboBox::activated, this, [this](int i) { setType(m_type->itemData(i).toString()); });
   connect(m_zoomBox, &QSpinBox::valueChanged, this, [this](int z) { setZoom(z); });
   connect(m_grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
     if (m_loading)
       return;
-    m_t.cell(item->row(), item->column()).text = item->text();
+    QString &text = m_t.cell(item->row(), item->column()).text;
+    if (text == item->text())
+      return;
+    text = item->text();
     touched();
   });
   connect(m_grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int px) {
     if (!m_loading && c < m_t.columnCount()) {
+      const Template before = m_t;
       m_t.columns[c] = std::max(1.0, px / pxPerMm());
-      touched();
+      touchedIf(before);
     }
   });
   connect(m_grid->verticalHeader(), &QHeaderView::sectionResized, this, [this](int r, int, int px) {
     if (!m_loading && r < m_t.rowCount()) {
+      const Template before = m_t;
       m_t.rows[r].height = std::max(1.0, px / pxPerMm());
-      touched();
+      touchedIf(before);
     }
   });
   connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int r, int c) {
@@ -133,6 +176,8 @@ void ReportDesigner::setReport(const Template &t) {
   m_t = t;
   m_modified = false;
   rebuild();
+  m_title->setText(m_t.title);
+  m_type->setCurrentIndex(m_t.type == u"MD" ? 1 : 0);
 }
 
 void ReportDesigner::loadFromFile(const QString &path) {
@@ -179,7 +224,9 @@ void ReportDesigner::showCell(int r, int c) {
   item->setTextAlignment((x.align == HAlign::Left     ? Qt::AlignLeft
                           : x.align == HAlign::Center ? Qt::AlignHCenter
                                                       : Qt::AlignRight) |
-                         Qt::AlignVCenter);
+                         (x.valign == VAlign::Top      ? Qt::AlignTop
+                          : x.valign == VAlign::Bottom ? Qt::AlignBottom
+                                                       : Qt::AlignVCenter));
   item->setToolTip(x.borders ? QStringLiteral("有边框") : QString());
   if (x.rowSpan > 1 || x.colSpan > 1)
     m_grid->setSpan(r, c, x.rowSpan, x.colSpan);
@@ -191,6 +238,11 @@ void ReportDesigner::showCell(int r, int c) {
 void ReportDesigner::touched() {
   m_modified = true;
   emit changed();
+}
+
+void ReportDesigner::touchedIf(const Template &before) {
+  if (!(before == m_t))
+    touched();
 }
 
 bool ReportDesigner::isCellSelected() const {
@@ -209,6 +261,8 @@ bool ReportDesigner::putText(const QString &text) {
     return false;
   int r, c;
   m_t.owner(m_grid->currentRow(), m_grid->currentColumn(), &r, &c);
+  if (m_t.cell(r, c).text == text)
+    return true;
   m_t.cell(r, c).text = text;
   showCell(r, c);
   touched();
@@ -221,9 +275,10 @@ bool ReportDesigner::dropEntry(const QPoint &pos, const QString &entry) {
     return false;
   int r, c;
   m_t.owner(at.row(), at.column(), &r, &c);
+  const Template before = m_t;
   m_t.cell(r, c).text = u"#T1." % entry;
   showCell(r, c);
-  touched();
+  touchedIf(before);
   return true;
 }
 
@@ -246,13 +301,14 @@ bool ReportDesigner::eventFilter(QObject *o, QEvent *e) {
 }
 
 template <typename F> void ReportDesigner::forSelection(F f) {
+  const Template before = m_t;
   for (const QTableWidgetSelectionRange &s : m_grid->selectedRanges())
     for (int r = s.topRow(); r <= s.bottomRow(); ++r)
       for (int c = s.leftColumn(); c <= s.rightColumn(); ++c) {
         f(m_t.cell(r, c));
         showCell(r, c);
       }
-  touched();
+  touchedIf(before);
 }
 
 bool ReportDesigner::mergeSelection() {
@@ -260,19 +316,21 @@ bool ReportDesigner::mergeSelection() {
   if (ranges.size() != 1)
     return false;
   const auto &s = ranges.first();
+  const Template before = m_t;
   if (!m_t.merge(s.topRow(), s.leftColumn(), s.rowCount(), s.columnCount()))
     return false;
   rebuild();
-  touched();
+  touchedIf(before);
   return true;
 }
 
 void ReportDesigner::splitSelection() {
   if (!isCellSelected())
     return;
+  const Template before = m_t;
   m_t.split(m_grid->currentRow(), m_grid->currentColumn());
   rebuild();
-  touched();
+  touchedIf(before);
 }
 
 void ReportDesigner::setSelectionFont(const QString &face) {
@@ -288,8 +346,81 @@ void ReportDesigner::setSelectionBold(bool bold) {
 void ReportDesigner::setSelectionAlign(HAlign a) {
   forSelection([&](Cell &c) { c.align = a; });
 }
+void ReportDesigner::setSelectionVAlign(VAlign a) {
+  forSelection([&](Cell &c) { c.valign = a; });
+}
+void ReportDesigner::setSelectionWrap(bool wrap) {
+  forSelection([&](Cell &c) { c.wrap = wrap; });
+}
 void ReportDesigner::setSelectionBorders(unsigned borders) {
   forSelection([&](Cell &c) { c.borders = borders; });
+}
+void ReportDesigner::toggleSelectionBorder(Border side) {
+  if (!isCellSelected())
+    return;
+  const bool on = !(m_t.cell(m_grid->currentRow(), m_grid->currentColumn()).borders & side);
+  forSelection([&](Cell &c) { c.borders = on ? (c.borders | side) : (c.borders & ~unsigned(side)); });
+}
+
+bool ReportDesigner::insertRow(bool after) {
+  const int at = m_grid->currentRow() < 0 ? m_t.rowCount() : m_grid->currentRow() + (after ? 1 : 0);
+  const int col = std::max(0, m_grid->currentColumn());
+  if (!m_t.insertRow(at))
+    return false;
+  rebuild();
+  touched();
+  selectCells(at, std::min(col, m_t.columnCount() - 1));
+  return true;
+}
+
+bool ReportDesigner::deleteRow() {
+  const int at = m_grid->currentRow();
+  const int col = std::max(0, m_grid->currentColumn());
+  if (!m_t.removeRow(at))
+    return false;
+  rebuild();
+  touched();
+  selectCells(std::min(at, m_t.rowCount() - 1), std::min(col, m_t.columnCount() - 1));
+  return true;
+}
+
+bool ReportDesigner::insertColumn(bool after) {
+  const int at = m_grid->currentColumn() < 0 ? m_t.columnCount() : m_grid->currentColumn() + (after ? 1 : 0);
+  const int row = std::max(0, m_grid->currentRow());
+  if (!m_t.insertColumn(at))
+    return false;
+  rebuild();
+  touched();
+  selectCells(std::min(row, m_t.rowCount() - 1), at);
+  return true;
+}
+
+bool ReportDesigner::deleteColumn() {
+  const int at = m_grid->currentColumn();
+  const int row = std::max(0, m_grid->currentRow());
+  if (!m_t.removeColumn(at))
+    return false;
+  rebuild();
+  touched();
+  selectCells(std::min(row, m_t.rowCount() - 1), std::min(at, m_t.columnCount() - 1));
+  return true;
+}
+
+void ReportDesigner::setTitle(const QString &title) {
+  if (m_t.title == title)
+    return;
+  m_t.title = title;
+  if (m_title->text() != title)
+    m_title->setText(title);
+  touched();
+}
+
+void ReportDesigner::setType(const QString &type) {
+  if (m_t.type == type || (type != u"M" && type != u"MD"))
+    return;
+  m_t.type = type;
+  m_type->setCurrentIndex(type == u"MD" ? 1 : 0);
+  touched();
 }
 
 void ReportDesigner::setRowBand(Band b) {
@@ -305,11 +436,11 @@ void ReportDesigner::setRowBand(Band b) {
     return;
   }
   rebuild();
-  touched();
+  touchedIf(before);
 }
 
 void ReportDesigner::setColumnWidth(int col, double mm) {
-  if (col < 0 || col >= m_t.columnCount() || !(mm > 0))
+  if (col < 0 || col >= m_t.columnCount() || !(mm > 0) || m_t.columns[col] == mm)
     return;
   m_t.columns[col] = mm;
   rebuild();
@@ -317,7 +448,7 @@ void ReportDesigner::setColumnWidth(int col, double mm) {
 }
 
 void ReportDesigner::setRowHeight(int row, double mm) {
-  if (row < 0 || row >= m_t.rowCount() || !(mm > 0))
+  if (row < 0 || row >= m_t.rowCount() || !(mm > 0) || m_t.rows[row].height == mm)
     return;
   m_t.rows[row].height = mm;
   rebuild();
@@ -332,6 +463,8 @@ void ReportDesigner::setZoom(int percent) {
 }
 
 void ReportDesigner::setPage(const PageSetup &page) {
+  if (m_t.page == page)
+    return;
   m_t.page = page;
   touched();
 }

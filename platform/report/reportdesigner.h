@@ -9,6 +9,7 @@
 #include <functional>
 
 class QComboBox;
+class QLineEdit;
 class QFontComboBox;
 class QTableWidget;
 class QToolButton;
@@ -43,7 +44,19 @@ public:
   void setSelectionSize(double points);
   void setSelectionBold(bool bold);
   void setSelectionAlign(HAlign a);
+  void setSelectionVAlign(VAlign a);
+  void setSelectionWrap(bool wrap);
   void setSelectionBorders(unsigned borders);
+  // One side on or off, keeping the others (the first cell's side decides for the selection).
+  void toggleSelectionBorder(Border side);
+  // Rows and columns at the current cell: put in before it, or after it, or taken out.
+  bool insertRow(bool after = false);
+  bool deleteRow();
+  bool insertColumn(bool after = false);
+  bool deleteColumn();
+  // The template's title and kind ("M" or "MD").
+  void setTitle(const QString &title);
+  void setType(const QString &type);
   void setRowBand(Band b); // the rows of the selection
   void setColumnWidth(int col, double mm);
   void setRowHeight(int row, double mm);
@@ -72,6 +85,8 @@ public:
   QTableWidget *grid() const { return m_grid; }
   QComboBox *sizeBox() const { return m_size; }
   QFontComboBox *fontBox() const { return m_font; }
+  QLineEdit *titleEdit() const { return m_title; }
+  QComboBox *typeBox() const { return m_type; }
 
 signals:
   void changed();
@@ -83,6 +98,8 @@ private:
   void rebuild();
   void showCell(int row, int col);
   void touched();
+  // Marks the template changed when it differs from `before`.
+  void touchedIf(const Template &before);
   template <typename F> void forSelection(F f);
   double pxPerMm() const;
 
@@ -91,6 +108,8 @@ private:
   QFontComboBox *m_font;
   QComboBox *m_size;
   QComboBox *m_band;
+  QComboBox *m_type;
+  QLineEdit *m_title;
   QSpinBox *m_zoomBox;
   int m_zoom = 100;
   bool m_loading = false;

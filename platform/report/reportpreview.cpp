@@ -139,8 +139,19 @@ void ReportPreview::keyPressEvent(QKeyEvent *e) {
     QDialog::keyPressEvent(e);
 }
 
+namespace {
+QString &pdfPrinter() {
+  static QString path;
+  return path;
+}
+} // namespace
+
 bool printerInstalled() {
-  return !QPrinterInfo::availablePrinterNames().isEmpty();
+  return !pdfPrinter().isEmpty() || !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+void setPdfPrinter(const QString &path) {
+  pdfPrinter() = path;
 }
 
 bool printDocument(const Document &doc, QWidget *parent) {
@@ -150,6 +161,10 @@ bool printDocument(const Document &doc, QWidget *parent) {
   printer.setFullPage(true);
   printer.setPageSize(QPageSize(QSizeF(doc.pageWidth(), doc.pageHeight()), QPageSize::Millimeter));
   printer.setFromTo(1, doc.pageCount());
+  if (!pdfPrinter().isEmpty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfPrinter());
+  }
   QPrintDialog dialog(&printer, parent);
   if (zr::ui::execModal(dialog) != QDialog::Accepted)
     return false;

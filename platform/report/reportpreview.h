@@ -87,8 +87,12 @@ private:
 // "总共3页, 第1页": the status line of a preview.
 QString pageStatusText(int pageCount, int page);
 
-// Whether the platform knows any printer.
+// Whether the platform knows any printer (or a PDF printer stands in for them).
 bool printerInstalled();
+// A PDF file standing in for the platform's printers: printerInstalled() says yes and
+// printDocument writes what the print dialog chose into that file through the same painting.
+// An empty path gives the platform's printers back.
+void setPdfPrinter(const QString &path);
 // Prints every page (or the range chosen) to the printer the user picks in the platform's
 // dialog, shown through zr::ui::execModal; false when cancelled, without printer or on failure.
 bool printDocument(const Document &doc, QWidget *parent);

@@ -216,6 +216,80 @@ void Template::split(int row, int col) {
   rows[orow].cells[ocol].rowSpan = rows[orow].cells[ocol].colSpan = 1;
 }
 
+bool Template::insertRow(int at) {
+  if (at < 0 || at > rowCount() || columnCount() == 0)
+    return false;
+  Row row;
+  row.band = rows.isEmpty() ? Band::Detail : rows[std::min(at, rowCount() - 1)].band;
+  if (at > 0 && at < rowCount() && rows[at - 1].band != rows[at].band)
+    row.band = rows[at].band;
+  row.height = rows.isEmpty() ? 6 : rows[std::min(at, rowCount() - 1)].height;
+  row.cells.resize(columnCount());
+  // Merges from above that reach past the new row take it in.
+  for (int r = 0; r < at; ++r)
+    for (Cell &x : rows[r].cells)
+      if (x.rowSpan > 1 && r + x.rowSpan > at)
+        ++x.rowSpan;
+  rows.insert(at, row);
+  return true;
+}
+
+bool Template::removeRow(int at) {
+  if (at < 0 || at >= rowCount() || rowCount() <= 1)
+    return false;
+  for (int c = 0; c < columnCount(); ++c) {
+    Cell &x = rows[at].cells[c];
+    if (x.rowSpan > 1) {
+      // The merge goes on from the next row, with this cell's text and format.
+      Cell moved = x;
+      moved.rowSpan = x.rowSpan - 1;
+      rows[at + 1].cells[c] = moved;
+    }
+  }
+  for (int r = 0; r < at; ++r)
+    for (Cell &x : rows[r].cells)
+      if (x.rowSpan > 1 && r + x.rowSpan > at)
+        --x.rowSpan;
+  rows.removeAt(at);
+  return true;
+}
+
+bool Template::insertColumn(int at, double width) {
+  if (at < 0 || at > columnCount() || !(width > 0))
+    return false;
+  for (Row &row : rows) {
+    for (int c = 0; c < at; ++c) {
+      Cell &x = row.cells[c];
+      if (x.colSpan > 1 && c + x.colSpan > at)
+        ++x.colSpan;
+    }
+    row.cells.insert(at, Cell());
+  }
+  columns.insert(at, width);
+  return true;
+}
+
+bool Template::removeColumn(int at) {
+  if (at < 0 || at >= columnCount() || columnCount() <= 1)
+    return false;
+  for (Row &row : rows) {
+    Cell &x = row.cells[at];
+    if (x.colSpan > 1) {
+      Cell moved = x;
+      moved.colSpan = x.colSpan - 1;
+      row.cells[at + 1] = moved;
+    }
+    for (int c = 0; c < at; ++c) {
+      Cell &y = row.cells[c];
+      if (y.colSpan > 1 && c + y.colSpan > at)
+        --y.colSpan;
+    }
+    row.cells.removeAt(at);
+  }
+  columns.removeAt(at);
+  return true;
+}
+
 void Template::fieldsIn(const QString &text, QStringList *master, QStringList *detail) {
   static const QRegularExpression re(QStringLiteral(R"(\{([^{}]*)\}|\[([^\[\]]*)\]|#T1\.([^\s{}\[\]<>]+))"));
   for (auto it = re.globalMatch(text); it.hasNext();) {

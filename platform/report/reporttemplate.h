@@ -120,6 +120,16 @@ public:
   bool merge(int row, int col, int rowCount, int colCount);
   void split(int row, int col);
 
+  // A row or column put in before `at` (at == count appends), or taken out. A merge the
+  // insertion falls inside grows by it; a merge losing a row or column shrinks, and one whose
+  // top-left cell goes hands its text and format to the cell that takes its place. A new row
+  // belongs to the band of the row it is put before (or after, at the end). False when out of
+  // range, or when the last row or column would go.
+  bool insertRow(int at);
+  bool removeRow(int at);
+  bool insertColumn(int at, double width = 20);
+  bool removeColumn(int at);
+
   // Field names the markers of the text name: master ({name}, #T1.name) and detail ([name]).
   static void fieldsIn(const QString &text, QStringList *master, QStringList *detail);
   // Markers naming no field of the given lists or no known function/variable: "{x}", "<y>".

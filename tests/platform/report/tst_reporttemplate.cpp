@@ -46,7 +46,9 @@ Template richTemplate() {
   return t;
 }
 
-QByteArray validBody() { return richTemplate().toBytes(); }
+QByteArray validBody() {
+  return richTemplate().toBytes();
+}
 
 // The body with one JSON member replaced, for damaged-body cases.
 QByteArray edited(const QString &from, const QString &to) {
@@ -82,18 +84,27 @@ private slots:
     QTest::newRow("truncated") << good.left(good.size() / 2);
     QTest::newRow("json array") << QByteArray("[1,2,3]");
     QTest::newRow("other format") << edited(QStringLiteral("zr-grid-report"), QStringLiteral("other"));
-    QTest::newRow("newer version") << edited(QStringLiteral("\"version\": 1"), QStringLiteral("\"version\": 2"));
-    QTest::newRow("version as text") << edited(QStringLiteral("\"version\": 1"), QStringLiteral("\"version\": \"1\""));
-    QTest::newRow("unknown type") << edited(QStringLiteral("\"type\": \"MD\""), QStringLiteral("\"type\": \"X\""));
+    QTest::newRow("newer version") << edited(QStringLiteral("\"version\": 1"),
+                                             QStringLiteral("\"version\": 2"));
+    QTest::newRow("version as text") << edited(QStringLiteral("\"version\": 1"),
+                                               QStringLiteral("\"version\": \"1\""));
+    QTest::newRow("unknown type") << edited(QStringLiteral("\"type\": \"MD\""),
+                                            QStringLiteral("\"type\": \"X\""));
     QTest::newRow("negative column") << edited(QStringLiteral("55.5"), QStringLiteral("-55.5"));
     QTest::newRow("column as text") << edited(QStringLiteral("55.5"), QStringLiteral("\"wide\""));
     QTest::newRow("unknown band") << edited(QStringLiteral("\"pageFooter\""), QStringLiteral("\"sideBar\""));
-    QTest::newRow("cell past last column") << edited(QStringLiteral("\"col\": 2"), QStringLiteral("\"col\": 3"));
-    QTest::newRow("merge past grid") << edited(QStringLiteral("\"colSpan\": 3"), QStringLiteral("\"colSpan\": 4"));
-    QTest::newRow("merge across bands") << edited(QStringLiteral("\"colSpan\": 3"), QStringLiteral("\"colSpan\": 3, \"rowSpan\": 2"));
-    QTest::newRow("bad border") << edited(QStringLiteral("\"borders\": \"LTRB\""), QStringLiteral("\"borders\": \"LX\""));
-    QTest::newRow("bold as number") << edited(QStringLiteral("\"bold\": true"), QStringLiteral("\"bold\": 1"));
-    QTest::newRow("margins larger than paper") << edited(QStringLiteral("\"top\": 12.5"), QStringLiteral("\"top\": 500"));
+    QTest::newRow("cell past last column")
+        << edited(QStringLiteral("\"col\": 2"), QStringLiteral("\"col\": 3"));
+    QTest::newRow("merge past grid") << edited(QStringLiteral("\"colSpan\": 3"),
+                                               QStringLiteral("\"colSpan\": 4"));
+    QTest::newRow("merge across bands")
+        << edited(QStringLiteral("\"colSpan\": 3"), QStringLiteral("\"colSpan\": 3, \"rowSpan\": 2"));
+    QTest::newRow("bad border") << edited(QStringLiteral("\"borders\": \"LTRB\""),
+                                          QStringLiteral("\"borders\": \"LX\""));
+    QTest::newRow("bold as number") << edited(QStringLiteral("\"bold\": true"),
+                                              QStringLiteral("\"bold\": 1"));
+    QTest::newRow("margins larger than paper")
+        << edited(QStringLiteral("\"top\": 12.5"), QStringLiteral("\"top\": 500"));
     QTest::newRow("no rows") << edited(QStringLiteral("\"rows\""), QStringLiteral("\"rowz\""));
   }
   void refusesDamagedBody() {
@@ -144,16 +155,93 @@ private slots:
     QVERIFY(!t.merge(0, 3, 1, 2)); // past the grid
   }
 
+  // Rows and columns put in or taken out anywhere; merges follow, and the template stays valid.
+  void insertAndRemoveRowsAndColumns_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QSize>("grid");   // columns x rows afterwards
+    QTest::addColumn<QPoint>("owner"); // where the merge's top-left cell is afterwards (col, row)
+    QTest::addColumn<QSize>("span");   // its colSpan x rowSpan
+    QTest::addColumn<QString>("ownerText");
+    // a 4 x 4 grid, a 2 x 2 merge at (1, 1) holding "合"
+    QTest::newRow("row before the merge")
+        << u"insertRow"_qs << 0 << QSize(4, 5) << QPoint(1, 2) << QSize(2, 2) << u"合"_qs;
+    QTest::newRow("row inside the merge")
+        << u"insertRow"_qs << 2 << QSize(4, 5) << QPoint(1, 1) << QSize(2, 3) << u"合"_qs;
+    QTest::newRow("row appended") << u"insertRow"_qs << 4 << QSize(4, 5) << QPoint(1, 1) << QSize(2, 2)
+                                  << u"合"_qs;
+    QTest::newRow("row of the merge's top")
+        << u"removeRow"_qs << 1 << QSize(4, 3) << QPoint(1, 1) << QSize(2, 1) << u"合"_qs;
+    QTest::newRow("row of the merge's bottom")
+        << u"removeRow"_qs << 2 << QSize(4, 3) << QPoint(1, 1) << QSize(2, 1) << u"合"_qs;
+    QTest::newRow("row above") << u"removeRow"_qs << 0 << QSize(4, 3) << QPoint(1, 0) << QSize(2, 2)
+                               << u"合"_qs;
+    QTest::newRow("column inside the merge")
+        << u"insertColumn"_qs << 2 << QSize(5, 4) << QPoint(1, 1) << QSize(3, 2) << u"合"_qs;
+    QTest::newRow("column before") << u"insertColumn"_qs << 0 << QSize(5, 4) << QPoint(2, 1) << QSize(2, 2)
+                                   << u"合"_qs;
+    QTest::newRow("column of the merge's left")
+        << u"removeColumn"_qs << 1 << QSize(3, 4) << QPoint(1, 1) << QSize(1, 2) << u"合"_qs;
+    QTest::newRow("column after") << u"removeColumn"_qs << 3 << QSize(3, 4) << QPoint(1, 1) << QSize(2, 2)
+                                  << u"合"_qs;
+  }
+  void insertAndRemoveRowsAndColumns() {
+    QFETCH(QString, op);
+    QFETCH(int, at);
+    QFETCH(QSize, grid);
+    QFETCH(QPoint, owner);
+    QFETCH(QSize, span);
+    QFETCH(QString, ownerText);
+    Template t;
+    t.resize(4, 4);
+    t.columns = {10, 20, 30, 40};
+    QVERIFY(t.merge(1, 1, 2, 2));
+    t.cell(1, 1).text = u"合"_qs;
+    t.cell(1, 1).bold = true;
+    const bool done = op == u"insertRow"      ? t.insertRow(at)
+                      : op == u"removeRow"    ? t.removeRow(at)
+                      : op == u"insertColumn" ? t.insertColumn(at)
+                                              : t.removeColumn(at);
+    QVERIFY(done);
+    t.validate();
+    QCOMPARE(QSize(t.columnCount(), t.rowCount()), grid);
+    const Cell &o = t.cell(owner.y(), owner.x());
+    QCOMPARE(QSize(o.colSpan, o.rowSpan), span);
+    QCOMPARE(o.text, ownerText);
+    QVERIFY(o.bold);
+    // the bytes read back as the same template
+    QCOMPARE(Template::fromBytes(t.toBytes()), t);
+  }
+
+  void insertAndRemoveLimits() {
+    Template t;
+    t.resize(1, 1);
+    QVERIFY(!t.removeRow(0)); // the last row and column stay
+    QVERIFY(!t.removeColumn(0));
+    QVERIFY(!t.insertRow(2));
+    QVERIFY(!t.insertColumn(-1));
+    t.rows[0].band = Band::PageFooter;
+    QVERIFY(t.insertRow(0));
+    QCOMPARE(t.rows[0].band, Band::PageFooter); // a new row joins the band it is put into
+    QVERIFY(t.insertColumn(1, 35));
+    QCOMPARE(t.columns, (QList<double>{20, 35}));
+  }
+
   void unknownMarkersReported() {
     Template t;
     t.resize(1, 6);
-    const QStringList texts{QStringLiteral("{档案编号}"), QStringLiteral("{无此字段}"), QStringLiteral("[借阅人员]"),
-                            QStringLiteral("[档案编号]"), QStringLiteral("<PageNum/>第<未知函数>"), QStringLiteral("#T1.丢失")};
+    const QStringList texts{QStringLiteral("{档案编号}"),
+                            QStringLiteral("{无此字段}"),
+                            QStringLiteral("[借阅人员]"),
+                            QStringLiteral("[档案编号]"),
+                            QStringLiteral("<PageNum/>第<未知函数>"),
+                            QStringLiteral("#T1.丢失")};
     for (int c = 0; c < texts.size(); ++c)
       t.cell(0, c).text = texts[c];
-    const QStringList unknown = t.unknownMarkers({QStringLiteral("档案编号")}, {QStringLiteral("借阅人员")}, {});
-    QCOMPARE(unknown, (QStringList{QStringLiteral("{无此字段}"), QStringLiteral("[档案编号]"), QStringLiteral("<未知函数>"),
-                                   QStringLiteral("#T1.丢失")}));
+    const QStringList unknown =
+        t.unknownMarkers({QStringLiteral("档案编号")}, {QStringLiteral("借阅人员")}, {});
+    QCOMPARE(unknown, (QStringList{QStringLiteral("{无此字段}"), QStringLiteral("[档案编号]"),
+                                   QStringLiteral("<未知函数>"), QStringLiteral("#T1.丢失")}));
   }
 };
 

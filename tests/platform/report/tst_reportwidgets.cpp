@@ -10,6 +10,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableWidget>
 
 using namespace zr::report;
@@ -83,6 +84,64 @@ private slots:
     const int px = d.grid()->columnWidth(0);
     d.setZoom(200);
     QVERIFY(qAbs(d.grid()->columnWidth(0) - 2 * px) <= 2);
+  }
+
+  // What a person needs to make a real template, and a changed flag that means a change.
+  void designerRowsColumnsAndFormats() {
+    ReportDesigner d;
+    QVERIFY(!d.isModified());
+    d.setZoom(150); // looking is not changing
+    d.selectCells(0, 0);
+    d.sizeBox()->setCurrentText(QStringLiteral("9")); // the size it has already
+    d.setSelectionAlign(HAlign::Left);
+    d.setColumnWidth(0, d.report().columns[0]);
+    d.setPage(d.report().page);
+    QVERIFY(d.putText(QString())); // the text it has already
+    QVERIFY(!d.isModified());
+
+    d.selectCells(2, 3);
+    QVERIFY(d.insertRow());
+    QCOMPARE(d.report().rowCount(), 11);
+    QCOMPARE(d.grid()->rowCount(), 11);
+    QCOMPARE(d.grid()->currentRow(), 2);
+    QVERIFY(d.isModified());
+    QVERIFY(d.insertColumn(true));
+    QCOMPARE(d.report().columnCount(), 7);
+    QCOMPARE(d.grid()->currentColumn(), 4);
+    QVERIFY(d.deleteColumn());
+    QVERIFY(d.deleteRow());
+    QCOMPARE(d.report().rowCount(), 10);
+    QCOMPARE(d.report().columnCount(), 6);
+
+    d.setModified(false);
+    d.selectCells(1, 1);
+    d.setSelectionVAlign(VAlign::Bottom);
+    d.setSelectionWrap(true);
+    d.toggleSelectionBorder(BorderLeft);
+    d.toggleSelectionBorder(BorderBottom);
+    QCOMPARE(d.report().cell(1, 1).valign, VAlign::Bottom);
+    QVERIFY(d.report().cell(1, 1).wrap);
+    QCOMPARE(d.report().cell(1, 1).borders, unsigned(BorderLeft | BorderBottom));
+    d.toggleSelectionBorder(BorderLeft);
+    QCOMPARE(d.report().cell(1, 1).borders, unsigned(BorderBottom));
+    QVERIFY(d.isModified());
+
+    d.setModified(false);
+    d.setTitle(QStringLiteral("借阅单"));
+    d.setType(QStringLiteral("MD"));
+    QVERIFY(d.isModified());
+    QCOMPARE(d.report().title, QStringLiteral("借阅单"));
+    QCOMPARE(d.report().type, QStringLiteral("MD"));
+    d.setModified(false);
+    d.setType(QStringLiteral("X")); // not a kind
+    QCOMPARE(d.report().type, QStringLiteral("MD"));
+    QVERIFY(!d.isModified());
+    // loading shows the template's title and kind, unchanged
+    ReportDesigner e;
+    e.loadFromStream(d.saveToStream());
+    QCOMPARE(e.titleEdit()->text(), QStringLiteral("借阅单"));
+    QCOMPARE(e.typeBox()->currentData().toString(), QStringLiteral("MD"));
+    QVERIFY(!e.isModified());
   }
 
   void designerStreamsAndMarkers() {

@@ -1,0 +1,113 @@
+#include "records/itemrules.h"
+
+#include "db/sqltext.h"
+
+namespace zr::records {
+
+using namespace zr::catalogue;
+using zr::fw::column;
+
+namespace {
+const QString kTable = QStringLiteral("ZR_ARCHIVE_DETAIL_TABLE");
+const QString kNumber = QStringLiteral("DETAIL_ARCHIVE_ID");
+const QString kName = QStringLiteral("DETAIL_ARCHIVE_NAME");
+} // namespace
+
+ItemListColumns BuildItemListColumns(const Layout &given) {
+  const Layout layout = given.isEmpty() ? Layout{DefaultLayout(LayoutLevel::Item)} : given;
+  ItemListColumns out;
+  out.selectOrder << u"ARCHIVE_RECORD_ID"_qs;
+  for (const LayoutField &row : layout.fields) {
+    const QString field = row.field.trimmed().toUpper();
+    if (LayoutColumnIndex(LayoutLevel::Item, field) < 0 || out.selectOrder.contains(field))
+      continue;
+    auto c =
+        column(field).caption(row.caption).kind(row.typeCode()).width(row.displayWidth).find(row.findType);
+    if (field == kNumber)
+      c.footer(u"合计"_qs);
+    else if (field == kName)
+      c.footer(u"@Count"_qs);
+    else if (row.typeCode() == u"N")
+      c.footer(u"@Sum"_qs);
+    out.columns << c;
+    out.printFields << zr::fw::TPrintFields{field, row.caption, u"D"_qs, false, true};
+    if (field == kNumber)
+      out.idCaption = row.caption;
+    else if (field == kName)
+      out.nameCaption = row.caption;
+    if (row.sortable())
+      out.sortChoices << std::pair{row.caption, field};
+    out.selectOrder << field;
+  }
+  const std::pair<const char16_t *, const char16_t *> stamps[] = {{u"CREATE_NAME", u"建档人员"},
+                                                                  {u"CREATE_DATE", u"建档日期"},
+                                                                  {u"EDIT_NAME", u"修改人员"},
+                                                                  {u"EDIT_DATE", u"修改日期"}};
+  for (const auto &[f, caption] : stamps) {
+    const QString field = QString::fromUtf16(f);
+    const bool date = field.endsWith(u"_DATE");
+    out.columns << column(field)
+                       .caption(QString::fromUtf16(caption))
+                       .kind(date ? u"D"_qs : u"C"_qs)
+                       .find(date ? u"D"_qs : u"T"_qs);
+    out.printFields << zr::fw::TPrintFields{field, QString::fromUtf16(caption), u"D"_qs, false, true};
+    out.selectOrder << field;
+  }
+  for (const QString &key : {u"ARCHIVE_RECORD_ID"_qs, u"DETAIL_RECORD_ID"_qs})
+    out.columns << column(key).caption(key).text().hidden();
+  out.selectOrder << u"DETAIL_RECORD_ID"_qs;
+  // the columns the layout leaves out are read too: a copy takes every value
+  for (const LayoutColumn &c : LayoutColumns(LayoutLevel::Item))
+    if (!out.selectOrder.contains(c.field))
+      out.selectOrder << c.field;
+  return out;
+}
+
+QString ItemVolumeScope(const QString &volumeKey) {
+  return u" AND ARCHIVE_RECORD_ID = "_qs + zr::db::quote(volumeKey);
+}
+
+zr::fw::TCheckDataArray ItemDuplicateChecks(const QString &idCaption, bool autoNumbering,
+                                            const QString &volumeKey) {
+  auto number = zr::fw::TCheckData::unique(kTable, kNumber, idCaption + u"重复");
+  number.RunAlways = autoNumbering;
+  number.ExtraCondition = ItemVolumeScope(volumeKey);
+  auto key = zr::fw::TCheckData::unique(kTable, u"DETAIL_RECORD_ID"_qs, u"纪录编号重复"_qs);
+  key.RunAlways = true;
+  return {number, key};
+}
+
+zr::fw::TInsertDataArray ItemInsertDefaults(bool autoNumbering, const QString &volumeKey) {
+  zr::fw::TInsertDataArray d{zr::fw::TInsertData::timeKey(u"DETAIL_RECORD_ID"_qs, u"C"_qs),
+                             zr::fw::TInsertData::currentUser(u"CREATE_NAME"_qs, u"建档人员"_qs),
+                             zr::fw::TInsertData::workingDate(u"CREATE_DATE"_qs, u"建档日期"_qs)};
+  if (autoNumbering) {
+    auto counter = zr::fw::TInsertData::counter(kNumber, kNumber, {}, 4);
+    counter.Condition = u"ARCHIVE_RECORD_ID = "_qs + zr::db::quote(volumeKey);
+    d << counter;
+  }
+  return d;
+}
+
+zr::fw::TEditDataArray ItemEditStamps() {
+  return {zr::fw::TEditData::currentUser(u"EDIT_NAME"_qs), zr::fw::TEditData::workingDate(u"EDIT_DATE"_qs)};
+}
+
+void ScopeItemsToVolume(zr::fw::TCheckDataArray &checks, zr::fw::TInsertDataArray &defaults,
+                        const QString &volumeKey) {
+  for (zr::fw::TCheckData &c : checks)
+    if (c.KeyField == kNumber)
+      c.ExtraCondition = ItemVolumeScope(volumeKey);
+  for (zr::fw::TInsertData &d : defaults)
+    if (d.FieldName == kNumber)
+      d.Condition = u"ARCHIVE_RECORD_ID = "_qs + zr::db::quote(volumeKey);
+}
+
+QString ItemListStatement(const QStringList &selectOrder, const QString &volumeKey,
+                          const QString &orderClause) {
+  return u"SELECT "_qs + selectOrder.join(u", ") + u" FROM " + kTable + u" WHERE ARCHIVE_RECORD_ID = " +
+         zr::db::quote(volumeKey) + u' ' +
+         (orderClause.trimmed().isEmpty() ? QString::fromUtf16(kDefaultItemOrder) : orderClause);
+}
+
+} // namespace zr::records
