@@ -21,6 +21,7 @@
 #include "platform/ui/terrormsgform.h"
 #include "platform/ui/tzrthread.h"
 #include "records/cascade.h"
+#include "records/teditarchivesform.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QResizeEvent>
@@ -431,7 +432,28 @@ void TArchiveForm::OpenEditor(int mode) {
     zr::ui::ShowWarning(QStringLiteral("没有档案资料"));
     return;
   }
-  zr::ui::ShowWarning(kNotInstalled);
+  if (!Query->isActive())
+    return;
+  TEditArchivesSetup setup;
+  setup.Query = Query;
+  setup.Layout = CurrentLayout;
+  setup.TopCategoryId = TopCategoryId;
+  setup.TopCategoryName = TopCategoryName;
+  setup.CurrentCategoryId = CurrentCategoryId;
+  setup.CurrentCategoryName = CurrentCategoryName;
+  setup.Rights = Rights;
+  setup.AutoArchiveNumbering = AutoArchiveNumbering;
+  setup.ArchiveIdCaption = ArchiveIdCaption;
+  setup.ArchiveNameCaption = ArchiveNameCaption;
+  setup.Mode = mode == 1 ? EditorMode::Add : mode == 2 ? EditorMode::Edit : EditorMode::Show;
+  TEditArchivesForm editor(this);
+  editor.Setup(setup);
+  editor.raise();
+  zr::ui::execModal(editor);
+  // the editor leaves nothing half-done in the list
+  if (Query->isEditing())
+    Query->CancelRecord();
+  StateChanged();
 }
 
 void TArchiveForm::button_deleteClick() {

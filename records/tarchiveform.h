@@ -119,7 +119,6 @@ private:
   QString m_checksFor;
   QString m_label;
   zr::catalogue::TSelectArchivesTypeForm *m_moveChooser = nullptr;
-  zr::catalogue::TSelectArchivesTypeEditForm *m_editChooser = nullptr;
 };
 
 } // namespace zr::records

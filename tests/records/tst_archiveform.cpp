@@ -6,6 +6,7 @@
 #include "controls/tselectform.h"
 #include "controls/tzrndbgrid.h"
 #include "controls/tzrtreeview.h"
+#include "controls/zredits.h"
 #include "db/globals.h"
 #include "db/sqltext.h"
 #include "framework/forms/linkedwindows.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/prompter.h"
 #include "platform/ui/terrormsgform.h"
 #include "records/cascade.h"
+#include "records/teditarchivesform.h"
 #include "tests/records/volumefixture.h"
 #include "tests/support/testenv.h"
 
@@ -553,6 +555,41 @@ private slots:
     QVERIFY(!f->Button_Other->isVisible());
     f->Button_OtherClick();
     QCOMPARE(texts(), QStringList{u"只有系统管理员才能设置"_qs});
+  }
+
+  // F5 adds through the volume editor, filed in the selected sub-category; the list shows the new
+  // row at once. Double-click opens the editor on the current row without editing.
+  void addAndShowThroughTheEditor() {
+    TArchiveForm *f = open();
+    select(f, u"201001"_qs);
+    m_script.steps << [](QDialog &d) {
+      auto &e = as<TEditArchivesForm>(d);
+      e.show();
+      QApplication::setActiveWindow(&e);
+      if (!QTest::qWaitFor([&e] { return QApplication::focusWidget() == e.ZRDBEdit41; }, 2000))
+        e.ZRDBEdit41->setFocus();
+      QTest::keyClicks(e.ZRDBEdit41, u"2024-01"_qs);
+      auto *name = qobject_cast<QLineEdit *>(e.editorNamed(u"ZRDBEdit_ARCHIVE_NAME"_qs));
+      name->setFocus();
+      name->insert(u"新卷"_qs);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+      e.close();
+      return int(QDialog::Accepted);
+    };
+    press(f, Qt::Key_F5);
+    QCOMPARE(
+        rows(u"SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || CREATE_NAME FROM "
+             u"ZR_ARCHIVE_MASTER_TABLE"_qs),
+        QStringList{u"201001|2024-01|新卷|管理员"_qs});
+    QCOMPARE(column(f, u"ARCHIVE_NAME"_qs), QStringList{u"新卷"_qs});
+    QVERIFY(!f->Query->isEditing());
+    bool editing = true;
+    m_script.steps << [&](QDialog &d) {
+      editing = as<TEditArchivesForm>(d).DataSet->isEditing();
+      return int(QDialog::Rejected);
+    };
+    f->DBGrid1DblClick();
+    QVERIFY(!editing);
   }
 
   // Without categories the list shows nothing and adding says where categories are made.
