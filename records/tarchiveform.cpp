@@ -20,6 +20,7 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/terrormsgform.h"
 #include "platform/ui/tzrthread.h"
+#include "printing/tselectprinttableform.h"
 #include "records/cascade.h"
 #include "records/teditarchivesform.h"
 
@@ -703,7 +704,22 @@ void TArchiveForm::button_findClick() {
 void TArchiveForm::button_printClick() {
   if (!RequireNode())
     return;
-  zr::ui::ShowWarning(kNotInstalled);
+  zr::printing::TSelectPrintTableForm f(this);
+  f.Title1 = QStringLiteral("设置档案资料报表(单表报表模版)");
+  f.ReportKind = 1;
+  f.PrintIndex = TopCategoryId;
+  f.PrintFields = VolumePrintFields;
+  f.SetDataReference(QStringLiteral("M,ArchiveForm.Query"), Query);
+  f.TemplateFolder = zr::db::DataDirectory;
+  f.PrintDataSet = Query;
+  zr::workbook::TExcelFieldArray columns;
+  for (const zr::fw::TPrintFields &p : std::as_const(VolumePrintFields))
+    columns << zr::workbook::TExcelFieldName{p.FieldName, {}, p.DisplayName};
+  f.SetExcel(Query, QStringLiteral("档案资料"), columns);
+  // the list holds still while the templates read it
+  DBGrid1->setEnabled(false);
+  zr::ui::execModal(f);
+  DBGrid1->setEnabled(true);
 }
 
 void TArchiveForm::OpenLinked(QToolButton *button, const QString &name, const QString &emptyMessage) {

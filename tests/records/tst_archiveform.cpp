@@ -15,6 +15,7 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/terrormsgform.h"
+#include "printing/tselectprinttableform.h"
 #include "records/cascade.h"
 #include "records/teditarchivesform.h"
 #include "tests/records/volumefixture.h"
@@ -546,6 +547,33 @@ private slots:
     QVERIFY(g->SpeedButton1->isEnabled());
     g->SpeedButton1->click();
     QCOMPARE(texts(), QStringList{u"没有档案记录不能有档案的"_qs + zr::db::ItemTitle});
+  }
+
+  // F11 opens the print selection on the top-level category's single-table templates over the
+  // list, its export enabled; the list is held still while it is open.
+  void printOpensTheSelection() {
+    volume(u"A1"_qs, u"201001"_qs, u"001"_qs, u"一卷"_qs);
+    TArchiveForm *f = open();
+    bool gridEnabled = true;
+    QString index, title;
+    qsizetype fields = 0;
+    bool excel = false;
+    m_script.steps << [&](QDialog &d) {
+      auto &p = as<zr::printing::TSelectPrintTableForm>(d);
+      index = p.PrintIndex;
+      title = p.Title1;
+      fields = p.PrintFields.size();
+      excel = p.ExcelEnabled && p.ExcelDataSet == f->Query;
+      gridEnabled = f->DBGrid1->isEnabled();
+      return int(QDialog::Rejected);
+    };
+    press(f, Qt::Key_F11);
+    QCOMPARE(index, u"201"_qs);
+    QCOMPARE(title, u"设置档案资料报表(单表报表模版)"_qs);
+    QCOMPARE(fields, 11);
+    QVERIFY(excel);
+    QVERIFY(!gridEnabled);
+    QVERIFY(f->DBGrid1->isEnabled());
   }
 
   // The layout button is for system users only; the others do not see it.
