@@ -380,12 +380,14 @@ void TArchiveForm::LoadList() {
     OrderClause = VolumeOrderClause();
   Query->CloseData();
   Query->setSql(statement + OrderClause);
+  // The columns are in place: the list is in front when it opens, so its totals follow its first
+  // screen instead of holding it up (a hidden grid totals at once).
+  GridStack->setCurrentWidget(DBGrid1);
   Query->disableControls();
   Query->OpenData();
   Query->enableControls();
   m_loaded = true;
   m_lastNode = nodeId;
-  GridStack->setCurrentWidget(DBGrid1);
   ZR3DLabel1->setText(m_label);
 }
 
