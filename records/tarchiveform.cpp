@@ -156,8 +156,12 @@ TArchiveForm::TArchiveForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   SpeedButton2 = speedButton(Panel5, "SpeedButton2", QStringLiteral("档案借阅记录"));
   for (QToolButton *b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2})
     p5->addWidget(b);
-  Panel5->adjustSize();
-  Panel3->setMinimumHeight(Panel5->sizeHint().height() + 4);
+  // Panel5 stays centred in Panel3 whatever the width
+  auto *p3 = new QHBoxLayout(Panel3);
+  p3->setContentsMargins(0, 2, 0, 2);
+  p3->addStretch(1);
+  p3->addWidget(Panel5);
+  p3->addStretch(1);
   right->addWidget(Panel3);
   connect(SpeedButton1, &QToolButton::clicked, this, &TArchiveForm::SpeedButton1Click);
   connect(SpeedButton2, &QToolButton::clicked, this, &TArchiveForm::SpeedButton2Click);
@@ -204,7 +208,6 @@ void TArchiveForm::setLabel(const QString &text) {
 
 void TArchiveForm::resizeEvent(QResizeEvent *e) {
   TZRDForm::resizeEvent(e);
-  Panel5->move(qRound((Panel3->width() - Panel5->width()) / 2.0), 2);
 }
 
 void TArchiveForm::showEvent(QShowEvent *e) {
