@@ -31,6 +31,7 @@
 #include "query/tqueryarchivelendform.h"
 #include "query/tselectarchiveslendform.h"
 #include "records/attachmentactions.h"
+#include "records/tarchiveform.h"
 #include "records/tselectarchivesdetailform.h"
 #include "users/tcompanyform.h"
 #include "users/tuserform.h"
@@ -163,6 +164,9 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
              [](QWidget *owner, const zr::fw::TWindowPreset &) { return new zr::users::TUserForm(owner); });
   setFactory(u"DeleteDataForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
     return new zr::maintenance::TDeleteDataForm(owner);
+  });
+  setFactory(u"ArchiveForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
+    return new zr::records::TArchiveForm(owner);
   });
   zr::fw::RegisterLinkedWindow(u"SelectArchivesDetailForm"_qs,
                                &zr::records::TSelectArchivesDetailForm::OpenLinked);
