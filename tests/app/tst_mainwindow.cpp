@@ -308,7 +308,7 @@ private slots:
   }
 
   // Admission per entry: (user, browse right granted on (group, program) or none, entry,
-  // messages). An admitted entry whose window is not built yet says so once.
+  // messages, modal windows seen, the window left open).
   void admission_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<int>("grantGroup");
@@ -316,34 +316,35 @@ private slots:
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QStringList>("modals");
-    const QString notYet = u"窗口还没有完成"_qs;
+    QTest::addColumn<QString>("opened");
     QTest::newRow("no browse right") << u"U"_qs << 0 << 0 << u"N13"_qs
                                      << QStringList{u"您没有在程序\"档案资料录入编辑管理\"中的权限"_qs}
-                                     << QStringList{};
-    QTest::newRow("browse right") << u"U"_qs << 1 << 2 << u"N13"_qs << QStringList{notYet} << QStringList{};
+                                     << QStringList{} << QString();
+    QTest::newRow("browse right") << u"U"_qs << 1 << 2 << u"N13"_qs << QStringList{} << QStringList{}
+                                  << u"ArchiveForm"_qs;
     QTest::newRow("right of another program")
         << u"U"_qs << 1 << 4 << u"N13"_qs << QStringList{u"您没有在程序\"档案资料录入编辑管理\"中的权限"_qs}
-        << QStringList{};
+        << QStringList{} << QString();
     QTest::newRow("users: not a system user")
         << u"U"_qs << 0 << 0 << u"USERMENU"_qs << QStringList{u"您没有在程序\"人员管理\"中的权限"_qs}
-        << QStringList{};
+        << QStringList{} << QString();
     QTest::newRow("restore: not a system user")
         << u"U"_qs << 0 << 0 << u"N22"_qs << QStringList{u"只有系统管理员才能有恢复数据库的权限"_qs}
-        << QStringList{};
+        << QStringList{} << QString();
     QTest::newRow("repair: not a system user")
         << u"U"_qs << 0 << 0 << u"N26"_qs << QStringList{u"您没有在程序\"数据修复\"中的权限"_qs}
-        << QStringList{};
+        << QStringList{} << QString();
     QTest::newRow("numbering: not a system user")
         << u"U"_qs << 0 << 0 << u"N28"_qs << QStringList{u"只有系统管理员才能有设置修改编号方式的权限"_qs}
-        << QStringList{};
+        << QStringList{} << QString();
     QTest::newRow("numbering: system user")
-        << u"S"_qs << 0 << 0 << u"N28"_qs << QStringList{} << QStringList{u"SetAutoIDForm"_qs};
+        << u"S"_qs << 0 << 0 << u"N28"_qs << QStringList{} << QStringList{u"SetAutoIDForm"_qs} << QString();
     QTest::newRow("deletion without right")
         << u"U"_qs << 0 << 0 << u"N7"_qs << QStringList{u"您没有在程序\"过时数据删除\"中的权限"_qs}
-        << QStringList{};
+        << QStringList{} << QString();
     QTest::newRow("backup with right")
         << u"U"_qs << 2 << 1 << u"N5"_qs << QStringList{u"没有指定保存备份文件的位置,不能备份数据"_qs}
-        << QStringList{u"DirOpenForm"_qs};
+        << QStringList{u"DirOpenForm"_qs} << QString();
   }
   void admission() {
     QFETCH(QString, user);
@@ -352,6 +353,7 @@ private slots:
     QFETCH(QString, entry);
     QFETCH(QStringList, messages);
     QFETCH(QStringList, modals);
+    QFETCH(QString, opened);
     if (grantGroup)
       grantBrowse(user, grantGroup, grantProgram);
     logOnAs(user);
@@ -364,7 +366,12 @@ private slots:
     for (int i = 0; i < got.size(); ++i)
       QVERIFY2(got[i].contains(messages[i]), qPrintable(got[i]));
     QCOMPARE(m_modals, modals);
-    QVERIFY(m.ZRMain->entries().isEmpty());
+    if (!opened.isEmpty()) {
+      QCOMPARE(m.ZRMain->entries().size(), 1);
+      QCOMPARE(m.ZRMain->entries().first().formName, opened);
+      m.ZRMain->entries().first().window->close();
+    }
+    QTRY_VERIFY(m.ZRMain->entries().isEmpty());
     QVERIFY(!m.ZRMain->Busy);
   }
 
