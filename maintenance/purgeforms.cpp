@@ -1,7 +1,12 @@
 #include "catalogue/archivetypes.h"
+#include "catalogue/fieldlayout.h"
+#include "catalogue/selecttextfieldvalue.h"
 #include "catalogue/tselectarchivestypeform.h"
 #include "controls/find/findforms.h"
+#include "controls/tzrndbgrid.h"
 #include "db/errortext.h"
+#include "db/globals.h"
+#include "framework/zrquery.h"
 #include "maintenance/purge.h"
 #include "maintenance/tdeletearchivesform.h"
 #include "maintenance/tdeletedataform.h"
@@ -11,6 +16,7 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/tzrthread.h"
+#include "records/volumelist.h"
 
 #include <QtGui/QIntValidator>
 #include <QtWidgets/QButtonGroup>
@@ -86,9 +92,24 @@ TDeleteArchivesForm::TDeleteArchivesForm(QWidget *parent) : QDialog(parent) {
   Button_Close = new QPushButton(u"关闭"_qs, this);
   Label24 = new QLabel(u"查找条件："_qs, this);
   LabelCount = new QLabel(this);
+  Query = new zr::fw::TZRQuery(this);
+  Query->setObjectName(u"Query"_qs);
+  Query->setDatabase(&database());
+  Query->setTableName(QString::fromUtf16(zr::records::kVolumeTable), true);
+  DBGrid = new zr::controls::TZRNDBGrid(this);
+  DBGrid->setObjectName(u"DBGrid"_qs);
+  DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid->setDataSource(Query);
+  DBGrid->LayoutTable = u"SYS_ARCHIVE_DBGRID_TABLE"_qs;
+  DBGrid->LayoutUserId = zr::db::CurrentUserId;
+  DBGrid->LayoutFormName = u"DeleteArchivesForm"_qs;
+  DBGrid->LayoutWithOrder = true;
   auto *l = new QVBoxLayout(this);
   l->addWidget(Label24);
+  l->addWidget(DBGrid, 1);
   l->addWidget(LabelCount);
+  resize(900, 560);
   auto *row = new QHBoxLayout;
   row->addWidget(Button_find);
   row->addWidget(Button_sort);
@@ -109,13 +130,33 @@ TDeleteArchivesForm::TDeleteArchivesForm(QWidget *parent) : QDialog(parent) {
     *name = chooser.SelectedName;
     return true;
   };
+  findCondition = [this](QString *condition) {
+    zr::ctl::TFindFormDialog dlg(this);
+    dlg.Caption = u"档案"_qs;
+    dlg.SetColumnList(m_columns);
+    dlg.setShowAll(QString::fromUtf16(zr::records::kVolumeTable));
+    dlg.PopupWindow = zr::catalogue::TextFieldValuePopup(this, [this] { return m_categoryId; });
+    if (!dlg.Execute())
+      return false;
+    *condition = dlg.AllData() ? QString() : dlg.Conditions().join(QString());
+    return true;
+  };
   refresh();
 }
 
 void TDeleteArchivesForm::refresh() {
   zr::sql::Query q(database(), u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE " % m_condition);
   m_rows = q.next() ? q.value(0).toLongLong() : 0;
-  LabelCount->setText(QString::number(m_rows));
+  LabelCount->setText(u"共"_qs % QString::number(m_rows) % u"条档案记录"_qs);
+  // the list shows what OK would delete, in the order chosen
+  Query->CloseData();
+  if (m_categoryId.isEmpty())
+    return;
+  Query->SetColumnList(m_columns);
+  Query->setSql(
+      zr::records::VolumeListSql(m_columns, m_find, zr::catalogue::ArchiveTypeCondition(m_categoryId)) %
+      m_order);
+  Query->OpenData();
 }
 
 void TDeleteArchivesForm::Button_findClick() {
@@ -126,11 +167,23 @@ void TDeleteArchivesForm::Button_findClick() {
   if (id.isEmpty() || id == QStringView(zr::catalogue::kRootId)) {
     zr::ui::ShowWarning(u"必须选择一个档案类别"_qs);
     m_find.clear();
+    m_categoryId.clear();
     m_condition = volumeCondition(QString(), QString());
     Label24->setText(u"查找条件："_qs);
     refresh();
     return;
   }
+  if (id != m_categoryId) {
+    // the find dialog, the list and the sort choices speak the category's layout
+    const auto layout = zr::catalogue::LoadLayout(database(), zr::catalogue::LayoutLevel::Volume, id);
+    zr::catalogue::RememberCaptions(zr::catalogue::LayoutLevel::Volume, layout);
+    const auto list = zr::records::BuildVolumeListColumns(layout);
+    m_columns = list.columns;
+    m_sorts.clear();
+    for (int i = 0; i < list.sortFields.size(); ++i)
+      m_sorts.append({u"按"_qs % list.sortCaptions.value(i) % u"排序"_qs, list.sortFields[i]});
+  }
+  m_categoryId = id;
   QString find;
   if (findCondition && !findCondition(&find))
     return;
@@ -141,10 +194,13 @@ void TDeleteArchivesForm::Button_findClick() {
 }
 
 void TDeleteArchivesForm::Button_sortClick() {
-  const QString order = zr::ctl::SortChooser(
-      this, u"排序"_qs, {{u"档案编号"_qs, u"ARCHIVE_ID"_qs}, {u"档案名称"_qs, u"ARCHIVE_NAME"_qs}});
-  if (!order.isEmpty())
-    m_order = order;
+  const QList<std::pair<QString, QString>> fixed{{u"按档案编号排序"_qs, u"ARCHIVE_ID"_qs},
+                                                 {u"按档案名称排序"_qs, u"ARCHIVE_NAME"_qs}};
+  const QString order = zr::ctl::SortChooser(this, u"排序方式选择"_qs, m_sorts.isEmpty() ? fixed : m_sorts);
+  if (order.isEmpty())
+    return;
+  m_order = order;
+  refresh();
 }
 
 void TDeleteArchivesForm::Button_okClick() {

@@ -1,4 +1,5 @@
 #include "db/globals.h"
+#include "framework/zrquery.h"
 #include "maintenance/tdeletearchivesform.h"
 #include "maintenance/tdeletedataform.h"
 #include "maintenance/tyearform.h"
@@ -15,6 +16,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <algorithm>
 
 using namespace zr::maintenance;
 
@@ -154,12 +156,24 @@ private slots:
     QFETCH(QString, condition);
     QFETCH(QStringList, messages);
     QFETCH(QStringList, left);
+    const QStringList all{u"A00000"_qs, u"A00001"_qs, u"A00002"_qs, u"A00003"_qs, u"A00004"_qs};
     zr::ui::ModalHandlerGuard modal([&](QDialog &d) {
       auto *a = qobject_cast<TDeleteArchivesForm *>(&d);
       if (!a)
         return int(QDialog::Rejected);
       if (find)
         QTest::mouseClick(a->Button_find, Qt::LeftButton);
+      // the list shows exactly the volumes OK would delete
+      QStringList listed;
+      if (a->Query->isActive())
+        for (a->Query->first(); !a->Query->eof(); a->Query->next())
+          listed << a->Query->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
+      QStringList gone;
+      for (const QString &k : all)
+        if (!left.contains(k))
+          gone << k;
+      std::sort(listed.begin(), listed.end());
+      [&] { QCOMPARE(listed, gone); }();
       QTest::mouseClick(a->Button_ok, Qt::LeftButton);
       if (d.result() != QDialog::Accepted)
         QTest::mouseClick(a->Button_Close, Qt::LeftButton);
