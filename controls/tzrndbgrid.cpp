@@ -93,6 +93,12 @@ int TZRNDBGrid::pixelsOf(int chars) {
   return int(std::lround(chars / 0.16));
 }
 
+// A date column's ten characters are digits, wider than the average character the layouts'
+// widths count: the column is never narrower than a whole date in the grid's font.
+int TZRNDBGrid::dateWidth() const {
+  return fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 12;
+}
+
 TZRNDBGrid::TZRNDBGrid(QWidget *parent) : QTableView(parent), m_footerBar(new GridFooter(this)) {
   setSelectionBehavior(QAbstractItemView::SelectRows); // whole-row selection
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -302,7 +308,7 @@ void TZRNDBGrid::ApplyLayout() {
     setColumnHidden(col, e ? !e->Visible : (n >= 2 && !ColumnList().isEmpty()));
     const int chars = e && e->Width > 0 ? e->Width : f->displayWidth;
     if (chars > 0)
-      setColumnWidth(col, pixelsOf(chars));
+      setColumnWidth(col, qMax(pixelsOf(chars), e && e->DataKind == u"D" ? dateWidth() : 0));
     else if (e && e->Width == 0 && !e->Visible)
       setColumnWidth(col, 0);
   }

@@ -75,6 +75,7 @@ public:
   // Characters of a pixel width and back, as layouts store them.
   static int charsOf(int pixels);
   static int pixelsOf(int chars);
+  int dateWidth() const;
   // How many aggregate statements and row walks the totals took (for the benchmark).
   int footerStatements = 0;
   int footerWalks = 0;

@@ -93,6 +93,24 @@ private slots:
     m_env.reset();
   }
 
+  // A date column the layout gives ten characters shows the whole date: digits are wider than
+  // the average character the widths count. Text columns keep the width they were given.
+  void dateColumnShowsWholeDate() {
+    TZRQuery q;
+    q.setDatabase(m_db);
+    q.setSql(u"SELECT ARCHIVE_TYPE_NAME, '2026-12-12' AS D FROM ZR_ARCHIVE_TYPE_TABLE"_qs);
+    TZRNDBGrid grid;
+    grid.SetColumnList(
+        {col(u"ARCHIVE_TYPE_NAME"_qs, u"档案类别"_qs, 10), col(u"D"_qs, u"日期"_qs, 10, u"D"_qs)});
+    grid.setDataSource(&q);
+    grid.resize(600, 200);
+    q.OpenData();
+    const int date = grid.columnWidth(grid.columnOf(u"D"_qs));
+    QVERIFY2(date > grid.fontMetrics().horizontalAdvance(u"2026-12-12"_qs),
+             qPrintable(QString::number(date)));
+    QCOMPARE(grid.columnWidth(grid.columnOf(u"ARCHIVE_TYPE_NAME"_qs)), TZRNDBGrid::pixelsOf(10));
+  }
+
   void columnsFromTheColumnList() {
     Window w = open(u"u1"_qs);
     QAbstractItemModelTester tester(w.grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
