@@ -14,6 +14,8 @@
 #include "platform/ui/tzrthread.h"
 #include "tests/support/testenv.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QInputMethodEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -92,6 +94,7 @@ class TestStartup : public QObject {
   std::unique_ptr<zr::ui::ScriptedPrompterGuard> m_prompter;
   QStringList m_modalTitles; // every modal window, in the order it came up
   bool m_registered = false;
+  std::unique_ptr<QTemporaryDir> m_tmp;
 
   zr::ui::ScriptedPrompter &prompts() { return m_prompter->get(); }
 
@@ -114,6 +117,13 @@ class TestStartup : public QObject {
   }
 
 private slots:
+  // The one-program-per-workstation lock lives in the temporary folder: a folder of the test's
+  // own keeps a program the user left running from refusing the test's start-ups.
+  void initTestCase() {
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_tmp->path()));
+  }
   void init() {
     m_env = std::make_unique<zr::test::TestEnv>();
     m_prompter = std::make_unique<zr::ui::ScriptedPrompterGuard>();
