@@ -1,4 +1,5 @@
 #include "printing/tcreportform.h"
+#include "printing/tselectprinttableform.h"
 
 #include "controls/find/findforms.h"
 #include "controls/zredits.h"
@@ -353,27 +354,12 @@ void TCreportForm::Button_PrintClick() {
   if (!zr::report::printerInstalled())
     return zr::ui::ShowWarning(QStringLiteral("未安装打印机"));
   prepareRun();
-  try {
-    zr::report::Document doc = ReportRunTime1.run();
-    if (doc.pageCount() > kAskAbovePages && !zr::ui::Confirm(longReportQuestion(doc.pageCount())))
-      return;
-    zr::report::printDocument(doc, this);
-  } catch (const zr::report::TemplateError &e) {
-    zr::ui::ShowWarning(e.message());
-  } catch (const std::exception &) {
-    zr::db::HandleException(this, std::current_exception());
-  }
+  PrintReport(ReportRunTime1, this);
 }
 
 void TCreportForm::Button_PreClick() {
   prepareRun();
-  try {
-    zr::report::previewReport(ReportRunTime1, this);
-  } catch (const zr::report::TemplateError &e) {
-    zr::ui::ShowWarning(e.message());
-  } catch (const std::exception &) {
-    zr::db::HandleException(this, std::current_exception());
-  }
+  PreviewReport(ReportRunTime1, this);
 }
 
 bool TCreportForm::mayClose() {

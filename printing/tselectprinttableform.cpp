@@ -280,16 +280,7 @@ void TSelectPrintTableForm::Button_PrintClick() {
   if (!loadForRun(row))
     return;
   PositionKeeper keep(PrintDataSet);
-  try {
-    zr::report::Document doc = ReportRunTime1.run();
-    if (doc.pageCount() > kAskAbovePages && !zr::ui::Confirm(longReportQuestion(doc.pageCount())))
-      return;
-    zr::report::printDocument(doc, this);
-  } catch (const zr::report::TemplateError &e) {
-    zr::ui::ShowWarning(e.message());
-  } catch (const std::exception &) {
-    zr::db::HandleException(this, std::current_exception());
-  }
+  PrintReport(ReportRunTime1, this);
 }
 
 void TSelectPrintTableForm::Button_PreClick() {
@@ -308,13 +299,7 @@ void TSelectPrintTableForm::Button_PreClick() {
   if (!ExtraVariableName.isEmpty())
     ReportRunTime1.setVariable(ExtraVariableName, ExtraVariableValue);
   PositionKeeper keep(PrintDataSet);
-  try {
-    zr::report::previewReport(ReportRunTime1, this);
-  } catch (const zr::report::TemplateError &e) {
-    zr::ui::ShowWarning(e.message());
-  } catch (const std::exception &) {
-    zr::db::HandleException(this, std::current_exception());
-  }
+  PreviewReport(ReportRunTime1, this);
 }
 
 void TSelectPrintTableForm::button_AddClick() {
@@ -407,6 +392,29 @@ void TSelectPrintTableForm::CheckBox1Click() {
       zr::ui::ShowWarning(QStringLiteral("参数保存过程发生错误"));
   } catch (const std::exception &) {
     zr::db::HandleException(this, std::current_exception());
+  }
+}
+
+void PrintReport(zr::report::TReportRunTime &runtime, QWidget *owner) {
+  try {
+    zr::report::Document doc = runtime.run();
+    if (doc.pageCount() > kAskAbovePages && !zr::ui::Confirm(longReportQuestion(doc.pageCount())))
+      return;
+    zr::report::printDocument(doc, owner);
+  } catch (const zr::report::TemplateError &e) {
+    zr::ui::ShowWarning(e.message());
+  } catch (const std::exception &) {
+    zr::db::HandleException(owner, std::current_exception());
+  }
+}
+
+void PreviewReport(zr::report::TReportRunTime &runtime, QWidget *owner) {
+  try {
+    zr::report::previewReport(runtime, owner);
+  } catch (const zr::report::TemplateError &e) {
+    zr::ui::ShowWarning(e.message());
+  } catch (const std::exception &) {
+    zr::db::HandleException(owner, std::current_exception());
   }
 }
 

@@ -147,4 +147,9 @@ private:
   bool m_shown = false;
 };
 
+// Runs the template over its data and prints it through the printer dialog, asking first when the
+// report is long; a template fault is told to the user. PreviewReport shows the preview window.
+void PrintReport(zr::report::TReportRunTime &runtime, QWidget *owner);
+void PreviewReport(zr::report::TReportRunTime &runtime, QWidget *owner);
+
 } // namespace zr::printing
