@@ -42,14 +42,18 @@ bool SelectTextFieldValue(QWidget *parent, const QString &column, const QString 
 
 std::function<bool(QString &, QString &, QString &)> TextFieldValuePopup(QWidget *parent,
                                                                          std::function<QString()> owner) {
-  return [parent, owner = std::move(owner)](QString &display, QString &, QString &field) {
-    const QString column = field.trimmed();
+  return [parent, owner = std::move(owner)](QString &display, QString &condition, QString &field) {
+    const QString column = field.section(u'.', -1).trimmed().toUpper(); // without a table alias
     if (!TextFieldValueList(column).isValid())
       return false;
     const auto &captions =
         column.startsWith(u"DETAIL_") ? zr::db::ItemFieldCaptions : zr::db::VolumeFieldCaptions;
-    return SelectTextFieldValue(parent, column, captions.value(column, column), owner ? owner() : QString(),
-                                &display);
+    QString chosen;
+    if (!SelectTextFieldValue(parent, column, captions.value(column, column), owner ? owner() : QString(),
+                              &display, &chosen))
+      return false;
+    condition = chosen;
+    return true;
   };
 }
 

@@ -40,11 +40,7 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget *owner) : TQueryTreeFor
   find->Caption = zr::db::ItemTitle;
   find->setShowAll(u"SELECT  *  FROM  ZR_ARCHIVE_DETAIL_TABLE "_qs);
   // the value lists of the generic text columns; the typed text reaches them quoted
-  find->PopupWindow = [this](QString &display, QString &condition, QString &field) {
-    const QString column = field.section(u'.', -1).trimmed().toUpper();
-    return zr::catalogue::SelectTextFieldValue(this, column, zr::db::ItemFieldCaptions.value(column, column),
-                                               TopCategoryId, &display);
-  };
+  find->PopupWindow = zr::catalogue::TextFieldValuePopup(this, [this] { return TopCategoryId; });
 }
 
 bool TQueryArchiveDetailForm::event(QEvent *e) {

@@ -181,15 +181,7 @@ TArchiveForm::TArchiveForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   zr::ctl::TFindFormDialog *find = FindFormDialog();
   find->Caption = QStringLiteral("档案");
   find->setShowAll(QString::fromUtf16(kVolumeTable));
-  find->PopupWindow = [this](QString &display, QString &condition, QString &field) {
-    const QString f = field.trimmed().toUpper();
-    if (!cat::TextFieldValueList(f).isValid() || f.startsWith(u"DETAIL_"))
-      return false;
-    if (!cat::SelectTextFieldValue(this, f, zr::db::VolumeFieldCaptions.value(f), TopCategoryId, &display))
-      return false;
-    condition = QStringLiteral("0");
-    return true;
-  };
+  find->PopupWindow = cat::TextFieldValuePopup(this, [this] { return TopCategoryId; });
 
   QyShow->open();
   GridStack->setCurrentWidget(DBGrid2);
