@@ -152,19 +152,10 @@ void TCreportForm::showTitle() {
 }
 
 bool TCreportForm::OpenTemplate(const TemplateRow &row) {
-  try {
-    const QByteArray body = LoadTemplateBody(zr::db::namedDatabase(DataBaseName), place(), row.PrintId);
-    CReport->loadFromStream(body);
-  } catch (const TemplateStoreError &e) {
-    zr::ui::ShowWarning(e.message());
+  if (!TemplateAction(this, [&] {
+        CReport->loadFromStream(LoadTemplateBody(zr::db::namedDatabase(DataBaseName), place(), row.PrintId));
+      }))
     return false;
-  } catch (const zr::report::TemplateError &e) {
-    zr::ui::ShowWarning(e.message());
-    return false;
-  } catch (const std::exception &) {
-    zr::db::HandleException(this, std::current_exception());
-    return false;
-  }
   PrintId = row.PrintId;
   PrintName = row.PrintName;
   CReport->setModified(false);
@@ -304,20 +295,12 @@ bool TCreportForm::SaveTemplateHere() {
     zr::ui::ShowWarning(QStringLiteral("没有保存模板文件的路经或数据表,不能保存报表模板文件"));
     return false;
   }
-  try {
-    zr::report::Template t = CReport->report();
-    t.validate();
-    SaveTemplateBody(zr::db::namedDatabase(DataBaseName), place(), PrintId, t.toBytes());
-  } catch (const TemplateStoreError &e) {
-    zr::ui::ShowWarning(e.message());
+  if (!TemplateAction(this, [&] {
+        zr::report::Template t = CReport->report();
+        t.validate();
+        SaveTemplateBody(zr::db::namedDatabase(DataBaseName), place(), PrintId, t.toBytes());
+      }))
     return false;
-  } catch (const zr::report::TemplateError &e) {
-    zr::ui::ShowWarning(e.message());
-    return false;
-  } catch (const std::exception &) {
-    zr::db::HandleException(this, std::current_exception());
-    return false;
-  }
   CReport->setModified(false);
   return true;
 }

@@ -1,4 +1,5 @@
 #include "printing/tsaveprinttableeditform.h"
+#include "printing/tselectprinttableform.h"
 
 #include "controls/zredits.h"
 #include "db/exceptionhandler.h"
@@ -110,16 +111,13 @@ void TSavePrintTableEditForm::button_saveClick() {
   TemplateRow row = SelectedTemplate();
   row.PrintIndex = m_index;
   row.PrintType = m_type;
-  try {
-    zr::sql::Database &db = *Query->database();
-    if (row.PrintId.isEmpty() || !FindTemplate(db, m_index, row.PrintId).isNull())
-      row.PrintId = NewTemplateId(db, m_place);
-    SaveTemplate(db, m_place, row, m_body);
-  } catch (const TemplateStoreError &e) {
-    return zr::ui::ShowWarning(e.message());
-  } catch (const std::exception &) {
-    return zr::db::HandleException(this, std::current_exception());
-  }
+  if (!TemplateAction(this, [&] {
+        zr::sql::Database &db = *Query->database();
+        if (row.PrintId.isEmpty() || !FindTemplate(db, m_index, row.PrintId).isNull())
+          row.PrintId = NewTemplateId(db, m_place);
+        SaveTemplate(db, m_place, row, m_body);
+      }))
+    return;
   Query->cancel();
   Query->CloseData();
   Query->OpenData();
@@ -132,13 +130,8 @@ void TSavePrintTableEditForm::button_deleteClick() {
     return;
   if (!zr::ui::Confirm(u"请确认是否删除"_qs))
     return;
-  try {
-    DeleteTemplate(*Query->database(), m_place, row);
-  } catch (const TemplateStoreError &e) {
-    return zr::ui::ShowWarning(e.message());
-  } catch (const std::exception &) {
-    return zr::db::HandleException(this, std::current_exception());
-  }
+  if (!TemplateAction(this, [&] { DeleteTemplate(*Query->database(), m_place, row); }))
+    return;
   const qint64 at = Query->recNo();
   Query->CloseData();
   Query->OpenData();

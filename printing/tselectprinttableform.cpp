@@ -245,19 +245,11 @@ bool TSelectPrintTableForm::loadForRun(const TemplateRow &row) {
   }
   if (SelectionOnly)
     SelectedTemplate = row;
-  try {
-    ReportRunTime1.loadFromStream(
-        LoadTemplateBody(zr::db::namedDatabase(DataBaseName), place(), row.PrintId));
-  } catch (const TemplateStoreError &e) {
-    zr::ui::ShowWarning(e.message());
+  if (!TemplateAction(this, [&] {
+        ReportRunTime1.loadFromStream(
+            LoadTemplateBody(zr::db::namedDatabase(DataBaseName), place(), row.PrintId));
+      }))
     return false;
-  } catch (const zr::report::TemplateError &e) {
-    zr::ui::ShowWarning(e.message());
-    return false;
-  } catch (const std::exception &) {
-    zr::db::HandleException(this, std::current_exception());
-    return false;
-  }
   ReportRunTime1.setVariable(QStringLiteral("单位名称"), organisation());
   ReportRunTime1.AddSpace = CheckBox1->isChecked();
   return true;
@@ -366,13 +358,7 @@ void TSelectPrintTableForm::Button_DeleteClick() {
     return;
   if (!zr::ui::Confirm(QStringLiteral("请确认是否删除")))
     return;
-  try {
-    DeleteTemplate(zr::db::namedDatabase(DataBaseName), place(), row);
-  } catch (const TemplateStoreError &e) {
-    zr::ui::ShowWarning(e.message());
-  } catch (const std::exception &) {
-    zr::db::HandleException(this, std::current_exception());
-  }
+  TemplateAction(this, [&] { DeleteTemplate(zr::db::namedDatabase(DataBaseName), place(), row); });
   LoadTemplates();
 }
 
@@ -395,27 +381,31 @@ void TSelectPrintTableForm::CheckBox1Click() {
   }
 }
 
-void PrintReport(zr::report::TReportRunTime &runtime, QWidget *owner) {
+bool TemplateAction(QWidget *owner, const std::function<void()> &work) {
   try {
+    work();
+    return true;
+  } catch (const TemplateStoreError &e) {
+    zr::ui::ShowWarning(e.message());
+  } catch (const zr::report::TemplateError &e) {
+    zr::ui::ShowWarning(e.message());
+  } catch (const std::exception &) {
+    zr::db::HandleException(owner, std::current_exception());
+  }
+  return false;
+}
+
+void PrintReport(zr::report::TReportRunTime &runtime, QWidget *owner) {
+  TemplateAction(owner, [&] {
     zr::report::Document doc = runtime.run();
     if (doc.pageCount() > kAskAbovePages && !zr::ui::Confirm(longReportQuestion(doc.pageCount())))
       return;
     zr::report::printDocument(doc, owner);
-  } catch (const zr::report::TemplateError &e) {
-    zr::ui::ShowWarning(e.message());
-  } catch (const std::exception &) {
-    zr::db::HandleException(owner, std::current_exception());
-  }
+  });
 }
 
 void PreviewReport(zr::report::TReportRunTime &runtime, QWidget *owner) {
-  try {
-    zr::report::previewReport(runtime, owner);
-  } catch (const zr::report::TemplateError &e) {
-    zr::ui::ShowWarning(e.message());
-  } catch (const std::exception &) {
-    zr::db::HandleException(owner, std::current_exception());
-  }
+  TemplateAction(owner, [&] { zr::report::previewReport(runtime, owner); });
 }
 
 } // namespace zr::printing

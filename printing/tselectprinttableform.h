@@ -19,6 +19,8 @@
 #include "platform/workbook/excelexport.h"
 #include "printing/reporttemplates.h"
 
+#include <functional>
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
 #include <memory>
@@ -150,6 +152,9 @@ private:
 // Runs the template over its data and prints it through the printer dialog, asking first when the
 // report is long; a template fault is told to the user. PreviewReport shows the preview window.
 void PrintReport(zr::report::TReportRunTime &runtime, QWidget *owner);
+// Runs work: a fault of the template store or of a template is told to the user, any other
+// failure goes to the exception handler. False when work failed.
+bool TemplateAction(QWidget *owner, const std::function<void()> &work);
 void PreviewReport(zr::report::TReportRunTime &runtime, QWidget *owner);
 
 } // namespace zr::printing

@@ -10,9 +10,9 @@ using namespace zr::records;
 namespace {
 
 // "FIELD/FIND/SLOT/caption" per row, rows separated by ';'.
-Layout layoutOf(const QString &spec) {
+Layout layoutOf(const QString &rows) {
   Layout l;
-  for (const QString &row : spec.split(u';', Qt::SkipEmptyParts)) {
+  for (const QString &row : rows.split(u';', Qt::SkipEmptyParts)) {
     const QStringList p = row.split(u'/');
     LayoutField f;
     f.field = p[0];
