@@ -43,12 +43,6 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget *owner) : TQueryTreeFor
   find->PopupWindow = zr::catalogue::TextFieldValuePopup(this, [this] { return TopCategoryId; });
 }
 
-bool TQueryArchiveDetailForm::event(QEvent *e) {
-  if (e->type() == QEvent::WindowActivate)
-    zr::db::HelpContext = 19;
-  return TQueryTreeForm::event(e);
-}
-
 void TQueryArchiveDetailForm::showEvent(QShowEvent *e) {
   TQueryTreeForm::showEvent(e);
   if (e->spontaneous())

@@ -26,7 +26,6 @@ protected:
   QString Statement() const override;
   QString NoDataCondition() const override { return QString::fromUtf16(kNoItemCondition); }
   void BeforeLoad() override;
-  bool event(QEvent *e) override;
   void showEvent(QShowEvent *e) override;
 
 private:

@@ -114,12 +114,6 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget *owner) : TQueryTreeForm(ow
   };
 }
 
-bool TQueryArchiveLendForm::event(QEvent *e) {
-  if (e->type() == QEvent::WindowActivate)
-    zr::db::HelpContext = 19;
-  return TQueryTreeForm::event(e);
-}
-
 void TQueryArchiveLendForm::showEvent(QShowEvent *e) {
   TQueryTreeForm::showEvent(e);
   if (e->spontaneous())

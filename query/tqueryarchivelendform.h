@@ -32,7 +32,6 @@ protected:
   void AfterFind() override { ChooseOrder(); }
   bool ChooseStart() override { return Preset.Condition.isEmpty(); }
   void showEvent(QShowEvent *e) override;
-  bool event(QEvent *e) override;
 
 private:
   bool listEmpty(const QString &message);

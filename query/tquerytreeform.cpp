@@ -221,4 +221,10 @@ void TQueryTreeForm::LoadList() {
   refreshLabel();
 }
 
+bool TQueryTreeForm::event(QEvent *e) {
+  if (e->type() == QEvent::WindowActivate)
+    zr::db::HelpContext = 19;
+  return TZRDForm::event(e);
+}
+
 } // namespace zr::query

@@ -64,6 +64,8 @@ protected:
   bool RunFindDialog();
   void refreshLabel();
   void showEvent(QShowEvent *e) override;
+  // Both query windows share one help topic, set whenever one is activated.
+  bool event(QEvent *e) override;
   void FormShow();
   // Chooses the top-level category to start in (skipped by a window opened with a preset).
   virtual bool ChooseStart() { return true; }
