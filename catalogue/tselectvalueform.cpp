@@ -132,4 +132,16 @@ bool TSelectValueForm::eventFilter(QObject *o, QEvent *e) {
   return TZRAppPopForm::eventFilter(o, e);
 }
 
+void TSelectValueForm::button_addClick() {
+  TZRAppPopForm::button_addClick();
+  if (Query->isEditing())
+    ZRDBEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TSelectValueForm::button_editClick() {
+  TZRAppPopForm::button_editClick();
+  if (Query->isEditing())
+    ZRDBEdit1->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace zr::catalogue

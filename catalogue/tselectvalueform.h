@@ -29,6 +29,9 @@ public:
   QPushButton *button_All;
 
   void button_AllClick();
+  // Adding and editing put the cursor into the value box, where the clerk types.
+  void button_addClick() override;
+  void button_editClick() override;
   // Enter in the search box: the rows containing the typed text.
   void Search();
 

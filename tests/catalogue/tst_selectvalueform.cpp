@@ -169,6 +169,7 @@ private slots:
     press(Qt::Key_F5);
     QCOMPARE(f->Label1->text(), u"借阅人"_qs);
     QVERIFY(f->ZRDBEdit1->isVisible());
+    QVERIFY(f->ZRDBEdit1->hasFocus()); // the clerk types at once
     f->ZRDBEdit1->insert(u"张三"_qs);
     press(Qt::Key_F8);
     QCOMPARE(said(), QStringList{u"借阅人重复"_qs});
