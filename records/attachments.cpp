@@ -6,6 +6,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUuid>
@@ -198,12 +199,17 @@ QStringList sweepStagedContent(const QString &programDirectory) {
   // ".KEY.new-xxxxxxxx" of a staged content, ".NAME.part-xxxxxxxx" of a copy cut short
   static const QRegularExpression temp(u"^\\..+\\.(new|part)-[0-9a-f]{8}$"_qs);
   QStringList removed;
-  const QDir dir(QDir(programDirectory).filePath(u"DataFile"_qs));
   const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
-  for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+  // This runs at every start over a folder of every attachment: only the hidden temporary names
+  // are looked at closer, the documents themselves are passed by their names.
+  QDirIterator it(QDir(programDirectory).filePath(u"DataFile"_qs), {u".*.new-*"_qs, u".*.part-*"_qs},
+                  QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+  while (it.hasNext()) {
+    const QFileInfo f(it.next());
     if (temp.match(f.fileName()).hasMatch() && f.lastModified() < hourAgo &&
         QFile::remove(f.absoluteFilePath()))
       removed << f.fileName();
+  }
   return removed;
 }
 
