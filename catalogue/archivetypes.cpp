@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 
@@ -99,6 +100,38 @@ QString ArchiveTypeCondition(const QString &id, const QString &alias) {
   // characters, not UTF-16 units: the engine's SUBSTRING counts characters
   const QString n = QString::number(id.toUcs4().size());
   return u" SUBSTRING(" % col % u"  FROM 1  FOR  " % n % u") = " % zr::db::quote(id);
+}
+
+QString ArchiveTypeFilterCondition(const QString &id, const QString &alias) {
+  const QString value = id.trimmed();
+  bool ascii = !value.isEmpty() && value == id;
+  for (QChar c : value)
+    ascii = ascii && c.unicode() > 0x20 && c.unicode() < 0x7E && c != u'\'';
+  if (isRoot(id) || !ascii)
+    return ArchiveTypeCondition(id, alias);
+  // the column joined to nothing is the same text, but no index of the column serves it
+  const QString col =
+      (alias.isEmpty() ? QStringLiteral("ARCHIVE_TYPE_ID") : alias + u".ARCHIVE_TYPE_ID") + u" || ''";
+  const QString upper = value.left(value.size() - 1) + QChar(char16_t(value.back().unicode() + 1));
+  return u" (" % col % u" >= " % zr::db::quote(value) % u" AND " % col % u" < " % zr::db::quote(upper) % u')';
+}
+
+bool ArchiveTypeIsLarge(zr::sql::Database &db, const QString &id) {
+  if (isRoot(id))
+    return true;
+  const QString condition = ArchiveTypeCondition(id);
+  if (condition.isEmpty() || id.trimmed().isEmpty())
+    return false;
+  // Reading the order's index costs about screen x archive / category rows, a sort about the
+  // category's rows: they meet near the square root of screen x archive. Below a few thousand
+  // volumes either way is quick, and the category's own index keeps its bound.
+  const qint64 archive = db.estimatedRows(u"ZR_ARCHIVE_MASTER_TABLE"_qs);
+  const qint64 threshold = qMax<qint64>(2000, qint64(std::sqrt(64.0 * double(archive))));
+  if (archive < threshold)
+    return false;
+  zr::sql::Query q(db, u"SELECT COUNT(*) FROM (SELECT ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE" %
+                           condition % u" LIMIT " % QString::number(threshold) % u") C");
+  return q.next() && q.value(0).toLongLong() >= threshold;
 }
 
 QString ArchiveTypeClause(const QString &word, const QString &id, const QString &alias) {

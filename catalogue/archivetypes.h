@@ -24,6 +24,16 @@ inline constexpr int kSegment = 3;
 // index range. The root selects everything and gives no condition (empty text); an empty
 // identifier selects the volumes without a category.
 QString ArchiveTypeCondition(const QString &id, const QString &alias = {});
+// The same selection stated as a filter on each row: the engine then reads a list in the index
+// of its order and passes over the rows of other categories, instead of walking the category's
+// index and sorting all its rows before the first one. The plain condition where the identifier
+// is not ASCII (the filter compares bytes, which agree with GBK order only for ASCII).
+QString ArchiveTypeFilterCondition(const QString &id, const QString &alias = {});
+// Whether the category (with all below it) holds so many volumes that its lists should read in
+// their order's index with the category as a filter: a first screen then costs a few dozen rows
+// over the category's share of the archive, where a sort would cost every volume of the
+// category. Decided by a count that stops at the threshold, so it costs little either way.
+bool ArchiveTypeIsLarge(zr::sql::Database &db, const QString &id);
 // ArchiveTypeCondition behind " " + word (WHERE, AND), or nothing for the root.
 QString ArchiveTypeClause(const QString &word, const QString &id, const QString &alias = {});
 // The names from the top-level ancestor down to the category, joined by one space; empty for

@@ -267,8 +267,13 @@ QList<LayoutField> DefaultLayout(LayoutLevel level) {
 
 Layout LoadLayout(zr::sql::Database &db, LayoutLevel level, const QString &top) {
   Layout layout = ReadLayout(db, level, top);
-  if (!layout.isEmpty())
+  if (!layout.isEmpty()) {
+    // a layout written before its columns were indexed gets them now (once: then a no-op)
+    for (const LayoutField &f : std::as_const(layout.fields))
+      if (f.sortable())
+        EnsureLayoutIndex(db, level, f);
     return layout;
+  }
   {
     // all rows or none: a half-written default would never be completed later
     zr::sql::Transaction tx(db);
@@ -293,11 +298,13 @@ QString RecordTable(LayoutLevel level) {
 
 void EnsureLayoutIndex(zr::sql::Database &db, LayoutLevel level, const LayoutField &field) {
   const auto column = LayoutColumnOf(level, field.field);
-  if (!column || column->field == NoteField(level) || (!field.sortable() && !field.repeatWarned()))
+  // the long note is indexed only when the list is sorted by it (a sort of a whole category
+  // would hold the first screen up); a repeat warning on it reads its rows as they come
+  if (!column || (!field.sortable() && (!field.repeatWarned() || column->field == NoteField(level))))
     return;
   const QString table = RecordTable(level);
   try {
-    db.exec(u"CREATE INDEX ZRX_" % column->field % u" ON " % table % u" (" % column->field % u")");
+    db.exec(u"CREATE INDEX IF NOT EXISTS ZRX_" % column->field % u" ON " % table % u" (" % column->field % u")");
   } catch (const std::exception &) {
     // the index is there already (or cannot be made now): it only speeds look-ups up
   }

@@ -9,13 +9,17 @@
 #include "platform/sql/values.h"
 #include "platform/ui/common.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyledItemDelegate>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 namespace zr::controls {
 
@@ -114,7 +118,142 @@ TZRNDBGrid::TZRNDBGrid(QWidget *parent) : QTableView(parent), m_footerBar(new Gr
   setProperty("Tag", 0);
 }
 
-TZRNDBGrid::~TZRNDBGrid() = default;
+// The totals of a large result are computed on a connection of their own in a thread, so the
+// clerk works on while they run; a job no longer wanted is interrupted and waited for.
+struct TZRNDBGrid::TotalsJob {
+  std::thread thread;
+  std::mutex mutex;
+  zr::sql::Database *db = nullptr; // while its statement may run
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> finished{false};
+  void stop() {
+    cancelled = true;
+    {
+      const std::lock_guard lock(mutex);
+      if (db)
+        db->interrupt();
+    }
+    if (thread.joinable())
+      thread.join();
+  }
+};
+
+TZRNDBGrid::~TZRNDBGrid() {
+  stopTotalsJob();
+}
+
+void TZRNDBGrid::stopTotalsJob() {
+  if (m_job) {
+    m_job->stop();
+    m_job.reset();
+  }
+}
+
+bool TZRNDBGrid::totalsRunning() const {
+  return m_job && !m_job->finished;
+}
+
+int TZRNDBGrid::screenRows() const {
+  const int row = qMax(1, verticalHeader()->defaultSectionSize());
+  return qMax(1, (viewport()->height() + row - 1) / row);
+}
+
+// Runs the aggregate statement (sums first, the count last) over the dataset's result on a new
+// connection to the same data directory. False where that cannot be done: the caller counts here.
+bool TZRNDBGrid::startTotalsJob(const QString &sql, int sums, bool forFooter) {
+  stopTotalsJob();
+  zr::sql::Database *db = m_ds ? m_ds->database() : nullptr;
+  // changes not committed yet are not seen by another connection
+  if (!db || db->directory().isEmpty() || db->inTransaction() || m_ds->pendingUpdates() > 0)
+    return false;
+  m_job = std::make_unique<TotalsJob>();
+  TotalsJob *job = m_job.get();
+  const quint64 request = ++m_jobRequest;
+  const QString directory = db->directory();
+  const QVariantMap params = m_ds->params();
+  job->thread = std::thread([this, job, request, directory, params, sql, sums, forFooter] {
+    QList<double> values(sums, 0.0);
+    qint64 count = -1;
+    zr::sql::Database worker;
+    try {
+      worker.open(directory);
+      {
+        const std::lock_guard lock(job->mutex);
+        job->db = &worker;
+      }
+      if (!job->cancelled) {
+        zr::sql::Query q(worker, sql);
+        for (const QString &p : q.parameterNames())
+          q.bind(p, params.value(p.toUpper()));
+        if (q.next()) {
+          for (int i = 0; i < sums; ++i)
+            values[i] = q.value(i).toDouble();
+          count = q.value(sums).toLongLong();
+        }
+      }
+    } catch (const std::exception &) {
+      count = -1; // interrupted, or a statement the engine cannot wrap
+    }
+    {
+      const std::lock_guard lock(job->mutex);
+      job->db = nullptr;
+    }
+    job->finished = true;
+    if (job->cancelled)
+      return;
+    // the grid waits for this thread before it goes, so it is there to receive the result
+    QMetaObject::invokeMethod(
+        this, [this, request, values, count, forFooter] { totalsArrived(request, values, count, forFooter); },
+        Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void TZRNDBGrid::totalsArrived(quint64 request, const QList<double> &sums, qint64 count, bool forFooter) {
+  if (request != m_jobRequest || !m_ds || !m_ds->isActive())
+    return;
+  if (count < 0) {
+    // the background could not total it: the rows are counted here after all
+    if (forFooter)
+      computeTotals(false);
+    else
+      followDataset();
+    return;
+  }
+  if (forFooter) {
+    m_sums = sums;
+    m_count = count;
+    m_totalsKnown = true;
+    ++footerStatements;
+    showTotals();
+  }
+  m_ds->noteCount(count, m_jobGeneration);
+  followDataset();
+}
+
+// The cursor went to the end of a result not counted yet: the count that places it runs in the
+// background (the totals' own when they are under way).
+void TZRNDBGrid::requestCount() {
+  if (totalsRunning())
+    return;
+  m_jobGeneration = m_ds->generation();
+  if (!startTotalsJob(u"SELECT COUNT(*) FROM (" + m_ds->unorderedSql() + u")", 0, false))
+    followDataset();
+}
+
+// After the dataset learnt its count: the model takes the rows up to the cursor and the grid
+// shows the current row.
+void TZRNDBGrid::followDataset() {
+  if (!m_ds || !m_ds->isActive() || !m_model)
+    return;
+  m_model->grow();
+  const qint64 pos = m_ds->recNo();
+  if (pos < 0 || pos >= m_model->rowCount())
+    return;
+  m_syncing = true;
+  setCurrentIndex(m_model->index(int(pos), qMax(0, currentIndex().column())));
+  m_syncing = false;
+}
 
 void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
   m_ds = ds;
@@ -125,11 +264,14 @@ void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
   connect(ds, &zr::data::Dataset::rowAboutToBeInserted, this, [this] { m_syncing = true; });
   m_model = new zr::data::DatasetModel(ds, this);
   setModel(m_model);
+  ds->setFirstFetch(screenRows());
   connect(ds, &zr::data::Dataset::layoutReset, this, &TZRNDBGrid::datasetReset);
   auto changed = [this] { m_syncing = false; };
   connect(ds, &zr::data::Dataset::rowRemoved, this, changed);
   connect(ds, &zr::data::Dataset::rowInserted, this, changed);
   connect(ds, &zr::data::Dataset::scrolled, this, [this] {
+    if (m_ds && m_ds->isActive() && !m_ds->positionKnown())
+      return requestCount(); // the end was read backwards; its place follows the count
     if (m_syncing || !m_ds || m_ds->recNo() < 0 || m_ds->recNo() >= m_model->rowCount())
       return;
     m_syncing = true;
@@ -167,6 +309,7 @@ const zr::fw::TFieldsDataArray &TZRNDBGrid::ColumnList() const {
 
 void TZRNDBGrid::datasetReset() {
   m_totalsKnown = false;
+  stopTotalsJob(); // a total of the result that was shown before
   if (!m_ds || !m_ds->isActive()) {
     m_footerTexts.clear();
     m_footerBar->update();
@@ -528,8 +671,8 @@ bool TZRNDBGrid::viewportEvent(QEvent *e) {
   if (e->type() == QEvent::Paint && m_totalsWanted) {
     m_totalsWanted = false;
     QTimer::singleShot(0, this, [this] {
-      if (!m_totalsKnown)
-        computeTotals();
+      if (!m_totalsKnown && !totalsRunning())
+        computeTotals(true);
     });
   }
   return r;
@@ -574,9 +717,18 @@ void TZRNDBGrid::RefreshFooter() {
   showTotals();
 }
 
-void TZRNDBGrid::computeTotals() {
+// The aggregate over the dataset's statement: the summed columns, then the count.
+QString TZRNDBGrid::totalsStatement() const {
+  QString sql = u"SELECT "_qs;
+  for (int src : std::as_const(m_sumSrc))
+    sql += u"SUM(" + m_ds->field(src)->name() + u"),";
+  return sql + u"COUNT(*) FROM (" + m_ds->unorderedSql() + u")";
+}
+
+void TZRNDBGrid::computeTotals(bool background) {
   if (m_applying || !m_ds || !m_ds->isActive())
     return;
+  stopTotalsJob();
   m_pending = {};
   m_sumCols.clear();
   m_sumSrc.clear();
@@ -589,15 +741,20 @@ void TZRNDBGrid::computeTotals() {
     showTotals();
     return;
   }
-  bool done = false;
   // A plain query is totalled by the engine; changes still in the cache need the rows.
-  if (m_ds->pendingUpdates() == 0 && !m_ds->isEditing() && m_ds->database()) {
-    QString sql = u"SELECT "_qs;
-    for (int src : std::as_const(m_sumSrc))
-      sql += u"SUM(" + m_ds->field(src)->name() + u"),";
-    sql += u"COUNT(*) FROM (" + m_ds->sql() + u")";
+  const bool plain = m_ds->pendingUpdates() == 0 && !m_ds->isEditing() && m_ds->database();
+  if (background && plain) {
+    m_jobGeneration = m_ds->generation();
+    if (startTotalsJob(totalsStatement(), int(m_sumSrc.size()), true)) {
+      m_totalsKnown = false; // the fixed texts now, the numbers when the job brings them
+      showTotals();
+      return;
+    }
+  }
+  bool done = false;
+  if (plain) {
     try {
-      zr::sql::Query q(*m_ds->database(), sql);
+      zr::sql::Query q(*m_ds->database(), totalsStatement());
       for (const QString &p : q.parameterNames())
         q.bind(p, m_ds->param(p));
       if (q.next()) {
@@ -686,6 +843,8 @@ void TZRNDBGrid::updateGeometries() {
 
 void TZRNDBGrid::resizeEvent(QResizeEvent *e) {
   QTableView::resizeEvent(e);
+  if (m_ds)
+    m_ds->setFirstFetch(screenRows());
   placeFooter();
 }
 

@@ -8,6 +8,7 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTableView>
 #include <functional>
+#include <memory>
 
 namespace zr::data {
 class Dataset;
@@ -82,6 +83,10 @@ public:
   int footerAdjustments = 0; // saves that moved the totals by their change
   // Whether the totals of the current result are known (they follow the first screen).
   bool totalsKnown() const { return m_totalsKnown; }
+  // Whether the totals (or a count the list waits for) are being computed in the background.
+  bool totalsRunning() const;
+  // Rows that fill the grid's height: what the dataset reads when it opens.
+  int screenRows() const;
 
   CellAttr cellAttributes(const QModelIndex &index, QStyle::State state) const;
 
@@ -119,7 +124,14 @@ private:
   void placeFooter();
   void footerSources(QList<int> *sumCols, QList<int> *sumSrc, bool *wantCount) const;
   void scheduleTotals();
-  void computeTotals();
+  void computeTotals(bool background = false);
+  QString totalsStatement() const;
+  struct TotalsJob;
+  bool startTotalsJob(const QString &sql, int sums, bool forFooter);
+  void stopTotalsJob();
+  void totalsArrived(quint64 request, const QList<double> &sums, qint64 count, bool forFooter);
+  void requestCount();
+  void followDataset();
   void showTotals();
   void noteEditStart();
 
@@ -138,6 +150,9 @@ private:
   qint64 m_count = 0;
   bool m_totalsKnown = false;
   bool m_totalsWanted = false;
+  std::unique_ptr<TotalsJob> m_job;
+  quint64 m_jobRequest = 0;
+  quint64 m_jobGeneration = 0; // the dataset's generation the job counts
   bool m_wasEditing = false;
   struct Pending {
     bool active = false;

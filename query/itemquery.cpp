@@ -66,9 +66,13 @@ QString ItemQuery::statement() const {
                        u"ZR_ARCHIVE_DETAIL_TABLE A WHERE "_qs;
   if (categoryCondition.isEmpty())
     return head % u"A.ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'" % order;
-  const QString volume = u"EXISTS (SELECT B.ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE "
-                         u"B.ARCHIVE_RECORD_ID = A.ARCHIVE_RECORD_ID AND " %
-                         categoryCondition.trimmed() % u')';
+  const QString volume =
+      smallCategory
+          ? QString(u"A.ARCHIVE_RECORD_ID IN (SELECT B.ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE " %
+                    categoryCondition.trimmed() % u')')
+          : QString(u"EXISTS (SELECT B.ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE "
+                    u"B.ARCHIVE_RECORD_ID = A.ARCHIVE_RECORD_ID AND " %
+                    categoryCondition.trimmed() % u')');
   if (!findCondition.isEmpty())
     return head % findCondition % u" AND " % volume % order;
   return head % volume % order;

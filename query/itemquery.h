@@ -30,6 +30,9 @@ struct ItemQuery {
   QString findCondition;     // "(...)" or empty
   QString categoryCondition; // on the volume alias "B"; empty while no category is chosen
   QString order;             // " ORDER BY ..."
+  // A category of few volumes: its volumes lead to their items, which are then sorted, rather
+  // than the whole archive's items being read in their order and each checked for its volume.
+  bool smallCategory = false;
   QString statement() const;
 };
 // The category condition of a node: its volumes and those of the categories below it.

@@ -1,5 +1,7 @@
 #include "query/tqueryarchivedetailform.h"
 
+#include "catalogue/archivetypes.h"
+
 #include "catalogue/fieldlayout.h"
 #include "catalogue/selecttextfieldvalue.h"
 #include "controls/find/findforms.h"
@@ -97,6 +99,8 @@ QString TQueryArchiveDetailForm::Statement() const {
   q.findCondition = FindCondition;
   q.categoryCondition = CategoryCondition;
   q.order = OrderClause;
+  q.smallCategory = !CategoryCondition.isEmpty() && ZRTreeView->currentItem() &&
+                    !zr::catalogue::ArchiveTypeIsLarge(*Query->database(), CurrentCategoryId);
   return q.statement();
 }
 

@@ -362,7 +362,7 @@ void TArchiveForm::LoadList() {
   if (!node)
     CategoryCondition = QString::fromUtf16(kNoVolumeCondition);
   else if (nodeId != m_lastNode || CategoryCondition.isEmpty())
-    CategoryCondition = VolumeCategoryCondition(nodeId);
+    CategoryCondition = VolumeCategoryCondition(database(), nodeId);
   const QString statement = VolumeListSql(ColumnList, FindCondition, CategoryCondition);
   // A list that can show nothing needs no order.
   const bool showsNothing = !node || FindCondition == kNothingShown;

@@ -93,6 +93,12 @@ QString VolumeCategoryCondition(const QString &categoryId) {
   return zr::catalogue::ArchiveTypeCondition(categoryId);
 }
 
+QString VolumeCategoryCondition(zr::sql::Database &db, const QString &categoryId) {
+  if (categoryId.trimmed().isEmpty() || !zr::catalogue::ArchiveTypeIsLarge(db, categoryId))
+    return VolumeCategoryCondition(categoryId);
+  return zr::catalogue::ArchiveTypeFilterCondition(categoryId);
+}
+
 QString VolumeListSql(const zr::fw::TFieldsDataArray &columns, const QString &findCondition,
                       const QString &categoryCondition) {
   // The grid shows the statement's columns in their order: the list's columns first, then the

@@ -37,6 +37,9 @@ VolumeListColumns BuildVolumeListColumns(const zr::catalogue::Layout &layout);
 
 // The category condition of the list: the node and everything below it; for no node, nothing.
 QString VolumeCategoryCondition(const QString &categoryId);
+// The same, stated for listing: a large category as a filter, so that the list reads in its
+// order's index and shows its first screen without sorting the category first.
+QString VolumeCategoryCondition(zr::sql::Database &db, const QString &categoryId);
 // The list statement: the list's columns in their order, then the rest of the volume row, the
 // category's name looked up; under the find condition (may be empty) and the category condition,
 // without an order.

@@ -222,10 +222,13 @@ int main(int argc, char **argv) {
     return r > 0 ? r : int(form->Query->fetchedCount());
   };
   sqlite3 *h = db.handle();
+  // Like for like: the statement the list runs, as the engine hands it to SQLite, read to the
+  // same number of rows.
+  auto listed = [&] { return db.translateStatement(form->Query->sql()).sql.toUtf8(); };
   const QByteArray category = "ARCHIVE_TYPE_ID >= '201' AND ARCHIVE_TYPE_ID < '202'";
 
   // 1. opening the top-level category 201 from 202, ordered by the archive number
-  std::vector<double> open, page, totals;
+  std::vector<double> open, page, naive, totals;
   int rows = 0;
   for (int r = 0; r < runs; ++r) {
     select(u"202"_qs);
@@ -241,8 +244,10 @@ int main(int argc, char **argv) {
       app.processEvents();
     totals.push_back(t.nsecsElapsed() / 1e6);
     rows = screenRows();
-    page.push_back(plainPage(
-        h, "SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE " + category + " ORDER BY ARCHIVE_ID", rows));
+    page.push_back(plainPage(h, listed(), rows));
+    if (r == 0) // the category's index range and a sort, as SQLite plans the simplest statement
+      naive.push_back(plainPage(
+          h, "SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE " + category + " ORDER BY ARCHIVE_ID", rows));
   }
   const double o = median(open), p = median(page);
   std::printf(
@@ -250,6 +255,7 @@ int main(int argc, char **argv) {
       "goal %.2f ms (1.2 x page + 30 ms): %s; footers (count %s) shown %.0f ms after opening\n",
       qlonglong(form->Query->recordCount()), rows, o, p, 1.2 * p + 30, o <= 1.2 * p + 30 ? "met" : "MISSED",
       qPrintable(grid->footerText(grid->columnOf(u"ARCHIVE_ID"_qs))), median(totals));
+  std::printf("  (the plain statement on the category's index, sorted, first page once: %.1f ms)\n", naive[0]);
 
   // A picture of the window on the large category (ZR_SHOT names the file).
   if (const QString shot = qEnvironmentVariable("ZR_SHOT"); !shot.isEmpty()) {
@@ -270,9 +276,7 @@ int main(int argc, char **argv) {
       sorted.push_back(t.nsecsElapsed() / 1e6);
       while (!grid->totalsKnown())
         app.processEvents();
-      plain.push_back(plainPage(
-          h, "SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE " + category + " ORDER BY " + field.toLatin1(),
-          screenRows()));
+      plain.push_back(plainPage(h, listed(), screenRows()));
     }
     const double s = median(sorted);
     std::printf("sorted by %s: first screen %.2f ms (goal 50 ms: %s); plain page %.3f ms\n",
@@ -289,13 +293,13 @@ int main(int argc, char **argv) {
     form->button_findClick();
     grid->viewport()->repaint();
     found.push_back(t.nsecsElapsed() / 1e6);
+    if (qEnvironmentVariableIsSet("ZR_BENCH_SHOW_SQL"))
+      std::printf("  find run %d: %.1f ms, %lld rows read for %d on screen\n  %s\n", r, found.back(),
+                  qlonglong(form->Query->fetchedCount()), screenRows(), listed().constData());
     while (!grid->totalsKnown())
       app.processEvents();
     hits = grid->footerText(grid->columnOf(u"ARCHIVE_ID"_qs)).toLongLong();
-    plainFound.push_back(plainPage(h,
-                                   "SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME LIKE '%" +
-                                       likeText.toUtf8() + "%' AND " + category + " ORDER BY ARCHIVE_ID",
-                                   screenRows()));
+    plainFound.push_back(plainPage(h, listed(), screenRows()));
   }
   const double fnd = median(found), pf = median(plainFound);
   std::printf(

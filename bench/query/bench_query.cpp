@@ -17,10 +17,15 @@
 #include "query/itemquery.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QTemporaryDir>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtWidgets/QApplication>
 #include <cstdio>
 #include <sqlite3.h>
+
+#ifndef ZR_BENCH_DATA
+#define ZR_BENCH_DATA "bench-data"
+#endif
 
 namespace {
 
@@ -108,25 +113,37 @@ int main(int argc, char **argv) {
   const int volumes = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const int items = argc > 2 ? std::atoi(argv[2]) : 10;
   const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
-  QTemporaryDir tmp(QDir::tempPath() + u"/bench_query-XXXXXX");
-  qputenv("ZR_SETTINGS_FILE", (tmp.path() + u"/ZRSOFTWARE.ini").toLocal8Bit());
-  zr::os::SettingsStore store(tmp.path() + u"/ZRSOFTWARE.ini");
-  if (!zr::db::install(tmp.path() + u"/data", store, tmp.path() + u"/no-seeds").ok) {
-    std::fprintf(stderr, "install failed\n");
-    return 1;
-  }
+  // The archive is made once and kept under the build folder (bench-data/query-V-I), so later
+  // runs only measure.
+  const QString home = QStringLiteral(ZR_BENCH_DATA) + u"/query-" + QString::number(volumes) + u"-" +
+                       QString::number(items);
+  const QString ini = home + u"/ZRSOFTWARE.ini";
+  qputenv("ZR_SETTINGS_FILE", ini.toLocal8Bit());
+  zr::os::SettingsStore store(ini);
   zr::sql::Database db;
-  db.open(tmp.path() + u"/data");
-  sqlite3 *h = db.handle();
   QElapsedTimer t;
   t.start();
-  fill(h, volumes, items);
-  const double filled = t.elapsed() / 1000.0;
-  t.restart();
-  zr::query::EnsureItemOrderIndex(db);
-  exec(h, "ANALYZE");
-  std::printf("volumes %d, items %d (filled in %.1f s, item-number index %.1f s)\n", volumes, volumes * items,
-              filled, t.elapsed() / 1000.0);
+  if (!QFile::exists(home + u"/complete")) {
+    QDir(home).removeRecursively();
+    QDir().mkpath(home);
+    if (!zr::db::install(home + u"/data", store, home + u"/no-seeds").ok) {
+      std::fprintf(stderr, "install failed\n");
+      return 1;
+    }
+    db.open(home + u"/data");
+    fill(db.handle(), volumes, items);
+    const double filled = t.elapsed() / 1000.0;
+    t.restart();
+    zr::query::EnsureItemOrderIndex(db);
+    exec(db.handle(), "ANALYZE");
+    QFile(home + u"/complete").open(QIODevice::WriteOnly);
+    std::printf("volumes %d, items %d made under %s (filled in %.1f s, item-number index %.1f s)\n", volumes,
+                volumes * items, qPrintable(home), filled, t.elapsed() / 1000.0);
+  } else {
+    db.open(home + u"/data");
+    std::printf("volumes %d, items %d reused from %s\n", volumes, volumes * items, qPrintable(home));
+  }
+  sqlite3 *h = db.handle();
 
   zr::data::Dataset ds;
   ds.setDatabase(&db);

@@ -106,6 +106,7 @@ void Dataset::prepareShape() {
   m_fetchSql = m_sql;
   m_reverseSql.clear();
   m_countSql = u"SELECT COUNT(*) FROM (" % m_sql % u")";
+  m_unorderedSql.clear();
   m_hasRowid = false;
   const QList<Token> t = zr::sql::tokenize(m_sql);
   qsizetype select = -1, from = -1, where = -1, order = -1;
@@ -156,6 +157,7 @@ void Dataset::prepareShape() {
   QString head = joinTokens(t, 0, from).trimmed();
   const QString fromPart = joinTokens(t, from, order < 0 ? t.size() : order);
   m_countSql = u"SELECT COUNT(*) " + fromPart;
+  m_unorderedSql = head + u' ' + fromPart;
   m_hasRowid = true;
   head += u", rowid AS ZR_ROWID ";
   if (order >= 0) {
@@ -240,7 +242,8 @@ void Dataset::open() {
     m_fields.push_back(std::move(f));
   }
   m_pending.clear();
-  fetchForward(kChunk);
+  ++m_generation;
+  fetchForward(m_firstFetch);
   m_state = State::Browse;
   m_pos = m_rows.has(0) ? 0 : -1;
   m_bof = true;
@@ -254,6 +257,7 @@ void Dataset::open() {
 void Dataset::close() {
   if (!isActive())
     return;
+  ++m_generation;
   resetCursors();
   m_fields.clear();
   m_pending.clear();
@@ -448,6 +452,19 @@ void Dataset::anchor() {
   }
 }
 
+void Dataset::noteCount(qint64 rows, quint64 generation) {
+  if (!isActive() || generation != m_generation || !m_pending.empty() || isEditing() || m_count >= 0)
+    return;
+  // a count that disagrees with the rows already read is not this result's
+  if (rows < m_rows.runEnd(0) || (m_forwardDone && rows != m_rows.runEnd(0)))
+    return;
+  m_count = rows;
+  if (m_rows.runEnd(0) >= m_count) {
+    m_forwardDone = true;
+    m_forward.reset();
+  }
+}
+
 qint64 Dataset::recordCount() {
   if (!isActive())
     return 0;
@@ -464,6 +481,9 @@ qint64 Dataset::recordCount() {
 }
 
 QVariant Dataset::valueAt(qint64 pos, int column) {
+  // rows read from the start are shown while the end waits for its count
+  if (m_detached && pos >= 0 && m_rows.has(pos))
+    return RowCodec::value(*m_rows.row(pos), column);
   anchor();
   if (!ensure(pos))
     return {};
@@ -742,6 +762,7 @@ void Dataset::post() {
       ++m_count;
     shiftPending(pos, +1);
     m_pending.push_back({Pending::Insert, {}, m_buffer, pos, 0, {}});
+    ++m_generation;
     m_pos = pos;
     emit rowInserted(pos);
   } else {
@@ -781,6 +802,7 @@ void Dataset::remove(const QStringList &runFirst) {
     --m_count;
   shiftPending(m_pos, -1);
   m_pending.push_back({Pending::Delete, old, {}, m_pos, rowid, runFirst});
+  ++m_generation;
   const qint64 removed = m_pos;
   emit rowRemoved(removed);
   if (!ensure(m_pos))
@@ -841,6 +863,7 @@ void Dataset::applyUpdates() {
   if (m_pending.empty())
     return;
   const UpdateObject u = effectiveUpdateObject();
+  ++m_generation; // what other connections count from now on includes these changes
   try {
     zr::sql::Transaction tx(*m_db);
     for (Pending &p : m_pending)
@@ -868,6 +891,7 @@ void Dataset::revertLastChange() {
     return;
   const Pending p = m_pending.back();
   m_pending.pop_back();
+  ++m_generation;
   m_buffer.clear();
   switch (p.kind) {
   case Pending::Insert:

@@ -66,6 +66,9 @@ public:
   zr::sql::Database *database() const { return m_db; }
   void setSql(const QString &sql);
   QString sql() const { return m_sql; }
+  // The open statement without its order, for aggregates over its rows (an order would make the
+  // engine walk the rows in it, for nothing).
+  QString unorderedSql() const { return m_unorderedSql.isEmpty() ? m_sql : m_unorderedSql; }
   void setParam(const QString &name, const QVariant &value);
   QVariant param(const QString &name) const { return m_params.value(name.toUpper()); }
   // Every parameter set, by its upper-case name: the statement can be run again elsewhere.
@@ -88,6 +91,16 @@ public:
   qint64 recNo() const;
   // Counts with one aggregate statement, without reading the rows.
   qint64 recordCount();
+  // Whether the number of rows is known without reading or counting anything more.
+  bool countKnown() const { return isActive() && m_count >= 0 && !m_detached; }
+  // The number of rows as counted elsewhere (a grid's totals, run in the background) over the
+  // same statement and parameters. Taken only while the dataset holds no change of its own and
+  // opened no other statement since: generation() names what was open when the count started.
+  void noteCount(qint64 rows, quint64 generation);
+  quint64 generation() const { return m_generation; }
+  // False after last() on a result not counted yet: the cursor stands on the last row, read from
+  // the end, and its position waits for the count (recNo() would count now).
+  bool positionKnown() const { return !m_detached; }
   bool bof() const { return m_bof; }
   bool eof() const { return m_eof; }
   void first();
@@ -112,6 +125,10 @@ public:
   qint64 fetchedCount() const;
   bool canFetchMore() const;
   void fetchMore(int rows = 256);
+  // Rows read when the statement opens: a grid sets its screen, so that a sparse result is read
+  // no further than the rows shown (the rest follows as the view scrolls).
+  void setFirstFetch(int rows) { m_firstFetch = qMax(1, rows); }
+  int firstFetch() const { return m_firstFetch; }
 
   void append();
   void edit();
@@ -213,6 +230,7 @@ private:
   QString m_fetchSql;   // with the hidden rowid and a total order when one can be given
   QString m_reverseSql; // the same rows from the end, or empty
   QString m_countSql;   // counts the rows without reading them
+  QString m_unorderedSql;
   bool m_hasRowid = false;
 
   RowStore m_rows;
@@ -222,6 +240,8 @@ private:
   std::unique_ptr<zr::sql::Query> m_backward;
   qint64 m_backwardDbPos = 0; // rows the backward statement has delivered
   qint64 m_count = -1;        // known total, adjusted by local inserts and deletes
+  int m_firstFetch = 256;
+  quint64 m_generation = 0; // counts openings and local changes
   QSet<qint64> m_knownRowids;
 
   // After last(), rows read from the end wait here (last row first) until a position is needed.

@@ -35,7 +35,7 @@ DatasetModel::DatasetModel(Dataset *ds, QObject *parent) : QAbstractTableModel(p
     m_changing = false;
   });
   connect(ds, &Dataset::dataChanged, this, [this](int) {
-    if (m_ds && m_ds->recNo() >= 0 && m_ds->recNo() < m_rows && m_columns > 0)
+    if (m_ds && m_ds->positionKnown() && m_ds->recNo() >= 0 && m_ds->recNo() < m_rows && m_columns > 0)
       emit QAbstractTableModel::dataChanged(index(int(m_ds->recNo()), 0),
                                             index(int(m_ds->recNo()), m_columns - 1));
   });
@@ -51,7 +51,7 @@ void DatasetModel::reset() {
 
 // The dataset may have learnt of more rows (read on, or jumped to the end).
 void DatasetModel::grow() {
-  if (!m_ds || !m_ds->isActive() || m_ds->controlsDisabled())
+  if (!m_ds || !m_ds->isActive() || m_ds->controlsDisabled() || !m_ds->positionKnown())
     return;
   qint64 known = m_ds->fetchedCount();
   if (m_ds->recNo() >= known)

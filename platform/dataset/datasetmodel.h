@@ -23,10 +23,12 @@ public:
   Dataset *dataset() const { return m_ds; }
   // Text of a value as a grid shows it.
   static QString display(const QVariant &v);
+  // Takes on the rows the dataset has learnt of (read on, or placed by a count after a jump to
+  // the end). A cursor at an end not counted yet waits: no count is forced here.
+  void grow();
 
 private:
   void reset();
-  void grow();
   QPointer<Dataset> m_ds;
   int m_rows = 0;
   int m_columns = 0;

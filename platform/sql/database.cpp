@@ -481,6 +481,36 @@ std::optional<qint64> Database::findRow(const QString &table, const QString &con
   return q.integer(0);
 }
 
+void Database::interrupt() {
+  if (m_db)
+    sqlite3_interrupt(m_db);
+}
+
+qint64 Database::estimatedRows(const QString &table) {
+  if (!m_db)
+    return 0;
+  auto single = [this](const QByteArray &sql, const QByteArray &bind) -> std::optional<qint64> {
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st);
+      return std::nullopt; // no statistics table yet, or no such table
+    }
+    if (!bind.isEmpty())
+      sqlite3_bind_text(st, 1, bind.constData(), int(bind.size()), SQLITE_TRANSIENT);
+    std::optional<qint64> out;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+      out = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return out;
+  };
+  const QByteArray name = utf8(table);
+  // the first number of a statistics row is the table's row count when it was analysed
+  if (auto n = single("SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE tbl = ?1 COLLATE NOCASE LIMIT 1",
+                      name))
+    return *n;
+  return single("SELECT MAX(rowid) FROM " + utf8(quoteName(table)), {}).value_or(0);
+}
+
 QString Database::digitsOnly(const QString &expr) {
   return u"NOT (" % expr % u" GLOB '*[^0-9]*') AND " % expr % u" <> ''";
 }

@@ -70,8 +70,16 @@ public:
   void checkpoint();
   // The identity of the first row of the table that the condition (of the dialect) selects.
   std::optional<qint64> findRow(const QString &table, const QString &condition);
+  // About how many rows the table holds, without counting them: the engine's statistics when
+  // they were gathered, else the largest row identity (deleted rows included). 0 for an empty
+  // or unknown table. For choosing between ways of reading a list, never for showing.
+  qint64 estimatedRows(const QString &table);
   // A condition of the dialect that holds when the text expression is one or more digits only.
   static QString digitsOnly(const QString &expr);
+
+  // Ends the statement running on this connection with an error, from any thread, while the
+  // connection is open (a count in the background that is no longer wanted).
+  void interrupt();
 
   // The translated statement, for tests and diagnostics.
   Translation translateStatement(const QString &sql);
