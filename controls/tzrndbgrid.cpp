@@ -115,6 +115,13 @@ TZRNDBGrid::TZRNDBGrid(QWidget *parent) : QTableView(parent), m_footerBar(new Gr
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TZRNDBGrid::onResized);
   connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { onMoved(); });
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footerBar, qOverload<>(&QWidget::update));
+  // at the top of a window opened by a jump, the rows above it come into the view
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (!m_model || value != verticalScrollBar()->minimum() || m_model->base() == 0)
+      return;
+    const int added = m_model->extendBack(256);
+    scrollTo(m_model->index(added, 0), QAbstractItemView::PositionAtTop);
+  });
   setProperty("Tag", 0);
 }
 
@@ -247,11 +254,11 @@ void TZRNDBGrid::followDataset() {
   if (!m_ds || !m_ds->isActive() || !m_model)
     return;
   m_model->grow();
-  const qint64 pos = m_ds->recNo();
-  if (pos < 0 || pos >= m_model->rowCount())
+  const int row = m_model->rowOf(m_ds->recNo());
+  if (row < 0)
     return;
   m_syncing = true;
-  setCurrentIndex(m_model->index(int(pos), qMax(0, currentIndex().column())));
+  setCurrentIndex(m_model->index(row, qMax(0, currentIndex().column())));
   m_syncing = false;
 }
 
@@ -272,10 +279,11 @@ void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
   connect(ds, &zr::data::Dataset::scrolled, this, [this] {
     if (m_ds && m_ds->isActive() && !m_ds->positionKnown())
       return requestCount(); // the end was read backwards; its place follows the count
-    if (m_syncing || !m_ds || m_ds->recNo() < 0 || m_ds->recNo() >= m_model->rowCount())
+    const int row = m_syncing || !m_ds ? -1 : m_model->rowOf(m_ds->recNo());
+    if (row < 0)
       return;
     m_syncing = true;
-    setCurrentIndex(m_model->index(int(m_ds->recNo()), qMax(0, currentIndex().column())));
+    setCurrentIndex(m_model->index(row, qMax(0, currentIndex().column())));
     m_syncing = false;
   });
   connect(ds, &zr::data::Dataset::stateChanged, this, &TZRNDBGrid::noteEditStart);
@@ -820,7 +828,7 @@ Qt::Alignment TZRNDBGrid::footerAlignment(int column) const {
 CellAttr TZRNDBGrid::cellAttributes(const QModelIndex &index, QStyle::State state) const {
   CellAttr a{font(), {}, {}};
   if (OnApplyCellAttr && m_ds && m_ds->isActive() && index.isValid())
-    OnApplyCellAttr(const_cast<TZRNDBGrid *>(this), m_ds->field(index.column()), a, index.row(), state);
+    OnApplyCellAttr(const_cast<TZRNDBGrid *>(this), m_ds->field(index.column()), a, m_model->positionOf(index.row()), state);
   return a;
 }
 
@@ -878,10 +886,11 @@ void TZRNDBGrid::mousePressEvent(QMouseEvent *e) {
 
 void TZRNDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
   QTableView::currentChanged(current, previous);
-  if (m_syncing || !m_ds || !current.isValid() || m_ds->isEditing() || current.row() == m_ds->recNo())
+  if (m_syncing || !m_ds || !current.isValid() || m_ds->isEditing() ||
+      m_model->positionOf(current.row()) == m_ds->recNo())
     return;
   m_syncing = true;
-  m_ds->moveTo(current.row());
+  m_ds->moveTo(m_model->positionOf(current.row()));
   m_syncing = false;
 }
 

@@ -285,8 +285,9 @@ int main(int argc, char **argv) {
     const double opened = t.nsecsElapsed() / 1e6;
     grid.viewport()->repaint();
     findT << t.nsecsElapsed() / 1e6;
-    if (r == 0 && qEnvironmentVariableIsSet("ZR_BENCH_SHOW_SQL"))
-      std::printf("  (open %.1f ms, then the paint)\n", opened);
+    if (qEnvironmentVariableIsSet("ZR_BENCH_SHOW_SQL"))
+      std::printf("  (run %d: open %.1f ms, then the paint: %.1f ms; %lld rows read)\n", r, opened, findT.last(),
+                  qlonglong(ds.fetchedCount()));
     t.restart();
     found = ds.recordCount();
     countT << t.nsecsElapsed() / 1e6;

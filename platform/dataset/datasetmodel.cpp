@@ -11,9 +11,9 @@ DatasetModel::DatasetModel(Dataset *ds, QObject *parent) : QAbstractTableModel(p
   connect(ds, &Dataset::scrolled, this, &DatasetModel::grow);
   // Rows the model announces are those it already shows; others arrive through grow().
   connect(ds, &Dataset::rowAboutToBeInserted, this, [this](qint64 pos) {
-    m_changing = pos <= m_rows;
+    m_changing = pos >= m_base && pos <= m_base + m_rows;
     if (m_changing)
-      beginInsertRows({}, int(pos), int(pos));
+      beginInsertRows({}, int(pos - m_base), int(pos - m_base));
   });
   connect(ds, &Dataset::rowInserted, this, [this](qint64) {
     if (!m_changing)
@@ -23,9 +23,9 @@ DatasetModel::DatasetModel(Dataset *ds, QObject *parent) : QAbstractTableModel(p
     m_changing = false;
   });
   connect(ds, &Dataset::rowAboutToBeRemoved, this, [this](qint64 pos) {
-    m_changing = pos < m_rows;
+    m_changing = rowOf(pos) >= 0;
     if (m_changing)
-      beginRemoveRows({}, int(pos), int(pos));
+      beginRemoveRows({}, int(pos - m_base), int(pos - m_base));
   });
   connect(ds, &Dataset::rowRemoved, this, [this](qint64) {
     if (!m_changing)
@@ -35,32 +35,66 @@ DatasetModel::DatasetModel(Dataset *ds, QObject *parent) : QAbstractTableModel(p
     m_changing = false;
   });
   connect(ds, &Dataset::dataChanged, this, [this](int) {
-    if (m_ds && m_ds->positionKnown() && m_ds->recNo() >= 0 && m_ds->recNo() < m_rows && m_columns > 0)
-      emit QAbstractTableModel::dataChanged(index(int(m_ds->recNo()), 0),
-                                            index(int(m_ds->recNo()), m_columns - 1));
+    if (!m_ds || !m_ds->positionKnown() || m_columns == 0)
+      return;
+    const int row = rowOf(m_ds->recNo());
+    if (row >= 0)
+      emit QAbstractTableModel::dataChanged(index(row, 0), index(row, m_columns - 1));
   });
   reset();
 }
 
 void DatasetModel::reset() {
   beginResetModel();
+  m_base = 0;
   m_columns = m_ds && m_ds->isActive() ? m_ds->fieldCount() : 0;
   m_rows = m_ds && m_ds->isActive() ? int(m_ds->fetchedCount()) : 0;
   endResetModel();
 }
 
-// The dataset may have learnt of more rows (read on, or jumped to the end).
+// Rows around the cursor, after a jump far from the rows shown: the view holds a few thousand
+// rows, not every row before the cursor.
+void DatasetModel::openWindow(qint64 pos) {
+  beginResetModel();
+  m_base = pos < kSpan ? 0 : pos - kSpan / 2;
+  qint64 end = pos + 1;
+  if (m_ds->countKnown())
+    end = qMin(m_ds->recordCount(), pos + kSpan / 2);
+  if (m_base == 0)
+    end = qMax(end, m_ds->fetchedCount());
+  m_rows = int(qMax<qint64>(0, end - m_base));
+  endResetModel();
+}
+
+// The dataset may have learnt of more rows (read on, or jumped).
 void DatasetModel::grow() {
   if (!m_ds || !m_ds->isActive() || m_ds->controlsDisabled() || !m_ds->positionKnown())
     return;
-  qint64 known = m_ds->fetchedCount();
-  if (m_ds->recNo() >= known)
-    known = m_ds->recordCount();
-  if (known > m_rows) {
-    beginInsertRows({}, m_rows, int(known - 1));
-    m_rows = int(known);
+  const qint64 pos = m_ds->recNo();
+  const qint64 end = m_base + m_rows;
+  if (pos >= 0 && (pos < m_base || pos >= end + kSpan)) {
+    openWindow(pos);
+    return;
+  }
+  qint64 known = m_base == 0 ? qMax(end, m_ds->fetchedCount()) : end;
+  if (pos >= known)
+    known = pos + 1;
+  if (known > end) {
+    beginInsertRows({}, m_rows, int(known - m_base - 1));
+    m_rows = int(known - m_base);
     endInsertRows();
   }
+}
+
+int DatasetModel::extendBack(int n) {
+  const int k = int(qMin<qint64>(n, m_base));
+  if (k <= 0)
+    return 0;
+  beginInsertRows({}, 0, k - 1);
+  m_base -= k;
+  m_rows += k;
+  endInsertRows();
+  return k;
 }
 
 int DatasetModel::rowCount(const QModelIndex &parent) const {
@@ -84,7 +118,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid() || !m_ds || index.row() >= m_rows || index.column() >= m_columns)
     return {};
   if (role == Qt::DisplayRole || role == Qt::EditRole)
-    return display(m_ds->valueAt(index.row(), index.column()));
+    return display(m_ds->valueAt(m_base + index.row(), index.column()));
   if (role == Qt::TextAlignmentRole && m_ds->field(index.column())->dataKind() == u"N")
     return int(Qt::AlignRight | Qt::AlignVCenter);
   return {};
@@ -95,11 +129,15 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation o, int role) cons
     return {};
   if (o == Qt::Horizontal)
     return section >= 0 && section < m_columns ? QVariant(m_ds->field(section)->displayLabel) : QVariant();
-  return section + 1;
+  return m_base + section + 1;
 }
 
 bool DatasetModel::canFetchMore(const QModelIndex &parent) const {
-  return !parent.isValid() && m_ds && !m_fetching && m_ds->canFetchMore() && m_rows >= m_ds->fetchedCount();
+  if (parent.isValid() || !m_ds || m_fetching || !m_ds->isActive())
+    return false;
+  if (m_base > 0) // a window reaches on to the counted end
+    return m_ds->countKnown() && m_base + m_rows < m_ds->recordCount();
+  return m_ds->canFetchMore() && m_rows >= m_ds->fetchedCount();
 }
 
 void DatasetModel::fetchMore(const QModelIndex &parent) {
@@ -107,11 +145,16 @@ void DatasetModel::fetchMore(const QModelIndex &parent) {
   if (parent.isValid() || !m_ds || m_fetching)
     return;
   const QScopedValueRollback guard(m_fetching, true);
-  m_ds->fetchMore(256);
-  const qint64 known = m_ds->fetchedCount();
-  if (known > m_rows) {
-    beginInsertRows({}, m_rows, int(known - 1));
-    m_rows = int(known);
+  qint64 known = 0;
+  if (m_base > 0) {
+    known = qMin(m_ds->recordCount(), m_base + m_rows + 256);
+  } else {
+    m_ds->fetchMore(256);
+    known = m_ds->fetchedCount();
+  }
+  if (known > m_base + m_rows) {
+    beginInsertRows({}, m_rows, int(known - m_base - 1));
+    m_rows = int(known - m_base);
     endInsertRows();
   }
 }

@@ -1,6 +1,8 @@
 #pragma once
-// An item model over a dataset for grids: rows appear as the view scrolls to them, a jump to the
-// end shows the whole count at once, and only the rows a view asks for are read.
+// An item model over a dataset for grids: rows appear as the view scrolls to them, and only the
+// rows a view asks for are read. A jump far from the rows shown (the last row of ten million)
+// shows a window of rows around the cursor, so the view never takes on every row; the window
+// grows on either side as the view scrolls to its edges.
 #include "platform/dataset/dataset.h"
 
 #include <QtCore/QAbstractTableModel>
@@ -27,9 +29,22 @@ public:
   // the end). A cursor at an end not counted yet waits: no count is forced here.
   void grow();
 
+  // The dataset position of the first row shown (0 unless a jump opened a window).
+  qint64 base() const { return m_base; }
+  qint64 positionOf(int row) const { return m_base + row; }
+  // The row showing a dataset position, or -1 when it is outside the rows shown.
+  int rowOf(qint64 pos) const { return pos >= m_base && pos < m_base + m_rows ? int(pos - m_base) : -1; }
+  // Shows up to n more rows above the window; returns how many came.
+  int extendBack(int n);
+
+  // Rows a jump may lie beyond those shown and still extend them; further opens a window.
+  static constexpr qint64 kSpan = 2048;
+
 private:
   void reset();
+  void openWindow(qint64 pos);
   QPointer<Dataset> m_ds;
+  qint64 m_base = 0;
   int m_rows = 0;
   int m_columns = 0;
   bool m_fetching = false;

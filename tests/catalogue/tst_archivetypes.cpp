@@ -105,6 +105,74 @@ private slots:
         5);
   }
 
+  // The filter form selects exactly what the range selects, '9' ending an identifier included;
+  // an identifier it cannot state so keeps the plain condition.
+  void filterSelectsTheSameRows_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("alias");
+    QTest::newRow("top level") << u"201"_qs << u""_qs;
+    QTest::newRow("sub-category, alias") << u"201001"_qs << u"M"_qs;
+    QTest::newRow("last digit 9") << u"209"_qs << u""_qs;
+    QTest::newRow("none of its own") << u"203"_qs << u"M"_qs;
+    QTest::newRow("blank is NULL") << u""_qs << u""_qs;
+    QTest::newRow("root selects all") << u"G001"_qs << u""_qs;
+  }
+  void filterSelectsTheSameRows() {
+    QFETCH(QString, id);
+    QFETCH(QString, alias);
+    const QStringList types{u"201"_qs, u"201001"_qs, u"2010019"_qs, u"202"_qs, u"209"_qs, u"209001"_qs, u"20"_qs};
+    int n = 0;
+    for (const QString &t : types)
+      m_db->exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID) VALUES('A" +
+                 QString::number(++n) + u"','" + t + u"')");
+    m_db->exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID) VALUES('A0')"_qs);
+    auto keys = [&](const QString &condition) {
+      return column(*m_db, u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE" +
+                               (alias.isEmpty() ? QString() : u' ' + alias) +
+                               (condition.isEmpty() ? QString() : u" WHERE" + condition) +
+                               u" ORDER BY ARCHIVE_RECORD_ID");
+    };
+    const QString filter = ArchiveTypeFilterCondition(id, alias);
+    QCOMPARE(keys(filter), keys(ArchiveTypeCondition(id, alias)));
+    // an ASCII category is stated so that no index of the category column serves it
+    if (!id.isEmpty() && id != u"G001")
+      QVERIFY2(!m_db->translateStatement(u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE" + filter)
+                    .sql.contains(u"ARCHIVE_TYPE_ID >="),
+               qPrintable(filter));
+  }
+
+  // Large means: at least the threshold of volumes, which is never under 2000 and grows with the
+  // square root of the archive; a small archive has no large category.
+  void largeCategory_data() {
+    QTest::addColumn<int>("inCategory");
+    QTest::addColumn<int>("elsewhere");
+    QTest::addColumn<bool>("large");
+    QTest::newRow("small archive, all in it") << 1500 << 0 << false;
+    QTest::newRow("at the threshold") << 2000 << 100 << true;
+    QTest::newRow("just under it") << 1999 << 2500 << false;
+    QTest::newRow("few among many") << 50 << 4000 << false;
+  }
+  void largeCategory() {
+    QFETCH(int, inCategory);
+    QFETCH(int, elsewhere);
+    QFETCH(bool, large);
+    {
+      zr::sql::Transaction tx(*m_db);
+      zr::sql::Query q(*m_db,
+                       u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID) VALUES(:K,:T)"_qs);
+      for (int i = 0; i < inCategory + elsewhere; ++i) {
+        q.reset();
+        q.bind(u"K"_qs, QString(u"A" + QString::number(i)));
+        // the category's volumes spread over it and a sub-category
+        q.bind(u"T"_qs, i < inCategory ? (i % 2 ? u"201"_qs : u"201001"_qs) : u"202"_qs);
+        q.exec();
+      }
+      tx.commit();
+    }
+    QCOMPARE(ArchiveTypeIsLarge(*m_db, u"201"_qs), large);
+    QVERIFY(!ArchiveTypeIsLarge(*m_db, u"203"_qs));
+  }
+
   // First top-level after the defaults is 205, its first child 205001 with order 1; the deepest
   // identifier has twelve characters and nothing goes below it.
   void identifierScheme() {

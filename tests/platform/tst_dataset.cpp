@@ -108,6 +108,153 @@ private slots:
     QCOMPARE(ds.fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString(), expected[1500]);
   }
 
+  // The end of a list is read by the statement in the reversed order: the last rows come in the
+  // list's own order, through long runs of ties and NULLs in the sort columns, whether the count
+  // was known before the jump or is learnt afterwards, and no row comes twice where the rows read
+  // from either end meet.
+  void endReadBackwards_data() {
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<bool>("counted");
+    for (const QString &o : {u"ORDER BY ARCHIVE_NAME"_qs, u"ORDER BY ARCHIVE_NAME DESC"_qs,
+                             u"ORDER BY ARCHIVE_TYPE_ID DESC, ARCHIVE_NAME"_qs, u"ORDER BY 2, 1 DESC"_qs}) {
+      QTest::newRow(qPrintable(o + u", count learnt afterwards")) << o << false;
+      QTest::newRow(qPrintable(o + u", count known")) << o << true;
+    }
+  }
+  void endReadBackwards() {
+    QFETCH(QString, order);
+    QFETCH(bool, counted);
+    {
+      // four titles and NULL in one row of five
+      zr::sql::Transaction tx(*m_db);
+      Query q(*m_db,
+              u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_NAME) VALUES(:ID,:T,:N)"_qs);
+      for (int i = 0; i < 3000; ++i) {
+        q.reset();
+        q.bind(u"ID"_qs, QString(u"A" + QString::number((i * 7) % 3000).rightJustified(5, u'0')));
+        q.bind(u"T"_qs, i % 3 ? u"201"_qs : u"202"_qs);
+        q.bind(u"N"_qs, i % 5 == 0 ? QVariant() : QVariant(QString(u"题名" + QString::number(i % 4))));
+        q.exec();
+      }
+      tx.commit();
+    }
+    const QString sql =
+        u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_NAME, ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_MASTER_TABLE " + order;
+    // the list as read from its start, one row after another; its sort values run as the plain
+    // statement's do (ties may come in any order, NULLs where SQL puts them)
+    QStringList expected, values;
+    {
+      Dataset whole;
+      whole.setDatabase(m_db);
+      whole.setSql(sql);
+      whole.open();
+      for (; !whole.eof(); whole.next()) {
+        expected << whole.field(0)->asString();
+        values << whole.field(1)->asString() + u'|' + whole.field(2)->asString();
+      }
+    }
+    QCOMPARE(expected.size(), 3000);
+    QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), 3000);
+    QStringList plainValues;
+    {
+      Query q(*m_db, sql);
+      while (q.next())
+        plainValues << q.value(1).toString() + u'|' + q.value(2).toString();
+    }
+    if (!order.contains(u"1 DESC")) // with the key in the order the values say nothing of ties
+      QCOMPARE(values, plainValues);
+    Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setFirstFetch(30);
+    ds.setSql(sql);
+    ds.open();
+    QCOMPARE(ds.fetchedCount(), 30);
+    if (counted)
+      ds.noteCount(3000, ds.generation());
+    QCOMPARE(ds.countKnown(), counted);
+    ds.last();
+    QVERIFY(ds.eof());
+    QCOMPARE(ds.positionKnown(), counted);
+    QStringList back;
+    for (int i = 0; i < 300 && !ds.bof(); ++i) { // past one chunk read from the end
+      back.prepend(ds.field(0)->asString());
+      ds.prior();
+    }
+    QCOMPARE(back, expected.mid(2700));
+    QVERIFY(ds.fetchedCount() < 100); // nothing in between was read
+    QCOMPARE(ds.recNo(), 2699);
+    QStringList fwd;
+    for (ds.first(); !ds.eof(); ds.next())
+      fwd << ds.field(0)->asString();
+    QCOMPARE(fwd, expected);
+  }
+
+  // A count brought from elsewhere is taken only for the result it was made for.
+  void countNotedOnlyForItsResult_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<qint64>("rows");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the same result") << QString() << qint64(500) << true;
+    QTest::newRow("reopened since") << u"reopen"_qs << qint64(500) << false;
+    QTest::newRow("a row deleted since") << u"delete"_qs << qint64(500) << false;
+    QTest::newRow("fewer than the rows read") << QString() << qint64(10) << false;
+  }
+  void countNotedOnlyForItsResult() {
+    QFETCH(QString, change);
+    QFETCH(qint64, rows);
+    QFETCH(bool, taken);
+    fill(500);
+    Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setFirstFetch(20);
+    ds.setSql(u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_NAME"_qs);
+    ds.open();
+    const quint64 generation = ds.generation();
+    if (change == u"reopen") {
+      ds.close();
+      ds.open();
+    } else if (change == u"delete") {
+      ds.remove();
+    }
+    ds.noteCount(rows, generation);
+    QCOMPARE(ds.countKnown(), taken);
+    QCOMPARE(ds.recordCount(), change == u"delete" ? 499 : 500);
+  }
+
+  // A jump to the end shows a window of rows at the end, not every row before it; going back to
+  // the first row shows the head again, and the window grows upwards on request.
+  void modelWindowAtTheEnd() {
+    fill(6000);
+    Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setFirstFetch(25);
+    ds.setSql(u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs);
+    ds.open();
+    DatasetModel model(&ds);
+    QCOMPARE(model.rowCount(), 25);
+    ds.noteCount(6000, ds.generation());
+    ds.last();
+    QVERIFY(model.rowCount() < 6000);
+    QCOMPARE(model.base() + model.rowCount(), 6000);
+    const int row = model.rowOf(5999);
+    QCOMPARE(row, model.rowCount() - 1);
+    QCOMPARE(model.data(model.index(row, 0)).toString(), u"A005999"_qs);
+    QCOMPARE(model.headerData(row, Qt::Vertical).toLongLong(), 6000);
+    const qint64 base = model.base();
+    QCOMPARE(model.extendBack(100), 100);
+    QCOMPARE(model.base(), base - 100);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QString(u"A" + QString::number(base - 100).rightJustified(6, u'0')));
+    QVERIFY(!model.canFetchMore({}));
+    ds.first();
+    QCOMPARE(model.base(), 0);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), u"A000000"_qs);
+    // a jump near the rows shown extends them instead
+    QVERIFY(ds.moveTo(1000));
+    QCOMPARE(model.base(), 0);
+    QCOMPARE(model.rowOf(1000), 1000);
+    QCOMPARE(model.data(model.index(1000, 0)).toString(), u"A001000"_qs);
+  }
+
   void middleJump() {
     fill(6000);
     Dataset ds;
