@@ -304,7 +304,8 @@ void EnsureLayoutIndex(zr::sql::Database &db, LayoutLevel level, const LayoutFie
     return;
   const QString table = RecordTable(level);
   try {
-    db.exec(u"CREATE INDEX IF NOT EXISTS ZRX_" % column->field % u" ON " % table % u" (" % column->field % u")");
+    db.exec(u"CREATE INDEX IF NOT EXISTS ZRX_" % column->field % u" ON " % table % u" (" % column->field %
+            u")");
   } catch (const std::exception &) {
     // the index is there already (or cannot be made now): it only speeds look-ups up
   }

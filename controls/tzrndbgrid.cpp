@@ -236,6 +236,8 @@ void TZRNDBGrid::totalsArrived(quint64 request, const QList<double> &sums, qint6
   }
   m_ds->noteCount(count, m_jobGeneration);
   followDataset();
+  if (!m_totalsKnown && !totalsRunning()) // the totals waited for this count
+    computeTotals(true);
 }
 
 // The cursor went to the end of a result not counted yet: the count that places it runs in the
@@ -253,8 +255,9 @@ void TZRNDBGrid::requestCount() {
 void TZRNDBGrid::followDataset() {
   if (!m_ds || !m_ds->isActive() || !m_model)
     return;
+  const qint64 pos = m_ds->recNo(); // places the rows read from the end (by the count now known)
   m_model->grow();
-  const int row = m_model->rowOf(m_ds->recNo());
+  const int row = m_model->rowOf(pos);
   if (row < 0)
     return;
   m_syncing = true;
@@ -828,7 +831,8 @@ Qt::Alignment TZRNDBGrid::footerAlignment(int column) const {
 CellAttr TZRNDBGrid::cellAttributes(const QModelIndex &index, QStyle::State state) const {
   CellAttr a{font(), {}, {}};
   if (OnApplyCellAttr && m_ds && m_ds->isActive() && index.isValid())
-    OnApplyCellAttr(const_cast<TZRNDBGrid *>(this), m_ds->field(index.column()), a, m_model->positionOf(index.row()), state);
+    OnApplyCellAttr(const_cast<TZRNDBGrid *>(this), m_ds->field(index.column()), a,
+                    m_model->positionOf(index.row()), state);
   return a;
 }
 

@@ -68,8 +68,9 @@ QString ItemQuery::statement() const {
     return head % u"A.ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'" % order;
   const QString volume =
       smallCategory
-          ? QString(u"A.ARCHIVE_RECORD_ID IN (SELECT B.ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE " %
-                    categoryCondition.trimmed() % u')')
+          ? QString(
+                u"A.ARCHIVE_RECORD_ID IN (SELECT B.ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE " %
+                categoryCondition.trimmed() % u')')
           : QString(u"EXISTS (SELECT B.ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE "
                     u"B.ARCHIVE_RECORD_ID = A.ARCHIVE_RECORD_ID AND " %
                     categoryCondition.trimmed() % u')');

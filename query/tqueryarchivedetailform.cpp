@@ -99,8 +99,8 @@ QString TQueryArchiveDetailForm::Statement() const {
   q.findCondition = FindCondition;
   q.categoryCondition = CategoryCondition;
   q.order = OrderClause;
-  q.smallCategory =
-      !CategoryCondition.isEmpty() && !zr::catalogue::ArchiveTypeIsLarge(*Query->database(), CurrentCategoryId);
+  q.smallCategory = !CategoryCondition.isEmpty() &&
+                    !zr::catalogue::ArchiveTypeIsLarge(*Query->database(), CurrentCategoryId);
   return q.statement();
 }
 

@@ -255,7 +255,8 @@ int main(int argc, char **argv) {
       "goal %.2f ms (1.2 x page + 30 ms): %s; footers (count %s) shown %.0f ms after opening\n",
       qlonglong(form->Query->recordCount()), rows, o, p, 1.2 * p + 30, o <= 1.2 * p + 30 ? "met" : "MISSED",
       qPrintable(grid->footerText(grid->columnOf(u"ARCHIVE_ID"_qs))), median(totals));
-  std::printf("  (the plain statement on the category's index, sorted, first page once: %.1f ms)\n", naive[0]);
+  std::printf("  (the plain statement on the category's index, sorted, first page once: %.1f ms)\n",
+              naive[0]);
 
   // A picture of the window on the large category (ZR_SHOT names the file).
   if (const QString shot = qEnvironmentVariable("ZR_SHOT"); !shot.isEmpty()) {

@@ -16,8 +16,8 @@
 #include "platform/sql/database.h"
 #include "query/itemquery.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtWidgets/QApplication>
 #include <cstdio>
@@ -115,8 +115,8 @@ int main(int argc, char **argv) {
   const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
   // The archive is made once and kept under the build folder (bench-data/query-V-I), so later
   // runs only measure.
-  const QString home = QStringLiteral(ZR_BENCH_DATA) + u"/query-" + QString::number(volumes) + u"-" +
-                       QString::number(items);
+  const QString home =
+      QStringLiteral(ZR_BENCH_DATA) + u"/query-" + QString::number(volumes) + u"-" + QString::number(items);
   const QString ini = home + u"/ZRSOFTWARE.ini";
   qputenv("ZR_SETTINGS_FILE", ini.toLocal8Bit());
   zr::os::SettingsStore store(ini);
@@ -248,6 +248,29 @@ int main(int argc, char **argv) {
       volumes * items, tail, tail <= 100 ? "met" : "MISSED", qlonglong(fetched), qPrintable(lastId), last,
       last <= 100 ? "met" : "MISSED", zr::bench::median(plainLastT), zr::bench::median(totalsT));
 
+  {
+    // "末条" right after opening, before the count: the cursor is on the last row at once, and
+    // the grid places it when the count running in the background arrives
+    ds.close();
+    ds.setSql(statement(u"201"_qs, {}));
+    ds.open();
+    grid.viewport()->repaint();
+    t.restart();
+    ds.last();
+    grid.viewport()->repaint();
+    const double atOnce = t.nsecsElapsed() / 1e6;
+    const QString id = ds.fieldByName(u"DETAIL_ARCHIVE_ID"_qs)->asString();
+    while (!ds.positionKnown() || grid.currentIndex().row() < 0)
+      app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double placed = t.nsecsElapsed() / 1e6;
+    const int row = grid.currentIndex().row();
+    std::printf(
+        "last row right after opening: on it in %.2f ms (%s); shown in the grid %.0f ms later, when "
+        "the count came (row %d of a window of %d, item %s)\n",
+        atOnce, qPrintable(id), placed - atOnce, row, grid.model()->rowCount(),
+        qPrintable(grid.model()->index(row, grid.columnOf(u"DETAIL_ARCHIVE_ID"_qs)).data().toString()));
+  }
+
   // 3. a find with LIKE '%text%' over one category's items: first screen, then the full count
   const QString word = u"(A.DETAIL_ARCHIVE_NAME LIKE '%审计%')"_qs;
   if (qEnvironmentVariableIsSet("ZR_BENCH_SHOW_SQL")) {
@@ -286,8 +309,8 @@ int main(int argc, char **argv) {
     grid.viewport()->repaint();
     findT << t.nsecsElapsed() / 1e6;
     if (qEnvironmentVariableIsSet("ZR_BENCH_SHOW_SQL"))
-      std::printf("  (run %d: open %.1f ms, then the paint: %.1f ms; %lld rows read)\n", r, opened, findT.last(),
-                  qlonglong(ds.fetchedCount()));
+      std::printf("  (run %d: open %.1f ms, then the paint: %.1f ms; %lld rows read)\n", r, opened,
+                  findT.last(), qlonglong(ds.fetchedCount()));
     t.restart();
     found = ds.recordCount();
     countT << t.nsecsElapsed() / 1e6;

@@ -120,7 +120,8 @@ private slots:
   void filterSelectsTheSameRows() {
     QFETCH(QString, id);
     QFETCH(QString, alias);
-    const QStringList types{u"201"_qs, u"201001"_qs, u"2010019"_qs, u"202"_qs, u"209"_qs, u"209001"_qs, u"20"_qs};
+    const QStringList types{u"201"_qs, u"201001"_qs, u"2010019"_qs, u"202"_qs,
+                            u"209"_qs, u"209001"_qs, u"20"_qs};
     int n = 0;
     for (const QString &t : types)
       m_db->exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID) VALUES('A" +
@@ -158,8 +159,8 @@ private slots:
     QFETCH(bool, large);
     {
       zr::sql::Transaction tx(*m_db);
-      zr::sql::Query q(*m_db,
-                       u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID) VALUES(:K,:T)"_qs);
+      zr::sql::Query q(
+          *m_db, u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID) VALUES(:K,:T)"_qs);
       for (int i = 0; i < inCategory + elsewhere; ++i) {
         q.reset();
         q.bind(u"K"_qs, QString(u"A" + QString::number(i)));

@@ -417,6 +417,68 @@ private slots:
     QCOMPARE(grid.footerText(1), u"3000"_qs);
   }
 
+  // The totals of a large result come from the background and belong to the result shown: a
+  // result opened while they ran gets its own; "末条" before the count puts the cursor on the
+  // last row at once, and the grid shows that row (in a window at the end, not every row) once
+  // the count has come.
+  void backgroundTotalsAndTheEnd_data() {
+    QTest::addColumn<bool>("reopen");
+    QTest::addColumn<bool>("jumpToEnd");
+    QTest::newRow("totals of the result shown") << false << false;
+    QTest::newRow("another result opened meanwhile") << true << false;
+    QTest::newRow("last row before the count") << false << true;
+  }
+  void backgroundTotalsAndTheEnd() {
+    QFETCH(bool, reopen);
+    QFETCH(bool, jumpToEnd);
+    {
+      zr::sql::Transaction tx(*m_db);
+      zr::sql::Query ins(*m_db, u"INSERT INTO SYS_PRINT_TABLE(PRINT_NAME,TOP_MARGIN) VALUES(:N,:M)"_qs);
+      for (int i = 0; i < 5000; ++i) {
+        ins.reset();
+        ins.bind(u"N"_qs, QString(u"P"_qs + QString::number(i).rightJustified(5, u'0')));
+        ins.bind(u"M"_qs, i % 2 ? 1 : 2);
+        ins.exec();
+      }
+      tx.commit();
+    }
+    zr::data::Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setSql(u"SELECT PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE ORDER BY PRINT_NAME"_qs);
+    TZRNDBGrid grid;
+    TFieldsData name = col(u"PRINT_NAME"_qs, u"名称"_qs, 10),
+                top = col(u"TOP_MARGIN"_qs, u"上边距"_qs, 8, u"N"_qs);
+    name.FooterKind = u"@Count"_qs;
+    top.FooterKind = u"@Sum"_qs;
+    grid.SetColumnList({name, top});
+    grid.setDataSource(&ds);
+    grid.resize(400, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    ds.open();
+    // one screen read, not a chunk (the horizontal scroll bar may take a row once columns are set)
+    QVERIFY(ds.fetchedCount() <= grid.screenRows() + 1);
+    if (reopen) {
+      QTRY_VERIFY(grid.totalsRunning() || grid.totalsKnown());
+      ds.close();
+      ds.setSql(
+          u"SELECT PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE WHERE TOP_MARGIN = 2 ORDER BY PRINT_NAME"_qs);
+      ds.open();
+    }
+    if (jumpToEnd) {
+      ds.last();
+      QCOMPARE(ds.fieldByName(u"PRINT_NAME"_qs)->asString(), u"P04999"_qs);
+      QVERIFY(!ds.positionKnown()); // nothing counted in the view
+      QTRY_COMPARE(grid.currentIndex().siblingAtColumn(0).data().toString(), u"P04999"_qs);
+      QCOMPARE(ds.recNo(), 4999);
+      QVERIFY(grid.model()->rowCount() < 5000);
+    }
+    QTRY_VERIFY(grid.totalsKnown());
+    QCOMPARE(grid.footerText(0), reopen ? u"2500"_qs : u"5000"_qs);
+    QCOMPARE(grid.footerText(1), reopen ? u"5000"_qs : u"7500"_qs);
+    QVERIFY(grid.footerWalks == 0);
+  }
+
   void footerRounding_data() {
     QTest::addColumn<QString>("word");
     QTest::addColumn<double>("value");

@@ -127,8 +127,9 @@ private slots:
     {
       // four titles and NULL in one row of five
       zr::sql::Transaction tx(*m_db);
-      Query q(*m_db,
-              u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_NAME) VALUES(:ID,:T,:N)"_qs);
+      Query q(
+          *m_db,
+          u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_NAME) VALUES(:ID,:T,:N)"_qs);
       for (int i = 0; i < 3000; ++i) {
         q.reset();
         q.bind(u"ID"_qs, QString(u"A" + QString::number((i * 7) % 3000).rightJustified(5, u'0')));
@@ -228,7 +229,8 @@ private slots:
     Dataset ds;
     ds.setDatabase(m_db);
     ds.setFirstFetch(25);
-    ds.setSql(u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs);
+    ds.setSql(
+        u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs);
     ds.open();
     DatasetModel model(&ds);
     QCOMPARE(model.rowCount(), 25);
@@ -243,7 +245,8 @@ private slots:
     const qint64 base = model.base();
     QCOMPARE(model.extendBack(100), 100);
     QCOMPARE(model.base(), base - 100);
-    QCOMPARE(model.data(model.index(0, 0)).toString(), QString(u"A" + QString::number(base - 100).rightJustified(6, u'0')));
+    QCOMPARE(model.data(model.index(0, 0)).toString(),
+             QString(u"A" + QString::number(base - 100).rightJustified(6, u'0')));
     QVERIFY(!model.canFetchMore({}));
     ds.first();
     QCOMPARE(model.base(), 0);

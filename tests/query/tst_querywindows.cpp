@@ -10,6 +10,7 @@
 #include "controls/tzrtreeview.h"
 #include "framework/forms/linkedwindows.h"
 #include "framework/zrquery.h"
+#include "query/itemquery.h"
 #include "query/lending.h"
 #include "query/tqueryarchivedetailform.h"
 #include "query/tqueryarchivelendform.h"
@@ -295,6 +296,39 @@ private slots:
     QCOMPARE(fx.said().last(), u"该功能尚未安装"_qs);
     QVERIFY(w->SpeedButton2->isEnabled());
     w->close();
+  }
+
+  // A small category's volumes lead to their items, a large one's items come in their order's
+  // index: either way the list holds the same items in the same order, with or without a find.
+  void itemStatementEitherWay_data() {
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("find");
+    QTest::newRow("top level and below") << u"201"_qs << QString();
+    QTest::newRow("sub-category") << u"201001"_qs << QString();
+    QTest::newRow("another top level") << u"202"_qs << QString();
+    QTest::newRow("no volumes") << u"203"_qs << QString();
+    QTest::newRow("with a find") << u"201"_qs << u"(A.DETAIL_ARCHIVE_NAME LIKE '%纪要%')"_qs;
+  }
+  void itemStatementEitherWay() {
+    QFETCH(QString, category);
+    QFETCH(QString, find);
+    int n = 0;
+    for (const QString &vol : {u"A1"_qs, u"A2"_qs, u"A3"_qs})
+      for (int i = 0; i < 4; ++i, ++n)
+        fx.db->exec(
+            u"INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,DETAIL_ARCHIVE_ID,"
+            u"DETAIL_ARCHIVE_NAME) VALUES('" %
+            vol % u"','C" % QString::number(n) % u"','" % QString::number((n * 5) % 7) % u"','" %
+            (n % 3 ? u"纪要"_qs : u"通知"_qs) % u"')");
+    zr::query::ItemQuery q;
+    q.categoryCondition = zr::query::ItemCategoryCondition(category);
+    q.findCondition = find;
+    q.order = u" ORDER BY DETAIL_ARCHIVE_ID, DETAIL_RECORD_ID"_qs;
+    const QStringList byOrder = zr::test::column(*fx.db, q.statement());
+    q.smallCategory = true;
+    QVERIFY(q.statement().contains(u" IN (SELECT"));
+    QCOMPARE(zr::test::column(*fx.db, q.statement()), byOrder);
+    QCOMPARE(byOrder.isEmpty(), category == u"203");
   }
 
   // Files and pictures of items need the attachments right on the item query program.
