@@ -1,0 +1,736 @@
+// A records office's day, as its people work through the main window: the program starts on a
+// fresh data directory and every step goes through the menu, the tool bar and keys. Questions and
+// file dialogs are answered by the scripted prompter; each modal window is driven by the step
+// that expects it. The steps run in order and build on each other.
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "app/tenrolform.h"
+#include "app/tlogonform.h"
+#include "app/tpasswordchangeform.h"
+#include "app/tzrmain.h"
+#include "catalogue/tarchivetypeform.h"
+#include "catalogue/tselectarchivestypeeditform.h"
+#include "catalogue/tselectarchivestypeform.h"
+#include "catalogue/tselectarchivestyperootform.h"
+#include "catalogue/tselectvalueform.h"
+#include "catalogue/tsetarchivefieldform.h"
+#include "catalogue/tsetautoidform.h"
+#include "controls/find/findforms.h"
+#include "controls/tselectform.h"
+#include "controls/tzrdblistbox.h"
+#include "controls/tzrndbgrid.h"
+#include "controls/tzrtreeview.h"
+#include "controls/zredits.h"
+#include "db/globals.h"
+#include "db/installer.h"
+#include "framework/forms/tzrpagecontrol.h"
+#include "framework/zrquery.h"
+#include "platform/os/screen.h"
+#include "platform/os/shellopen.h"
+#include "platform/sql/database.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/prompter.h"
+#include "records/cascade.h"
+#include "records/tarchiveform.h"
+#include "records/teditarchivesdetailform.h"
+#include "records/teditarchivesform.h"
+#include "records/teditattachmentform.h"
+#include "records/tselectarchivesdetailform.h"
+#include "records/tselectattachmentform.h"
+#include "records/tshowpictureform.h"
+#include "tests/support/testenv.h"
+#include "users/tcompanyform.h"
+#include "users/tuserform.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolButton>
+
+using namespace zr::app;
+using zr::ui::Answer;
+
+namespace {
+
+const QString kDb = QString::fromUtf16(zr::sql::kDatabaseName);
+
+class NoModes : public zr::os::DisplayModes {
+public:
+  bool canEnumerate() const override { return false; }
+  bool change(const zr::os::DisplayMode &) override { return false; }
+};
+
+using Step = std::function<int(QDialog &)>;
+
+// What the user does in each modal window, in the order the windows come up. A window nobody
+// expected, or one of another kind, is noted and closed.
+class Script {
+public:
+  QList<Step> steps;
+  QStringList seen; // window titles, in order
+  QStringList errors;
+  int run(QDialog &d) {
+    seen << d.windowTitle();
+    if (steps.isEmpty()) {
+      errors << u"unexpected window " + d.windowTitle();
+      return QDialog::Rejected;
+    }
+    return steps.takeFirst()(d);
+  }
+};
+
+// The dialog as the kind the step expects, or nullptr (the step then records the fault).
+template <typename T> T *as(QDialog &d, Script &s) {
+  T *t = qobject_cast<T *>(&d);
+  if (!t)
+    s.errors << u"expected another window than " + d.windowTitle();
+  return t;
+}
+
+QList<QWidget *> windowsNamed(const QString &name) {
+  QList<QWidget *> out;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->objectName() == name && w->isVisible())
+      out << w;
+  for (QWidget *w : QApplication::allWidgets())
+    if (w->objectName() == name && w->isVisible() && w->isWindow() && !out.contains(w))
+      out << w;
+  return out;
+}
+
+// ASCII as keys; Chinese as the input method commits it.
+void type(QWidget *w, const QString &text) {
+  QWidget *target = w;
+  if (auto *c = qobject_cast<QComboBox *>(w); c && c->lineEdit())
+    target = c->lineEdit();
+  target->setFocus(Qt::OtherFocusReason);
+  for (const QChar ch : text) {
+    if (ch.unicode() < 128) {
+      QTest::keyClick(target, ch.toLatin1());
+    } else if (auto *e = qobject_cast<QLineEdit *>(target)) {
+      e->insert(QString(ch));
+    }
+  }
+}
+// Replaces what a box holds with the text, as select-all then typing does.
+void retype(QWidget *w, const QString &text) {
+  if (auto *e = qobject_cast<QLineEdit *>(w)) {
+    e->setFocus(Qt::OtherFocusReason);
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+  }
+  type(w, text);
+}
+// A key pressed where the keyboard is: the focused control of the window, else the window.
+void press(QWidget *window, int key) {
+  QWidget *f = QApplication::focusWidget();
+  QTest::keyClick(f && f->window() == window->window() ? f : window, Qt::Key(key));
+}
+void clickRow(QAbstractItemView *view, int row) {
+  int column = 0;
+  if (auto *l = qobject_cast<QListView *>(view))
+    column = l->modelColumn();
+  const QModelIndex at = view->model()->index(row, column);
+  view->scrollTo(at);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
+}
+
+} // namespace
+
+class TestRecordsDay : public QObject {
+  Q_OBJECT
+  QTemporaryDir m_tmp; // the single-instance lock of the program lives here
+  std::unique_ptr<zr::test::TestEnv> m_env;
+  std::unique_ptr<zr::ui::ScriptedPrompterGuard> m_prompter;
+  std::unique_ptr<zr::ui::ModalHandlerGuard> m_modal;
+  Script m_script;
+  NoModes m_modes;
+  std::unique_ptr<TStartup> m_start;
+  TMainForm *m_main = nullptr;
+  QStringList m_opened; // what the desktop was asked to open
+  zr::os::ShellOpener m_previousOpener;
+
+  zr::ui::ScriptedPrompter &prompts() { return m_prompter->get(); }
+  QStringList said() { return prompts().texts(); }
+  zr::sql::Database &db() { return *zr::sql::Database::named(kDb); }
+  QStringList rows(const QString &sql) { return zr::test::rows(db(), sql); }
+  QString one(const QString &sql) { return rows(sql).value(0); }
+
+  // Every window the step expected came up, and no other.
+  void scriptDone() {
+    QVERIFY2(m_script.errors.isEmpty(), qPrintable(m_script.errors.join(u'|')));
+    QVERIFY2(m_script.steps.isEmpty(),
+             qPrintable(u"a window did not come up after " + m_script.seen.join(u'|')));
+  }
+
+  // The program's start: logon (or setup) through the script, then the main window shown.
+  bool start() {
+    m_start = std::make_unique<TStartup>(m_modes);
+    m_start->splashMs = 0;
+    m_main = m_start->run();
+    if (!m_main)
+      return false;
+    m_main->show();
+    QApplication::setActiveWindow(m_main);
+    return QTest::qWaitForWindowActive(m_main);
+  }
+  // 退出 from the system menu; the program ends as it does after its message loop.
+  void exitProgram() {
+    QVERIFY(m_main);
+    m_main->EXITMENU->trigger();
+    QVERIFY2(!m_main->isVisible(), qPrintable(said().join(u'|')));
+    m_start.reset();
+    m_main = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  Step logon(const QString &user, const QString &password) {
+    return [=, this](QDialog &d) {
+      auto *l = as<TLogonForm>(d, m_script);
+      if (!l)
+        return int(QDialog::Rejected);
+      l->show();
+      l->UserIDBox->setFocus();
+      QTest::keyClicks(l->UserIDBox->lineEdit(), user);
+      QTest::keyClick(l->UserIDBox, Qt::Key_Return);
+      QTest::keyClicks(l->PasswordEdit, password);
+      QTest::keyClick(l->PasswordEdit, Qt::Key_F3);
+      return l->result();
+    };
+  }
+  // Opens a function window from its menu entry and waits until it holds the keyboard.
+  template <typename T> T *openFrom(QAction *entry, const QString &name) {
+    entry->trigger();
+    const auto found = windowsNamed(name);
+    if (found.size() != 1) {
+      qWarning("%s: %d windows", qPrintable(name), int(found.size()));
+      return nullptr;
+    }
+    auto *w = qobject_cast<T *>(found.first());
+    if (w) {
+      QApplication::setActiveWindow(w);
+      if (!QTest::qWaitForWindowActive(w))
+        qWarning("%s not active", qPrintable(name));
+    }
+    return w;
+  }
+  void closeWindow(QWidget *w) {
+    QApplication::setActiveWindow(w);
+    press(w, Qt::Key_F12);
+    QTRY_VERIFY(m_main->ZRMain->entries().isEmpty());
+  }
+
+  // ---- the browser ----
+
+  Step chooseTop(const QString &id) {
+    return [=, this](QDialog &d) {
+      auto *f = as<zr::catalogue::TSelectArchivesTypeRootForm>(d, m_script);
+      if (!f)
+        return int(QDialog::Rejected);
+      f->ZRTreeView->setCurrentItem(f->ZRTreeView->FindNode(id));
+      f->Button_ok->click();
+      return f->result();
+    };
+  }
+  Step findAll() {
+    return [this](QDialog &d) {
+      auto *f = as<zr::ctl::TZRFindForm>(d, m_script);
+      if (!f)
+        return int(QDialog::Rejected);
+      f->ButtonAll->click();
+      return d.result();
+    };
+  }
+  // The n-th choice (from 1) of a sort or operation chooser.
+  Step pick(int choice) {
+    return [=, this](QDialog &d) {
+      auto *s = as<zr::ctl::TSelectItemForm>(d, m_script);
+      if (!s)
+        return int(QDialog::Rejected);
+      s->RadioGroup->button(choice)->setChecked(true);
+      s->ButtonOk->click();
+      return d.result();
+    };
+  }
+  zr::records::TArchiveForm *openBrowser(const QString &top = u"201"_qs) {
+    m_script.steps << chooseTop(top) << findAll() << pick(1);
+    auto *f = openFrom<zr::records::TArchiveForm>(m_main->N13, u"ArchiveForm"_qs);
+    if (f && !QTest::qWaitFor([f] { return f->ShowDone; }, 5000))
+      qWarning("the browser did not finish showing");
+    return f;
+  }
+  void selectNode(zr::controls::TZRTreeView *tree, const QString &id) {
+    for (int n = 3; n < id.size(); n += 3)
+      tree->expandItem(tree->FindNode(id.left(n)));
+    QTreeWidgetItem *node = tree->FindNode(id);
+    QVERIFY2(node, qPrintable(id));
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+  }
+
+  // ---- the volume editor and the windows it opens ----
+
+  // The editor as the clerk uses it: shown, driven, then closed with 关闭.
+  Step inEditor(std::function<void(zr::records::TEditArchivesForm &)> drive) {
+    return [=, this](QDialog &d) {
+      auto *e = as<zr::records::TEditArchivesForm>(d, m_script);
+      if (!e)
+        return int(QDialog::Rejected);
+      e->show();
+      QApplication::setActiveWindow(e);
+      if (!QTest::qWaitFor([e] { return QApplication::focusWidget() == e->ZRDBEdit41; }, 2000))
+        e->ZRDBEdit41->setFocus();
+      drive(*e);
+      e->close();
+      return int(QDialog::Accepted);
+    };
+  }
+  // The value list of a column: a new value added and confirmed, or the row holding `value`.
+  Step fromValueList(const QString &value, bool add) {
+    return [=, this](QDialog &d) {
+      auto *v = as<zr::catalogue::TSelectNewEditForm>(d, m_script);
+      if (!v)
+        return int(QDialog::Rejected);
+      v->show();
+      QApplication::setActiveWindow(v);
+      if (add) {
+        press(v, Qt::Key_F5);
+        v->ZRDBEdit1->setFocus();
+        v->ZRDBEdit1->insert(value);
+        press(v, Qt::Key_F8);
+      } else if (!v->Query->locate({u"TEXT_FIELD3"_qs}, {value})) {
+        m_script.errors << u"no value " + value;
+      }
+      press(v, Qt::Key_F3);
+      return v->result();
+    };
+  }
+  static QLineEdit *box(zr::records::TEditArchivesForm &e, const QString &name) {
+    return qobject_cast<QLineEdit *>(e.editorNamed(name));
+  }
+  // A new volume: its name, 责任者 from the list (added to it first when new), two dates typed.
+  Step newVolume(const QString &name, const QString &by, bool newValue, const QString &date,
+                 const QString &filed) {
+    return inEditor([=, this](zr::records::TEditArchivesForm &e) {
+      box(e, u"ZRDBEdit_ARCHIVE_NAME"_qs)->setFocus();
+      box(e, u"ZRDBEdit_ARCHIVE_NAME"_qs)->insert(name);
+      m_script.steps.prepend(fromValueList(by, newValue));
+      auto *list =
+          qobject_cast<zr::controls::TZRDBComboEdit *>(e.editorNamed(u"ZRDBComboEdit_TEXT_FIELD3"_qs));
+      list->setFocus();
+      list->clickButton();
+      for (const auto &[field, value] : {std::pair{u"ZRDBComboEdit_DATE_FIELD1"_qs, date},
+                                         std::pair{u"ZRDBComboEdit_DATE_FIELD2"_qs, filed}}) {
+        QLineEdit *d = box(e, field);
+        d->setFocus();
+        QTest::keyClicks(d, value);
+      }
+      press(&e, Qt::Key_F8);
+      if (e.DataSet->isEditing())
+        m_script.errors << u"volume not saved: " + said().join(u'|');
+    });
+  }
+  // A list window that comes up from a speed button: driven, then closed.
+  template <typename T> Step inList(std::function<void(T &)> drive) {
+    return [=, this](QDialog &d) {
+      auto *f = as<T>(d, m_script);
+      if (!f)
+        return int(QDialog::Rejected);
+      f->show();
+      QApplication::setActiveWindow(f);
+      drive(*f);
+      f->close();
+      return int(QDialog::Accepted);
+    };
+  }
+  // An attachment added through its editor: the file chosen with the title's button, saved.
+  void attach(zr::records::TSelectAttachmentForm &list, const QString &path) {
+    m_script.steps.prepend([=, this](QDialog &d) {
+      auto *e = as<zr::records::TEditAttachmentForm>(d, m_script);
+      if (!e)
+        return int(QDialog::Rejected);
+      e->show();
+      prompts().queueFile(path);
+      e->ZRDBComboEdit1->clickButton();
+      e->button_save->click();
+      e->button_close->click();
+      return e->result();
+    });
+    list.button_add->click();
+  }
+  Step choose(int option) {
+    return [=, this](QDialog &d) {
+      auto *c = as<zr::ctl::TSelectReportForm>(d, m_script);
+      if (!c)
+        return int(QDialog::Rejected);
+      (option == 1 ? c->RadioButton1 : c->RadioButton2)->setChecked(true);
+      return int(QDialog::Accepted);
+    };
+  }
+  // The browser's volumes as the grid holds them: one field of every row.
+  static QStringList listed(zr::records::TArchiveForm *b, const QString &field) {
+    QStringList out;
+    const int c = b->Query->fieldByName(field)->index();
+    for (qint64 r = 0; r < b->Query->recordCount(); ++r)
+      out << b->Query->valueAt(r, c).toString();
+    return out;
+  }
+  QString sampleFile(const QString &name, const QByteArray &bytes) {
+    const QString path = m_env->root() + u"/clerk/" + name;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+      qFatal("sample file");
+    return path;
+  }
+  QString dataFiles() { return zr::records::attachmentFolder(zr::db::ProgramDirectory); }
+
+private slots:
+  void initTestCase() {
+    qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+    m_env = std::make_unique<zr::test::TestEnv>();
+    // what the set-up command leaves: a fresh data directory with the delivered templates
+    const auto installed = zr::db::install(m_env->dataDir(), m_env->store(), zr::db::defaultSeedDirectory());
+    QVERIFY2(installed.ok, qPrintable(installed.message));
+    m_prompter = std::make_unique<zr::ui::ScriptedPrompterGuard>();
+    m_modal = std::make_unique<zr::ui::ModalHandlerGuard>([this](QDialog &d) { return m_script.run(d); });
+    m_previousOpener = zr::os::setShellOpener([this](const QString &p) {
+      m_opened << p;
+      return true;
+    });
+  }
+  void init() {
+    prompts().clear();
+    m_script = {};
+  }
+  void cleanup() { scriptDone(); }
+  void cleanupTestCase() {
+    if (m_main) {
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != m_main && w->isVisible() && w->parent() == m_main)
+          w->close();
+      m_start.reset();
+    }
+    zr::os::setShellOpener(m_previousOpener);
+    m_modal.reset();
+    m_prompter.reset();
+    m_env.reset();
+  }
+
+  // 1. The first start sets the program up: the organisation, the system user, then the
+  // numbering window (archive numbers filled in by the system, counted per top-level category,
+  // the overdue reminder on). The organisation record is then completed in its window.
+  void firstRunSetup() {
+    m_script.steps << [this](QDialog &d) {
+      auto *e = as<TEnrolForm>(d, m_script);
+      if (!e)
+        return int(QDialog::Rejected);
+      e->show();
+      const QStringList values{u"东城区档案馆"_qs, u"SYS"_qs, u"王主任"_qs, u"admin1"_qs, u"admin1"_qs};
+      QLineEdit *edits[] = {e->ZREdit1, e->ZREdit4, e->ZREdit5, e->ZREdit2, e->ZREdit3};
+      for (int i = 0; i < 5; ++i)
+        type(edits[i], values[i]);
+      QTest::mouseClick(e->Button_Ok, Qt::LeftButton);
+      return e->result();
+    };
+    m_script.steps << [this](QDialog &d) {
+      auto *s = as<zr::catalogue::TSetAutoIDForm>(d, m_script);
+      if (!s)
+        return int(QDialog::Rejected);
+      s->show();
+      s->CheckBox1->setChecked(true);  // 系统自动填写档案编号
+      s->CheckBox2->setChecked(true);  // ... and the item numbers
+      s->CheckBox5->setChecked(true);  // 启动借阅档案过期未还提醒
+      s->CheckBox4->setChecked(false); // no backup offer at each start
+      QTest::mouseClick(s->RadioItems[1], Qt::LeftButton, {}, QPoint(6, s->RadioItems[1]->height() / 2));
+      QTest::mouseClick(s->Button_ok, Qt::LeftButton);
+      return s->result();
+    };
+    QVERIFY(start());
+    QCOMPARE(m_script.seen, (QStringList{u"注册窗口"_qs, u"编号方式设置窗口"_qs}));
+    QCOMPARE(m_main->windowTitle(), u"东城区档案馆典藏库房管理系统"_qs);
+    QCOMPARE(rows(u"SELECT USE_ID || '|' || USE_NAME || '|' || SYS_USER FROM SYS_USER_TABLE"_qs),
+             QStringList{u"SYS|王主任|是"_qs});
+    QCOMPARE(zr::db::ArchiveNumberingMode, 1);
+    QCOMPARE(rows(u"SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE"_qs), QStringList{u"东城区档案馆"_qs});
+    // the new system user is told the number and password to log on with
+    QCOMPARE(said().size(), 1);
+    QVERIFY(said()[0].contains(u"用户编号是：SYS"_qs) && said()[0].contains(u"您的口令是：admin1"_qs));
+    prompts().clear();
+
+    // the organisation's full name, from its window; the caption follows at once
+    auto *c = openFrom<zr::users::TCompanyForm>(m_main->N16, u"CompanyForm"_qs);
+    QVERIFY(c);
+    press(c, Qt::Key_F6);
+    QVERIFY(c->Query->isEditing());
+    retype(c->ZRDBEdit1, u"北京市东城区档案馆"_qs);
+    press(c, Qt::Key_F8);
+    QVERIFY2(!c->Query->isEditing(), qPrintable(said().join(u'|')));
+    QCOMPARE(m_main->windowTitle(), u"北京市东城区档案馆典藏库房管理系统"_qs);
+    closeWindow(c);
+    QCOMPARE(rows(u"SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE"_qs), QStringList{u"北京市东城区档案馆"_qs});
+    QVERIFY2(said().isEmpty(), qPrintable(said().join(u'|')));
+  }
+
+  // 2. The system user adds a clerk and grants the archive programs, and gives 文书档案 its
+  // volume layout: a column picked from a value list and a date column. After 退出 the clerk
+  // logs on with the new user's password 947 and changes it.
+  void clerkEnrolled() {
+    auto *u = openFrom<zr::users::TUserForm>(m_main->USERMENU, u"UserForm"_qs);
+    QVERIFY(u);
+    u->DBGrid1->setFocus();
+    press(u, Qt::Key_F5);
+    QVERIFY(u->Query->isEditing());
+    type(u->ZRDBEdit1, u"c01"_qs);
+    type(u->ZRDBEdit2, u"李文书"_qs);
+    press(u, Qt::Key_F8);
+    QCOMPARE(said(), QStringList{u"新用户的口令是: 947 "_qs});
+    prompts().clear();
+    // the rights page: every program of 档案管理 with every right it has
+    QTabBar *bar = u->PageControl1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    QCOMPARE(u->PageControl1->currentIndex(), 1);
+    const int group = u->ZRDBComboBoxCompose->findText(u"档案管理"_qs);
+    QVERIFY(group >= 0);
+    u->ZRDBComboBoxCompose->setCurrentIndex(group);
+    emit u->ZRDBComboBoxCompose->activated(group);
+    clickRow(u->ZRDBListBoxUser, int(u->ZRDBListBoxUser->entries().indexOf(u"李文书"_qs)));
+    const QStringList programs = u->ZRDBListBoxProgram->entries();
+    QVERIFY(programs.contains(u"档案资料录入编辑管理"_qs));
+    for (int p = 0; p < programs.size(); ++p) {
+      clickRow(u->ZRDBListBoxProgram, p);
+      QTest::mouseClick(u->SpeedButton3, Qt::LeftButton); // 全选
+    }
+    QCOMPARE(one(u"SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'C01' AND BROWSE_RIGHT = '是'"_qs),
+             QString::number(programs.size()));
+    closeWindow(u);
+    QCOMPARE(rows(u"SELECT USE_NAME || '|' || USE_PASSWORD || '|' || SYS_USER || '|' || STOP_RIGHT FROM "
+                  u"SYS_USER_TABLE WHERE USE_ID = 'C01'"_qs),
+             QStringList{u"李文书|947|否|有效"_qs});
+
+    // the layout of 文书档案, from the browser's 设 置: 责任者 picked from a list, 归档日期 a date
+    auto *b = openBrowser();
+    QVERIFY(b);
+    auto slot = [this](int n, const QString &caption, const QString &field, bool fromList) {
+      m_script.steps << [=, this](QDialog &d) {
+        auto *s = as<zr::catalogue::TSelectArchiveFieldForm>(d, m_script);
+        if (!s)
+          return int(QDialog::Rejected);
+        s->show();
+        retype(s->ZREdit1, caption);
+        s->ZRComboBox1->setCurrentIndex(s->ZRComboBox1->findData(field));
+        if (fromList)
+          s->ZRComboBox2->setCurrentIndex(1); // 选择输入
+        QTest::mouseClick(s->Button_ok, Qt::LeftButton);
+        return s->result();
+      };
+      return n;
+    };
+    m_script.steps << [=, this](QDialog &d) {
+      auto *f = as<zr::catalogue::TSetArchiveFieldForm>(d, m_script);
+      if (!f)
+        return int(QDialog::Rejected);
+      f->show();
+      QTest::mouseClick(f->SpeedButtons[slot(9, u"责任者"_qs, u"TEXT_FIELD3"_qs, true) - 1], Qt::LeftButton);
+      QTest::mouseClick(f->SpeedButtons[slot(10, u"归档日期"_qs, u"DATE_FIELD2"_qs, false) - 1],
+                        Qt::LeftButton);
+      QTest::mouseClick(f->Button_Close, Qt::LeftButton);
+      return f->result();
+    };
+    QTest::mouseClick(b->Button_Other, Qt::LeftButton);
+    QVERIFY2(said().isEmpty(), qPrintable(said().join(u'|')));
+    QCOMPARE(
+        rows(u"SELECT FIELD_NAME || '|' || FIELD_DISPLAY_NAME || '|' || FIELD_TYPE || '|' || FIELD_FIND_TYPE "
+             u"FROM SYS_ARCHIVE_FIELD_TABLE WHERE ARCHIVE_TYPE_ID = '201' AND FIELD_ORDER IN (9,10) "
+             u"ORDER BY FIELD_ORDER"_qs),
+        (QStringList{u"TEXT_FIELD3|责任者|String|DT"_qs, u"DATE_FIELD2|归档日期|Date|D"_qs}));
+    closeWindow(b);
+    exitProgram();
+
+    // the clerk's first logon, then a password of the clerk's own
+    m_script.steps << logon(u"C01"_qs, u"947"_qs);
+    QVERIFY(start());
+    QCOMPARE(zr::db::CurrentUserId, u"C01"_qs);
+    QVERIFY(!zr::db::CurrentUserIsSystem);
+    auto *p = openFrom<TPasswordChangeForm>(m_main->CHANGEPASSWORDMENU, u"PasswordChangeForm"_qs);
+    QVERIFY(p);
+    QTest::keyClicks(p->ZREdit3, u"947"_qs);
+    QTest::keyClicks(p->ZREdit1, u"lw2026"_qs);
+    QTest::keyClicks(p->ZREdit2, u"lw2026"_qs);
+    QTest::keyClick(p->ZREdit2, Qt::Key_F3);
+    QCOMPARE(said(), QStringList{u"口令改变成功"_qs});
+    QTRY_VERIFY(m_main->ZRMain->entries().isEmpty());
+    QCOMPARE(one(u"SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'C01'"_qs), u"lw2026"_qs);
+  }
+
+  // 3. The clerk files a sub-category under 文书档案, enters three volumes with the volume
+  // editor (责任者 from its value list, dates typed), copies one, enters items into one volume,
+  // attaches a document and a picture to it and opens both.
+  void clerkFilesVolumes() {
+    auto *t = openFrom<zr::catalogue::TArchiveTypeForm>(m_main->MenuArchiveType, u"ArchiveTypeForm"_qs);
+    QVERIFY(t);
+    QTreeWidgetItem *root = t->ZRTreeView->topLevelItem(0);
+    t->ZRTreeView->setCurrentItem(root);
+    QTest::keyClick(t->ZRTreeView, Qt::Key_Right);
+    selectNode(t->ZRTreeView, u"201"_qs);
+    QTest::keyClick(t->ZRTreeView, Qt::Key_F5);
+    QVERIFY(t->Query->isEditing());
+    t->ZRDBEdit1->setFocus();
+    t->ZRDBEdit1->insert(u"会议纪要"_qs);
+    QTest::keyClick(t->ZRDBEdit1, Qt::Key_F8);
+    QVERIFY2(!t->Query->isEditing(), qPrintable(said().join(u'|')));
+    QCOMPARE(
+        rows(u"SELECT ARCHIVE_TYPE_ID || '|' || PRIOR_ID || '|' || CREATE_NAME FROM ZR_ARCHIVE_TYPE_TABLE "
+             u"WHERE ARCHIVE_TYPE_NAME = '会议纪要'"_qs),
+        QStringList{u"201001|201|李文书"_qs});
+    closeWindow(t);
+
+    auto *b = openBrowser();
+    QVERIFY(b);
+    QCOMPARE(b->windowTitle(), u"档案资料录入编辑窗口"_qs);
+    QVERIFY(!b->Button_Other->isVisible()); // the layout is the system user's
+    selectNode(b->ZRTreeView, u"201001"_qs);
+    m_script.steps << newVolume(u"第一次馆务会议纪要"_qs, u"办公室"_qs, true, u"2026-01-15"_qs,
+                                u"2026-02-01"_qs);
+    press(b->DBGrid1, Qt::Key_F5);
+    m_script.steps << newVolume(u"第二次馆务会议纪要"_qs, u"办公室"_qs, false, u"2026-04-20"_qs,
+                                u"2026-05-06"_qs);
+    press(b->DBGrid1, Qt::Key_F5);
+    m_script.steps << newVolume(u"档案安全检查记录"_qs, u"保管部"_qs, true, u"2026-06-30"_qs,
+                                u"2026-07-10"_qs);
+    press(b->DBGrid1, Qt::Key_F5);
+    scriptDone();
+    const QString volumes =
+        u"SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || "
+        u"TEXT_FIELD3 || '|' || DATE_FIELD1 || '|' || DATE_FIELD2 || '|' || CREATE_NAME FROM "
+        u"ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"_qs;
+    QCOMPARE(rows(volumes),
+             (QStringList{u"201001|2026000001|第一次馆务会议纪要|办公室|2026-01-15|2026-02-01|李文书"_qs,
+                          u"201001|2026000002|第二次馆务会议纪要|办公室|2026-04-20|2026-05-06|李文书"_qs,
+                          u"201001|2026000003|档案安全检查记录|保管部|2026-06-30|2026-07-10|李文书"_qs}));
+    QCOMPARE(
+        rows(u"SELECT TEXT_FIELD3 FROM ZR_TEXT_FIELD3_TABLE WHERE ARCHIVE_TYPE_ID = '201' ORDER BY 1"_qs),
+        (QStringList{u"办公室"_qs, u"保管部"_qs})); // in GBK order
+    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs),
+             (QStringList{u"2026000001"_qs, u"2026000002"_qs, u"2026000003"_qs}));
+
+    // a copy of the second volume, made from its editor
+    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {u"2026000002"_qs}));
+    m_script.steps << inEditor([this](zr::records::TEditArchivesForm &e) {
+      QVERIFY(!e.DataSet->isEditing());
+      e.Button_Copy->click();
+      QVERIFY(e.DataSet->isEditing());
+      // the copy keeps the number, which the save refuses until the clerk gives it its own
+      press(&e, Qt::Key_F8);
+      QCOMPARE(said(), QStringList{u"档案编号重复"_qs});
+      QVERIFY(e.DataSet->isEditing());
+      prompts().clear();
+      retype(e.ZRDBEdit41, u"2026000004"_qs);
+      press(&e, Qt::Key_F8);
+      QVERIFY2(!e.DataSet->isEditing(), qPrintable(said().join(u'|')));
+    });
+    b->DBGrid1->setFocus();
+    b->DBGrid1DblClick();
+    scriptDone();
+    QCOMPARE(rows(volumes).value(3),
+             u"201001|2026000004|第二次馆务会议纪要|办公室|2026-04-20|2026-05-06|李文书"_qs);
+    QTRY_VERIFY(b->DBGrid1->totalsKnown());
+    QCOMPARE(b->DBGrid1->footerText(b->Query->fieldByName(u"ARCHIVE_ID"_qs)->index()), u"4"_qs);
+
+    // two items in the first volume, numbered by the system
+    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {u"2026000001"_qs}));
+    const QString first =
+        one(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '2026000001'"_qs);
+    auto item = [this](const QString &name) {
+      m_script.steps.prepend([=, this](QDialog &d) {
+        auto *e = as<zr::records::TEditArchivesDetailForm>(d, m_script);
+        if (!e)
+          return int(QDialog::Rejected);
+        e->show();
+        QApplication::setActiveWindow(e);
+        auto *n = qobject_cast<QLineEdit *>(e->placedEditor(u"DETAIL_ARCHIVE_NAME"_qs));
+        n->setFocus();
+        n->insert(name);
+        press(e, Qt::Key_F8);
+        if (e->DataSet->isEditing())
+          m_script.errors << u"item not saved: " + said().join(u'|');
+        e->button_close->click();
+        return e->result();
+      });
+    };
+    m_script.steps << inList<zr::records::TSelectArchivesDetailForm>(
+        [&](zr::records::TSelectArchivesDetailForm &f) {
+          item(u"会议议程"_qs);
+          f.button_add->click();
+          item(u"会议记录"_qs);
+          f.button_add->click();
+          QCOMPARE(f.Query->recordCount(), 2);
+        });
+    QTest::mouseClick(b->SpeedButton1, Qt::LeftButton);
+    scriptDone();
+    QCOMPARE(rows(u"SELECT ARCHIVE_RECORD_ID || '|' || DETAIL_ARCHIVE_ID || '|' || DETAIL_ARCHIVE_NAME FROM "
+                  u"ZR_ARCHIVE_DETAIL_TABLE ORDER BY DETAIL_ARCHIVE_ID"_qs),
+             (QStringList{first + u"|0001|会议议程"_qs, first + u"|0002|会议记录"_qs}));
+
+    // a document and a picture attached to the volume, each opened again
+    const QByteArray text("minutes of the first meeting\n");
+    const QString doc = sampleFile(u"纪要 正文.txt"_qs, text);
+    m_script.steps << inList<zr::records::TSelectAttachmentForm>([&](zr::records::TSelectAttachmentForm &f) {
+      QCOMPARE(f.windowTitle(), u"档案电子文档保存浏览窗口"_qs);
+      attach(f, doc);
+      QCOMPARE(f.Query->recordCount(), 1);
+      m_script.steps.prepend(choose(2)); // 打开
+      f.button_find->click();
+    });
+    QTest::mouseClick(b->SpeedButton3, Qt::LeftButton);
+    scriptDone();
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY(m_opened[0].endsWith(u"/纪要 正文.txt"_qs));
+    QFile opened(m_opened[0]);
+    QVERIFY(opened.open(QIODevice::ReadOnly));
+    QCOMPARE(opened.readAll(), text);
+    const QString fileKey =
+        one(u"SELECT FILE_RECORD_ID FROM ZR_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID = '"_qs +
+            first + u"'");
+    QVERIFY(QFile::exists(dataFiles() + u'/' + fileKey));
+
+    QImage img(240, 160, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    const QString picture = m_env->root() + u"/clerk/会场.jpg";
+    QVERIFY(img.save(picture, "JPEG"));
+    QSize shown;
+    m_script.steps << inList<zr::records::TSelectAttachmentForm>([&](zr::records::TSelectAttachmentForm &f) {
+      QCOMPARE(f.windowTitle(), u"档案图片保存浏览窗口"_qs);
+      attach(f, picture);
+      m_script.steps.prepend([&shown, this](QDialog &d) {
+        if (auto *v = as<zr::records::TShowPictureForm>(d, m_script))
+          shown = v->image().size();
+        return int(QDialog::Accepted);
+      });
+      m_script.steps.prepend(choose(1));
+      f.button_find->click();
+    });
+    QTest::mouseClick(b->SpeedButton4, Qt::LeftButton);
+    scriptDone();
+    QCOMPARE(shown, QSize(240, 160));
+    const QString pictureKey = one(u"SELECT PICTURE_RECORD_ID FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE WHERE "
+                                   u"ARCHIVE_RECORD_ID = '"_qs +
+                                   first + u"'");
+    QVERIFY(QFile::exists(dataFiles() + u'/' + pictureKey));
+    QVERIFY2(said().isEmpty(), qPrintable(said().join(u'|')));
+    closeWindow(b);
+  }
+};
+
+QTEST_MAIN(TestRecordsDay)
+#include "tst_recordsday.moc"
