@@ -23,6 +23,10 @@
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "db/installer.h"
+#include "excel/tintoarchiveform.h"
+#include "excel/tselectarchivesdetailexcelintoform.h"
+#include "excel/tselectexcelfieldform.h"
+#include "excel/tselectexcelintoform.h"
 #include "framework/forms/tzrpagecontrol.h"
 #include "framework/zrquery.h"
 #include "platform/os/screen.h"
@@ -30,6 +34,8 @@
 #include "platform/sql/database.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
+#include "platform/ui/terrormsgform.h"
+#include "platform/workbook/excelexport.h"
 #include "records/cascade.h"
 #include "records/tarchiveform.h"
 #include "records/teditarchivesdetailform.h"
@@ -53,6 +59,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabBar>
@@ -395,6 +402,52 @@ class TestRecordsDay : public QObject {
   }
   QString dataFiles() { return zr::records::attachmentFolder(zr::db::ProgramDirectory); }
 
+  // ---- Excel ----
+
+  // A workbook as another office sends it: the heading row, then the rows.
+  QString workbook(const QString &name, const QStringList &headings, const QList<QStringList> &data) {
+    const QString path = m_env->root() + u"/clerk/" + name;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    zr::workbook::ListRowSource source(headings, data);
+    zr::workbook::TZRExcel x;
+    x.setDataSet(&source);
+    x.setReportName(u"移交清单"_qs);
+    x.setFileName(path);
+    zr::workbook::TExcelFieldArray columns;
+    for (const QString &h : headings)
+      columns << zr::workbook::TExcelFieldName{h, {}, h};
+    if (!x.ExportDataSet(columns, {}, {}))
+      qFatal("workbook");
+    return path;
+  }
+  // The pairs dialog: worksheet heading to layout caption, each added, then OK (the question
+  // that follows is answered yes).
+  Step pairs(const QList<std::pair<QString, QString>> &pairs) {
+    return [=, this](QDialog &d) {
+      auto *f = as<zr::excel::TSelectExcelFieldForm>(d, m_script);
+      if (!f)
+        return int(QDialog::Rejected);
+      f->show();
+      for (const auto &[heading, caption] : pairs) {
+        f->ZRComboBox1->setCurrentIndex(f->ZRComboBox1->findText(heading));
+        f->ZRComboBox2->setCurrentIndex(f->ZRComboBox2->findText(caption));
+        if (f->ZRComboBox1->currentIndex() < 0 || f->ZRComboBox2->currentIndex() < 0)
+          m_script.errors << u"no pair " + heading + u"/" + caption;
+        QTest::mouseClick(f->Button_Right1, Qt::LeftButton);
+      }
+      prompts().queueAnswer(Answer::Yes);
+      QTest::mouseClick(f->Button_ok, Qt::LeftButton);
+      return f->result();
+    };
+  }
+  Step keepLines(QStringList *lines) {
+    return [=, this](QDialog &d) {
+      if (auto *l = as<zr::ui::TErrorMsgForm>(d, m_script))
+        *lines = l->lines();
+      return int(QDialog::Accepted);
+    };
+  }
+
 private slots:
   void initTestCase() {
     qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
@@ -728,6 +781,102 @@ private slots:
                                    first + u"'");
     QVERIFY(QFile::exists(dataFiles() + u'/' + pictureKey));
     QVERIFY2(said().isEmpty(), qPrintable(said().join(u'|')));
+    closeWindow(b);
+  }
+
+  // 4. A workbook of volumes from another office goes into staging (a row whose date is no date
+  // is listed and left out), the batch verify moves what the archive can take and keeps the row
+  // whose number is taken; then a workbook of items goes into a volume.
+  void clerkImports() {
+    const QString book = workbook(u"移交清单.xlsx"_qs, {u"档号"_qs, u"题名"_qs, u"形成日期"_qs, u"责任者"_qs},
+                                  {{u"2026000010"_qs, u"年度工作总结"_qs, u"2026-11-30"_qs, u"办公室"_qs},
+                                   {u"2026000011"_qs, u"档案移交清单"_qs, u"2026-12-01"_qs, u"保管部"_qs},
+                                   {QString(), u"没有编号的来文"_qs, u"2026-12-02"_qs, u"办公室"_qs},
+                                   {u"2026000013"_qs, u"日期写错的来文"_qs, u"去年冬天"_qs, u"办公室"_qs}});
+    auto *s = openFrom<zr::excel::TIntoArchiveForm>(m_main->EXCEL1, u"IntoArchiveForm"_qs);
+    QVERIFY(s);
+    selectNode(s->ZRTreeView, u"201001"_qs);
+    QStringList refused;
+    QString shownCategory;
+    m_script.steps << [&](QDialog &d) {
+      auto *into = as<zr::excel::TSelectExcelIntoForm>(d, m_script);
+      if (!into)
+        return int(QDialog::Rejected);
+      into->show();
+      shownCategory = into->ZRComboEdit2->text();
+      prompts().queueFile(book);
+      into->ZRComboEdit1->clickButton();
+      QTest::mouseClick(into->Button_ok, Qt::LeftButton);
+      return into->result();
+    };
+    m_script.steps << pairs({{u"档号"_qs, u"档案编号"_qs},
+                             {u"题名"_qs, u"档案名称"_qs},
+                             {u"形成日期"_qs, u"档案日期"_qs},
+                             {u"责任者"_qs, u"责任者"_qs}})
+                   << keepLines(&refused);
+    s->DBGrid1->setFocus();
+    press(s, Qt::Key_F5);
+    scriptDone();
+    QCOMPARE(shownCategory, u"文书档案 会议纪要"_qs);
+    QCOMPARE(said().value(1), u"档案资料导入完成\n导入3条,失败1条,未读0行"_qs);
+    QCOMPARE(refused.value(0), u"档案记录:第5行"_qs);
+    QCOMPARE(s->Query->recordCount(), 3);
+    QCOMPARE(
+        rows(u"SELECT ARCHIVE_TYPE_ID || '|' || COALESCE(ARCHIVE_ID,'') || '|' || ARCHIVE_NAME || '|' || "
+             u"DATE_FIELD1 || '|' || TEXT_FIELD3 FROM ZR_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"_qs),
+        (QStringList{u"201001||没有编号的来文|2026-12-02|办公室"_qs,
+                     u"201001|2026000010|年度工作总结|2026-11-30|办公室"_qs,
+                     u"201001|2026000011|档案移交清单|2026-12-01|保管部"_qs}));
+    prompts().clear();
+
+    // the batch verify moves two; the one without a number stays with its reason
+    m_script.steps << choose(1);
+    QTest::mouseClick(s->Button_Other, Qt::LeftButton);
+    scriptDone();
+    QCOMPARE(said(), QStringList{u"数据导入审核完成,没导入的资料是下面的原因造成的\n\r必须输入档案编号"_qs});
+    prompts().clear();
+    QCOMPARE(s->Query->recordCount(), 1);
+    QCOMPARE(
+        one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID IN ('2026000010','2026000011') "
+            u"AND ARCHIVE_TYPE_ID = '201001'"_qs),
+        u"2"_qs);
+    closeWindow(s);
+
+    // items from a workbook into the third volume, from its item list
+    auto *b = openBrowser();
+    QVERIFY(b);
+    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {u"2026000003"_qs}));
+    const QString third =
+        one(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '2026000003'"_qs);
+    QStringList itemRefusals;
+    m_script.steps << inList<zr::records::TSelectArchivesDetailForm>(
+        [&](zr::records::TSelectArchivesDetailForm &f) {
+          m_script.steps.prepend(keepLines(&itemRefusals));
+          m_script.steps.prepend(pairs(
+              {{u"件号"_qs, u"资料编号"_qs}, {u"文件题名"_qs, u"资料名称"_qs}, {u"说明"_qs, u"备注"_qs}}));
+          m_script.steps.prepend([&](QDialog &d) {
+            auto *into = as<zr::excel::TSelectArchivesDetailExcelIntoForm>(d, m_script);
+            if (!into)
+              return int(QDialog::Rejected);
+            into->show();
+            prompts().queueFile(qEnvironmentVariable("ZR_TEST_FIXTURES") + u"/excel/items.xlsx"_qs);
+            into->ZRComboEdit1->clickButton();
+            QTest::mouseClick(into->Button_ok, Qt::LeftButton);
+            return into->result();
+          });
+          f.button_find->click(); // 导入Excel
+          QCOMPARE(f.Query->recordCount(), 2);
+        });
+    QTest::mouseClick(b->SpeedButton1, Qt::LeftButton);
+    scriptDone();
+    QVERIFY2(itemRefusals.value(0) == u"档案明细:第4行"_qs, qPrintable(said().join(u'|')));
+    QCOMPARE(
+        rows(
+            u"SELECT DETAIL_ARCHIVE_ID || '|' || DETAIL_ARCHIVE_NAME || '|' || COALESCE(DETAIL_TEXT_NOTE,'') "
+            u"FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = '"_qs +
+            third + u"' ORDER BY 1"),
+        (QStringList{u"1|请示报告|原件"_qs, u"2|领导批示|"_qs}));
+    prompts().clear();
     closeWindow(b);
   }
 };
