@@ -31,11 +31,18 @@
 #include "framework/zrquery.h"
 #include "platform/os/screen.h"
 #include "platform/os/shellopen.h"
+#include "platform/report/reportpreview.h"
 #include "platform/sql/database.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/terrormsgform.h"
 #include "platform/workbook/excelexport.h"
+#include "platform/workbook/sheetreader.h"
+#include "printing/tselectprinttableform.h"
+#include "query/teditarchiveslendform.h"
+#include "query/tqueryarchivedetailform.h"
+#include "query/tqueryarchivelendform.h"
+#include "query/tselectarchiveslendform.h"
 #include "records/cascade.h"
 #include "records/tarchiveform.h"
 #include "records/teditarchivesdetailform.h"
@@ -49,8 +56,11 @@
 #include "users/tuserform.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtPrintSupport/QPrintDialog>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
@@ -446,6 +456,93 @@ class TestRecordsDay : public QObject {
         *lines = l->lines();
       return int(QDialog::Accepted);
     };
+  }
+
+  // ---- finding, printing, lending ----
+
+  // One find line: the column by caption, the relation by word, the value typed.
+  Step findWhere(const QString &caption, const QString &relation, const QString &value) {
+    return [=, this](QDialog &d) {
+      auto *f = as<zr::ctl::TZRFindForm>(d, m_script);
+      if (!f)
+        return int(QDialog::Rejected);
+      f->ComboBoxField->setCurrentIndex(f->ComboBoxField->findText(caption));
+      f->ComboBoxRelation->setCurrentIndex(f->ComboBoxRelation->findText(relation));
+      if (f->ComboBoxField->currentIndex() < 0 || f->ComboBoxRelation->currentIndex() < 0)
+        m_script.errors << u"no find line " + caption + u" " + relation;
+      f->EditValue->setText(value);
+      f->ButtonAdd->click();
+      f->ButtonOk->click();
+      return f->result();
+    };
+  }
+  // The sort chooser's choice of that caption.
+  Step sortBy(const QString &text) {
+    return [=, this](QDialog &d) {
+      auto *s = as<zr::ctl::TSelectItemForm>(d, m_script);
+      if (!s)
+        return int(QDialog::Rejected);
+      for (QAbstractButton *b : s->RadioGroup->buttons())
+        if (b->text() == text) {
+          b->setChecked(true);
+          s->ButtonOk->click();
+          return d.result();
+        }
+      m_script.errors << u"no sort choice " + text;
+      return int(QDialog::Rejected);
+    };
+  }
+  static QString pdfText(const QString &pdf) {
+    QProcess p;
+    p.start(u"pdftotext"_qs, {u"-layout"_qs, pdf, u"-"_qs});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+  // A loan through the loan list of the current volume: number, borrower, lent and due dates.
+  Step lend(const QString &number, const QString &borrower, const QString &lent, const QString &due) {
+    return inList<zr::query::TSelectArchivesLendForm>([=, this](zr::query::TSelectArchivesLendForm &f) {
+      m_script.steps.prepend([=, this](QDialog &d) {
+        auto *e = as<zr::query::TEditArchivesLendForm>(d, m_script);
+        if (!e)
+          return int(QDialog::Rejected);
+        e->show();
+        QApplication::setActiveWindow(e);
+        retype(e->ZRDBEdit1, number);
+        retype(e->ZRDBComboEdit1, borrower);
+        retype(e->ZRDBComboEdit2, lent);
+        retype(e->ZRDBComboEdit4, due);
+        QTest::keyClick(e->ZRDBComboEdit4, Qt::Key_F8);
+        if (e->DataSet->isEditing())
+          m_script.errors << u"loan not saved: " + said().join(u'|');
+        e->button_close->click();
+        return e->result();
+      });
+      f.DBGrid->setFocus();
+      press(&f, Qt::Key_F5);
+    });
+  }
+  // The return of the list's current loan: the return date typed, saved.
+  Step giveBack(const QString &returned) {
+    return inList<zr::query::TSelectArchivesLendForm>([=, this](zr::query::TSelectArchivesLendForm &f) {
+      m_script.steps.prepend([=, this](QDialog &d) {
+        auto *e = as<zr::query::TEditArchivesLendForm>(d, m_script);
+        if (!e)
+          return int(QDialog::Rejected);
+        e->show();
+        QApplication::setActiveWindow(e);
+        retype(e->ZRDBComboEdit3, returned);
+        QTest::keyClick(e->ZRDBComboEdit3, Qt::Key_F8);
+        if (e->DataSet->isEditing())
+          m_script.errors << u"return not saved: " + said().join(u'|');
+        e->button_close->click();
+        return e->result();
+      });
+      f.DBGrid->setFocus();
+      press(&f, Qt::Key_F6);
+    });
+  }
+  static QString day(int fromToday) {
+    return QDate::currentDate().addDays(fromToday).toString(u"yyyy-MM-dd"_qs);
   }
 
 private slots:
@@ -878,6 +975,125 @@ private slots:
         (QStringList{u"1|请示报告|原件"_qs, u"2|领导批示|"_qs}));
     prompts().clear();
     closeWindow(b);
+  }
+
+  // 5. The clerk finds the volumes of 办公室, sorts them by date, prints the list to PDF through
+  // the print selection and exports it to a workbook; queries items across the category; lends a
+  // volume with a due date already past. The next logon's reminder lists that loan, and the clerk
+  // records its return.
+  void clerkFindsPrintsAndLends() {
+    auto *b = openBrowser();
+    QVERIFY(b);
+    QCOMPARE(b->Query->recordCount(), 6);
+    m_script.steps << findWhere(u"责任者"_qs, u"等于"_qs, u"办公室"_qs) << sortBy(u"按档案日期排序"_qs);
+    b->DBGrid1->setFocus();
+    b->button_find->click();
+    scriptDone();
+    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).size(), 4);
+    QCOMPARE(listed(b, u"DATE_FIELD1"_qs),
+             (QStringList{u"2026-01-15"_qs, u"2026-04-20"_qs, u"2026-04-20"_qs, u"2026-11-30"_qs}));
+    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).last(), u"2026000010"_qs);
+    QVERIFY(b->ZR3DLabel1->text().contains(u"办公室"_qs));
+    QTRY_VERIFY(b->DBGrid1->totalsKnown());
+    QCOMPARE(b->DBGrid1->footerText(b->Query->fieldByName(u"ARCHIVE_ID"_qs)->index()), u"4"_qs);
+
+    // F11: the list printed with the delivered template, then exported
+    const QString pdf = m_env->root() + u"/printed.pdf";
+    const QString xlsx = m_env->root() + u"/办公室.xlsx";
+    zr::report::setPdfPrinter(pdf);
+    m_script.steps << [&](QDialog &d) {
+      auto *p = as<zr::printing::TSelectPrintTableForm>(d, m_script);
+      if (!p)
+        return int(QDialog::Rejected);
+      p->show();
+      for (QAbstractButton *r : p->RadioGroup->buttons())
+        if (r->isVisible() && r->text() == u"档案资料")
+          r->click();
+      m_script.steps.prepend([](QDialog &pd) {
+        return qobject_cast<QPrintDialog *>(&pd) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+      });
+      p->Button_Print->click();
+      prompts().queueFile(xlsx);
+      prompts().queueAnswer(Answer::No); // not opened now
+      p->Button_Excel->click();
+      p->Button_Close->click();
+      return p->result();
+    };
+    press(b->DBGrid1, Qt::Key_F11);
+    scriptDone();
+    zr::report::setPdfPrinter({});
+    QVERIFY(QFileInfo::exists(pdf));
+    if (!QStandardPaths::findExecutable(u"pdftotext"_qs).isEmpty()) {
+      const QString text = pdfText(pdf);
+      for (const QString &s :
+           {u"2026000001"_qs, u"第一次馆务会议纪要"_qs, u"2026000010"_qs, u"年度工作总结"_qs})
+        QVERIFY2(text.contains(s), qPrintable(text));
+      QVERIFY2(!text.contains(u"档案安全检查记录"_qs), qPrintable(text)); // not 办公室's
+    }
+    auto sheet = zr::workbook::SheetReader::open(xlsx);
+    QVERIFY(sheet);
+    const int number = int(sheet->headings().indexOf(u"档案编号"_qs));
+    QVERIFY2(number >= 0, qPrintable(sheet->headings().join(u'|')));
+    QStringList exported;
+    QStringList fields;
+    while (sheet->next(fields))
+      if (!fields.value(number).isEmpty())
+        exported << fields.value(number);
+    QCOMPARE(exported, listed(b, u"ARCHIVE_ID"_qs));
+    QCOMPARE(said(), QStringList{u"数据已导出到Excel文件:"_qs + xlsx + u"\n是否打开这个文件 ?"});
+    prompts().clear();
+
+    // a loan of the third volume, due ten days ago
+    m_script.steps << findAll() << pick(1);
+    b->button_find->click();
+    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {u"2026000003"_qs}));
+    m_script.steps << lend(u"JY-001"_qs, u"赵科长"_qs, day(-40), day(-10));
+    QTest::mouseClick(b->SpeedButton2, Qt::LeftButton);
+    scriptDone();
+    const QString third =
+        one(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '2026000003'"_qs);
+    QCOMPARE(
+        rows(u"SELECT ARCHIVE_RECORD_ID || '|' || LEND_ID || '|' || LEND_NAME || '|' || LEND_DATE || '|' || "
+             u"RETURN_LIMIT_DATE || '|' || COALESCE(RETURN_DATE,'-') FROM ZR_ARCHIVE_LEND_TABLE"_qs),
+        QStringList{third + u"|JY-001|赵科长|" + day(-40) + u'|' + day(-10) + u"|-"});
+    closeWindow(b);
+
+    // items across 文书档案: the two meeting papers
+    m_script.steps << chooseTop(u"201"_qs) << findWhere(u"资料名称"_qs, u"相似"_qs, u"会议"_qs);
+    auto *q = openFrom<zr::query::TQueryArchiveDetailForm>(m_main->N1, u"QueryArchiveDetailForm"_qs);
+    QVERIFY(q);
+    scriptDone();
+    QCOMPARE(q->Query->recordCount(), 2);
+    QTRY_COMPARE(q->DBGrid1->footerText(q->DBGrid1->columnOf(u"DETAIL_ARCHIVE_NAME"_qs)), u"2"_qs);
+    closeWindow(q);
+    exitProgram();
+
+    // the next logon: the reminder lists the loan in the loan query
+    m_script.steps << logon(u"C01"_qs, u"lw2026"_qs) << pick(1); // the loan query's sort chooser
+    prompts().queueAnswer(Answer::Yes);
+    QVERIFY(start());
+    scriptDone();
+    QCOMPARE(said().size(), 1);
+    QVERIFY2(said()[0].contains(u"有 1 个借阅档案过借阅期限未归还"_qs), qPrintable(said()[0]));
+    prompts().clear();
+    const auto loans = windowsNamed(u"QueryArchiveLendForm"_qs);
+    QCOMPARE(loans.size(), 1);
+    auto *l = qobject_cast<zr::query::TQueryArchiveLendForm *>(loans.first());
+    QVERIFY(l);
+    QCOMPARE(l->Query->recordCount(), 1);
+    QCOMPARE(l->Query->fieldByName(u"LEND_ID"_qs)->asString(), u"JY-001"_qs);
+    closeWindow(l);
+
+    // the volume comes back
+    b = openBrowser();
+    QVERIFY(b);
+    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {u"2026000003"_qs}));
+    m_script.steps << giveBack(day(0));
+    QTest::mouseClick(b->SpeedButton2, Qt::LeftButton);
+    scriptDone();
+    QCOMPARE(one(u"SELECT RETURN_DATE FROM ZR_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'JY-001'"_qs), day(0));
+    closeWindow(b);
+    QVERIFY2(said().isEmpty(), qPrintable(said().join(u'|')));
   }
 };
 
