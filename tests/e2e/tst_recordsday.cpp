@@ -29,6 +29,10 @@
 #include "excel/tselectexcelintoform.h"
 #include "framework/forms/tzrpagecontrol.h"
 #include "framework/zrquery.h"
+#include "maintenance/tdeletearchivesform.h"
+#include "maintenance/tdeletedataform.h"
+#include "maintenance/topendirdialog.h"
+#include "maintenance/tyearform.h"
 #include "platform/os/screen.h"
 #include "platform/os/shellopen.h"
 #include "platform/report/reportpreview.h"
@@ -543,6 +547,39 @@ class TestRecordsDay : public QObject {
   }
   static QString day(int fromToday) {
     return QDate::currentDate().addDays(fromToday).toString(u"yyyy-MM-dd"_qs);
+  }
+
+  // ---- the system user's maintenance ----
+
+  // Every row of the tables a records office fills, as text, table by table.
+  QStringList snapshot() {
+    QStringList out;
+    for (const char16_t *t :
+         {u"ZR_ARCHIVE_TYPE_TABLE", u"ZR_ARCHIVE_MASTER_TABLE", u"ZR_ARCHIVE_DETAIL_TABLE",
+          u"ZR_MARCHIVE_MASTER_FILE_TABLE", u"ZR_MARCHIVE_MASTER_PICTURE_TABLE", u"ZR_ARCHIVE_LEND_TABLE",
+          u"ZR_TARCHIVE_MASTER_TABLE", u"ZR_TEXT_FIELD3_TABLE", u"SYS_USER_TABLE", u"SYS_RIGHT_TABLE",
+          u"SYS_ARCHIVE_FIELD_TABLE", u"SYS_COMPANY_TABLE", u"SYS_PRINT_NAME_TABLE"}) {
+      const QString table = QString::fromUtf16(t);
+      QStringList r = rows(u"SELECT * FROM " + table);
+      r.sort();
+      out << table + u": " + QString::number(r.size()) << r;
+    }
+    return out;
+  }
+  Step chooseCategory(const QString &id) {
+    return [=, this](QDialog &d) {
+      auto *c = as<zr::catalogue::TSelectArchivesTypeForm>(d, m_script);
+      if (!c)
+        return int(QDialog::Rejected);
+      c->show();
+      for (int n = 3; n < id.size(); n += 3)
+        c->ZRTreeView->expandItem(c->ZRTreeView->FindNode(id.left(n)));
+      if (QTreeWidgetItem *root = c->ZRTreeView->topLevelItem(0))
+        c->ZRTreeView->expandItem(root);
+      c->ZRTreeView->setCurrentItem(c->ZRTreeView->FindNode(id));
+      c->Button_ok->click();
+      return c->result();
+    };
   }
 
 private slots:
@@ -1093,6 +1130,117 @@ private slots:
     scriptDone();
     QCOMPARE(one(u"SELECT RETURN_DATE FROM ZR_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'JY-001'"_qs), day(0));
     closeWindow(b);
+    QVERIFY2(said().isEmpty(), qPrintable(said().join(u'|')));
+  }
+
+  // 6. The system user backs up, deletes the year's returned loans and a volume, restores the
+  // backup and, after starting again as the restore asks, finds everything as it was.
+  void systemUserBacksUpAndRestores() {
+    exitProgram();
+    m_script.steps << logon(u"SYS"_qs, u"admin1"_qs);
+    QVERIFY(start());
+    scriptDone();
+    const QStringList before = snapshot();
+    QVERIFY(before.contains(u"ZR_ARCHIVE_LEND_TABLE: 1"_qs));
+
+    // 数据备份管理: the place chosen once, the documents copied as well
+    const QString place = m_env->root() + u"/备份"_qs;
+    QVERIFY(QDir().mkpath(place));
+    m_script.steps << [=, this](QDialog &d) {
+      auto *f = as<zr::maintenance::TDirOpenForm>(d, m_script);
+      if (!f)
+        return int(QDialog::Rejected);
+      f->show();
+      f->setDirectory(place);
+      QTest::mouseClick(f->Button_ok, Qt::LeftButton);
+      return f->result();
+    };
+    prompts().queueAnswer(Answer::Yes); // 是否备份电子文件
+    m_main->N5->trigger();
+    scriptDone();
+    QCOMPARE(said().size(), 2);
+    QCOMPARE(said()[0], u"是否备份电子文件 ?"_qs);
+    QVERIFY2(said()[1].startsWith(u"数据库成功备份到："_qs + place + u"/北京市东城区档案馆典藏库房单机版"),
+             qPrintable(said()[1]));
+    const QString backup =
+        said()[1].mid(QStringLiteral("数据库成功备份到：").size()).section(u"\r\n"_qs, 0, 0);
+    QVERIFY2(QFileInfo::exists(backup), qPrintable(backup));
+    prompts().clear();
+
+    // 过时数据删除: this year's returned loans, then the copied volume
+    const QString year = QString::number(QDate::currentDate().year());
+    const QString copied =
+        one(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '2026000004'"_qs);
+    QStringList listed;
+    m_script.steps << [&](QDialog &d) {
+      auto *f = as<zr::maintenance::TDeleteDataForm>(d, m_script);
+      if (!f)
+        return int(QDialog::Rejected);
+      f->show();
+      m_script.steps.prepend([&](QDialog &yd) {
+        auto *y = as<zr::maintenance::TYearForm>(yd, m_script);
+        if (!y)
+          return int(QDialog::Rejected);
+        y->show();
+        QTest::keyClicks(y->YearEdit, year);
+        QTest::mouseClick(y->Button_ok, Qt::LeftButton);
+        return y->result();
+      });
+      f->RadioButtons->button(0)->click();
+      QTest::mouseClick(f->Button_ok, Qt::LeftButton);
+      m_script.steps.prepend([&](QDialog &ad) {
+        auto *a = as<zr::maintenance::TDeleteArchivesForm>(ad, m_script);
+        if (!a)
+          return int(QDialog::Rejected);
+        a->show();
+        m_script.steps.prepend(findWhere(u"档案编号"_qs, u"等于"_qs, u"2026000004"_qs));
+        m_script.steps.prepend(chooseCategory(u"201"_qs));
+        QTest::mouseClick(a->Button_find, Qt::LeftButton);
+        for (a->Query->first(); !a->Query->eof(); a->Query->next())
+          listed << a->Query->fieldByName(u"ARCHIVE_ID"_qs)->asString();
+        prompts().queueAnswer(Answer::Yes);
+        QTest::mouseClick(a->Button_ok, Qt::LeftButton);
+        if (a->isVisible())
+          QTest::mouseClick(a->Button_Close, Qt::LeftButton);
+        return a->result();
+      });
+      f->RadioButtons->button(1)->click();
+      QTest::mouseClick(f->Button_ok, Qt::LeftButton);
+      if (f->isVisible())
+        QTest::mouseClick(f->Button_Close, Qt::LeftButton);
+      return f->result();
+    };
+    m_main->N7->trigger();
+    scriptDone();
+    QCOMPARE(listed, QStringList{u"2026000004"_qs});
+    QCOMPARE(said().value(0), u"如果借出的档案未归还，该档案借阅纪录就不能删除"_qs);
+    QCOMPARE(said().value(1), u"数据成功删除"_qs);
+    QCOMPARE(said().value(3), u"数据成功删除"_qs);
+    QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_LEND_TABLE"_qs), u"0"_qs);
+    QCOMPARE(
+        one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = '"_qs + copied + u"'"),
+        u"0"_qs);
+    QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs), u"5"_qs);
+    prompts().clear();
+
+    // 数据恢复管理: the backup back, then a new start as the system asks
+    prompts().queueFile(backup);
+    prompts().queueAnswer(Answer::Yes);
+    m_main->N22->trigger();
+    QCOMPARE(said().size(), 2);
+    QVERIFY2(said()[0].contains(backup), qPrintable(said()[0]));
+    QVERIFY2(said()[1].startsWith(u"备份的数据库文件已成功恢复,请关闭软件再打开软件"_qs),
+             qPrintable(said()[1]));
+    prompts().clear();
+    exitProgram();
+    m_script.steps << logon(u"SYS"_qs, u"admin1"_qs);
+    QVERIFY(start());
+    scriptDone();
+    QCOMPARE(snapshot(), before);
+    // the documents of the first volume are still there and open as before
+    for (const QString &key : rows(u"SELECT FILE_RECORD_ID FROM ZR_MARCHIVE_MASTER_FILE_TABLE UNION ALL "
+                                   u"SELECT PICTURE_RECORD_ID FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE"_qs))
+      QVERIFY2(QFile::exists(dataFiles() + u'/' + key), qPrintable(key));
     QVERIFY2(said().isEmpty(), qPrintable(said().join(u'|')));
   }
 };
