@@ -976,7 +976,8 @@ private slots:
         u"2"_qs);
     closeWindow(s);
 
-    // items from a workbook into the third volume, from its item list
+    // items from a workbook into the third volume, from its item list; the sheet's own numbers
+    // are left out, so the system numbers them
     auto *b = openBrowser();
     QVERIFY(b);
     QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {u"2026000003"_qs}));
@@ -986,8 +987,7 @@ private slots:
     m_script.steps << inList<zr::records::TSelectArchivesDetailForm>(
         [&](zr::records::TSelectArchivesDetailForm &f) {
           m_script.steps.prepend(keepLines(&itemRefusals));
-          m_script.steps.prepend(pairs(
-              {{u"件号"_qs, u"资料编号"_qs}, {u"文件题名"_qs, u"资料名称"_qs}, {u"说明"_qs, u"备注"_qs}}));
+          m_script.steps.prepend(pairs({{u"文件题名"_qs, u"资料名称"_qs}, {u"说明"_qs, u"备注"_qs}}));
           m_script.steps.prepend([&](QDialog &d) {
             auto *into = as<zr::excel::TSelectArchivesDetailExcelIntoForm>(d, m_script);
             if (!into)
@@ -1009,7 +1009,7 @@ private slots:
             u"SELECT DETAIL_ARCHIVE_ID || '|' || DETAIL_ARCHIVE_NAME || '|' || COALESCE(DETAIL_TEXT_NOTE,'') "
             u"FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = '"_qs +
             third + u"' ORDER BY 1"),
-        (QStringList{u"1|请示报告|原件"_qs, u"2|领导批示|"_qs}));
+        (QStringList{u"0001|请示报告|原件"_qs, u"0002|领导批示|"_qs})); // numbered as the list numbers
     prompts().clear();
     closeWindow(b);
   }
