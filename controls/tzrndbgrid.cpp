@@ -160,6 +160,14 @@ bool TZRNDBGrid::totalsRunning() const {
   return m_job && !m_job->finished;
 }
 
+// A list opened in a grid on screen reads the rows that fill it, and the rest as it scrolls: a
+// sparse result is not read further than shown. A grid not laid out yet knows no screen, so its
+// dataset keeps reading a chunk.
+void TZRNDBGrid::fitFirstFetch() {
+  if (m_ds && isVisible())
+    m_ds->setFirstFetch(screenRows());
+}
+
 int TZRNDBGrid::screenRows() const {
   const int row = qMax(1, verticalHeader()->defaultSectionSize());
   return qMax(1, (viewport()->height() + row - 1) / row);
@@ -274,7 +282,7 @@ void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
   connect(ds, &zr::data::Dataset::rowAboutToBeInserted, this, [this] { m_syncing = true; });
   m_model = new zr::data::DatasetModel(ds, this);
   setModel(m_model);
-  ds->setFirstFetch(screenRows());
+  fitFirstFetch();
   connect(ds, &zr::data::Dataset::layoutReset, this, &TZRNDBGrid::datasetReset);
   auto changed = [this] { m_syncing = false; };
   connect(ds, &zr::data::Dataset::rowRemoved, this, changed);
@@ -855,8 +863,7 @@ void TZRNDBGrid::updateGeometries() {
 
 void TZRNDBGrid::resizeEvent(QResizeEvent *e) {
   QTableView::resizeEvent(e);
-  if (m_ds)
-    m_ds->setFirstFetch(screenRows());
+  fitFirstFetch();
   placeFooter();
 }
 

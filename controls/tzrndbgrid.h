@@ -131,6 +131,7 @@ private:
   void stopTotalsJob();
   void totalsArrived(quint64 request, const QList<double> &sums, qint64 count, bool forFooter);
   void requestCount();
+  void fitFirstFetch();
   void followDataset();
   void showTotals();
   void noteEditStart();
