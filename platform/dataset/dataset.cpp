@@ -432,6 +432,18 @@ bool Dataset::fetchTail(int rows) {
   return added > 0;
 }
 
+// Forgets the rows read from the end without placing them, for a move back into the rows read
+// from the start: no count is needed, and the rows are read again when the end is wanted.
+void Dataset::dropTail() {
+  for (const QByteArray &r : m_tail)
+    m_knownRowids.remove(RowCodec::rowid(r));
+  m_tail.clear();
+  m_tailPos = 0;
+  m_detached = false;
+  m_backward.reset();
+  m_backwardDbPos = 0;
+}
+
 // Gives the rows read from the end their positions: one count.
 void Dataset::anchor() {
   if (!m_detached)
@@ -504,6 +516,8 @@ bool Dataset::leaveEditing() {
 void Dataset::first() {
   if (!isActive())
     return;
+  if (m_detached && m_rows.has(0))
+    dropTail();
   anchor();
   if (!leaveEditing())
     return;
@@ -589,6 +603,8 @@ void Dataset::last() {
 }
 
 bool Dataset::moveTo(qint64 pos) {
+  if (m_detached && pos >= 0 && m_rows.has(pos))
+    dropTail(); // a row read from the start: its place is known without a count
   anchor();
   if (!isActive())
     return false;

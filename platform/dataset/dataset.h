@@ -249,6 +249,7 @@ private:
   std::vector<QByteArray> m_tail;
   qint64 m_tailPos = 0;
   void anchor();
+  void dropTail();
   bool fetchTail(int rows);
   bool nextFromEnd(QByteArray *row);
   const QByteArray *currentRow() const;

@@ -190,6 +190,41 @@ private slots:
     QCOMPARE(fwd, expected);
   }
 
+  // Back from an end not counted yet to the rows read from the start costs no count, and the
+  // rows read from the end are neither lost nor shown twice afterwards.
+  void backFromAnUncountedEnd_data() {
+    QTest::addColumn<bool>("byMove");
+    QTest::newRow("first row") << false;
+    QTest::newRow("a row of the first screen") << true;
+  }
+  void backFromAnUncountedEnd() {
+    QFETCH(bool, byMove);
+    fill(3000);
+    Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setFirstFetch(20);
+    ds.setSql(u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_NAME"_qs);
+    ds.open();
+    ds.last();
+    ds.prior();
+    QVERIFY(!ds.positionKnown());
+    if (byMove)
+      QVERIFY(ds.moveTo(5));
+    else
+      ds.first();
+    QVERIFY(ds.positionKnown());
+    QVERIFY(!ds.countKnown());
+    QCOMPARE(ds.recNo(), byMove ? 5 : 0);
+    const QStringList expected =
+        ids(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_NAME, rowid"_qs);
+    QStringList fwd;
+    for (ds.first(); !ds.eof(); ds.next())
+      fwd << ds.fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
+    QCOMPARE(fwd, expected);
+    ds.last();
+    QCOMPARE(ds.fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString(), expected.last());
+  }
+
   // A count brought from elsewhere is taken only for the result it was made for.
   void countNotedOnlyForItsResult_data() {
     QTest::addColumn<QString>("change");
