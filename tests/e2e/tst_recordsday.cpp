@@ -229,9 +229,17 @@ class TestRecordsDay : public QObject {
       return l->result();
     };
   }
-  // Opens a function window from its menu entry and waits until it holds the keyboard.
-  template <typename T> T *openFrom(QAction *entry, const QString &name) {
-    entry->trigger();
+  // Chooses a menu entry, or clicks a tool button of the main window's tool bar.
+  static void trigger(QObject *entry) {
+    if (auto *a = qobject_cast<QAction *>(entry))
+      a->trigger();
+    else if (auto *b = qobject_cast<QAbstractButton *>(entry))
+      QTest::mouseClick(b, Qt::LeftButton);
+  }
+  // Opens a function window from its menu entry or tool button and waits until it holds the
+  // keyboard.
+  template <typename T> T *openFrom(QObject *entry, const QString &name) {
+    trigger(entry);
     const auto found = windowsNamed(name);
     if (found.size() != 1) {
       qWarning("%s: %d windows", qPrintable(name), int(found.size()));
@@ -285,7 +293,7 @@ class TestRecordsDay : public QObject {
   }
   zr::records::TArchiveForm *openBrowser(const QString &top = u"201"_qs) {
     m_script.steps << chooseTop(top) << findAll() << pick(1);
-    auto *f = openFrom<zr::records::TArchiveForm>(m_main->N13, u"ArchiveForm"_qs);
+    auto *f = openFrom<zr::records::TArchiveForm>(m_main->ToolButton2, u"ArchiveForm"_qs); // 档案管理
     if (f && !QTest::qWaitFor([f] { return f->ShowDone; }, 5000))
       qWarning("the browser did not finish showing");
     return f;
@@ -1097,7 +1105,7 @@ private slots:
 
     // items across 文书档案: the two meeting papers
     m_script.steps << chooseTop(u"201"_qs) << findWhere(u"资料名称"_qs, u"相似"_qs, u"会议"_qs);
-    auto *q = openFrom<zr::query::TQueryArchiveDetailForm>(m_main->N1, u"QueryArchiveDetailForm"_qs);
+    auto *q = openFrom<zr::query::TQueryArchiveDetailForm>(m_main->ToolButton5, u"QueryArchiveDetailForm"_qs);
     QVERIFY(q);
     scriptDone();
     QCOMPARE(q->Query->recordCount(), 2);
@@ -1155,8 +1163,8 @@ private slots:
       QTest::mouseClick(f->Button_ok, Qt::LeftButton);
       return f->result();
     };
-    prompts().queueAnswer(Answer::Yes); // 是否备份电子文件
-    m_main->N5->trigger();
+    prompts().queueAnswer(Answer::Yes);                     // 是否备份电子文件
+    QTest::mouseClick(m_main->ToolButton3, Qt::LeftButton); // 数据备份
     scriptDone();
     QCOMPARE(said().size(), 2);
     QCOMPARE(said()[0], u"是否备份电子文件 ?"_qs);
