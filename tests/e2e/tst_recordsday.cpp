@@ -19,6 +19,7 @@
 #include "controls/tselectform.h"
 #include "controls/tzrdblistbox.h"
 #include "controls/tzrndbgrid.h"
+#include "controls/tzrpanel.h"
 #include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
@@ -1125,6 +1126,8 @@ private slots:
     QCOMPARE(loans.size(), 1);
     auto *l = qobject_cast<zr::query::TQueryArchiveLendForm *>(loans.first());
     QVERIFY(l);
+    QVERIFY2(l->ZR3DLabel1->text().startsWith(u"查找条件：归还期限 小于 "_qs),
+             qPrintable(l->ZR3DLabel1->text()));
     QCOMPARE(l->Query->recordCount(), 1);
     QCOMPARE(l->Query->fieldByName(u"LEND_ID"_qs)->asString(), u"JY-001"_qs);
     closeWindow(l);
