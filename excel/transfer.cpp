@@ -8,8 +8,10 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 
 namespace zr::excel {
@@ -71,12 +73,13 @@ public:
                              (m_checked.isEmpty() ? QString() : u',' + m_checked.join(u',')) + u" FROM " +
                              kStaging + where + u" ORDER BY ARCHIVE_RECORD_ID");
       while (q.next()) {
-        Staged st{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), {}};
+        Staged st{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), {}, 0};
         for (int i = 0; i < m_checked.size(); ++i)
           st.values << q.value(3 + i).toString();
         staged << st;
       }
     }
+    markRepeats(staged);
     for (const QString &c : m_checked) {
       sql::Query q(m_db, u"SELECT "_qs + c + u",ARCHIVE_TYPE_ID FROM " + kArchive + u" WHERE " + c +
                              u" IN (SELECT " + c + u" FROM " + kStaging + where + u')');
@@ -93,6 +96,7 @@ public:
 
     TransferOutcome out;
     m_condition = condition.trimmed();
+    sql::BulkWrites bulk(m_db);
     try {
       for (qsizetype from = 0; from < staged.size() && !out.stopped;) {
         // The chunk's records are checked first, each against the archive and the records
@@ -162,7 +166,26 @@ private:
   struct Staged {
     QString key, category, number;
     QStringList values; // of the checked columns
+    quint64 repeated;   // bit i: another record of the run has the same value in column i
   };
+
+  // Only a value that another record of the run shares can make a later record a repeat of one
+  // moved before it; the others need not be held as the run goes.
+  void markRepeats(QList<Staged> &staged) const {
+    QList<qsizetype> order(staged.size());
+    for (int c = 0; c < m_checked.size() && c < 64; ++c) {
+      std::iota(order.begin(), order.end(), 0);
+      std::sort(order.begin(), order.end(),
+                [&](qsizetype a, qsizetype b) { return staged[a].values[c] < staged[b].values[c]; });
+      for (qsizetype i = 1; i < order.size(); ++i) {
+        const QString &v = staged[order[i]].values[c];
+        if (!v.isEmpty() && v == staged[order[i - 1]].values[c]) {
+          staged[order[i]].repeated |= quint64(1) << c;
+          staged[order[i - 1]].repeated |= quint64(1) << c;
+        }
+      }
+    }
+  }
 
   void keep(TransferOutcome &out, const Staged &s, const QString &why) {
     ++out.kept;
@@ -174,7 +197,7 @@ private:
   // What a record moved (or about to move) holds counts for the records after it.
   void hold(const Staged &s, QList<std::pair<QString, QString>> *tentative) {
     for (int i = 0; i < m_checked.size(); ++i)
-      if (!s.values[i].isEmpty()) {
+      if (!s.values[i].isEmpty() && (i >= 64 || (s.repeated >> i) & 1)) {
         m_held[m_checked[i]][s.values[i]] << s.category;
         if (tentative)
           *tentative << std::pair{m_checked[i], s.values[i]};
