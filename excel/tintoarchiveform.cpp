@@ -253,13 +253,7 @@ void TIntoArchiveForm::button_addClick() {
   LoadList();
 }
 
-void TIntoArchiveForm::button_editClick() {
-  if (!treeReady(true))
-    return;
-  if (!Query->isActive() || Query->isEmpty()) {
-    zr::ui::ShowWarning(u"没有档案资料"_qs);
-    return;
-  }
+void TIntoArchiveForm::PrepareEditor(TEditIntoArchivesForm &editor, bool edit) {
   zr::records::TEditArchivesSetup setup;
   setup.Query = Query;
   setup.Layout = CurrentLayout;
@@ -271,10 +265,20 @@ void TIntoArchiveForm::button_editClick() {
   setup.AutoArchiveNumbering = AutoArchiveNumbering;
   setup.ArchiveIdCaption = ArchiveIdCaption;
   setup.ArchiveNameCaption = ArchiveNameCaption;
-  // a double click only shows the record
-  setup.Mode = PendingAction == u"browse" ? zr::records::EditorMode::Show : zr::records::EditorMode::Edit;
-  TEditIntoArchivesForm editor(this);
+  setup.Mode = edit ? zr::records::EditorMode::Edit : zr::records::EditorMode::Show;
   editor.Setup(setup, transferOptions());
+}
+
+void TIntoArchiveForm::button_editClick() {
+  if (!treeReady(true))
+    return;
+  if (!Query->isActive() || Query->isEmpty()) {
+    zr::ui::ShowWarning(u"没有档案资料"_qs);
+    return;
+  }
+  TEditIntoArchivesForm editor(this);
+  // a double click only shows the record
+  PrepareEditor(editor, PendingAction != u"browse");
   zr::ui::execModal(editor);
   // the editor leaves nothing half-done in the list
   if (Query->isEditing())

@@ -17,6 +17,7 @@ class TZRNDBGrid;
 namespace zr::excel {
 
 struct TransferOptions;
+class TEditIntoArchivesForm;
 
 class TIntoArchiveForm : public zr::fw::TZRDForm {
   Q_OBJECT
@@ -46,6 +47,9 @@ public:
   void Button_OtherClick();          // "批处理"
   void DBGrid1DblClick();
 
+  // Hands the staging editor the list, the layout and the selected category; edit: it opens
+  // editing the current record, else showing it.
+  void PrepareEditor(TEditIntoArchivesForm &editor, bool edit);
   // Selects the category node (opening its parents) as a click on it does.
   bool SelectCategory(const QString &id);
   // The list's condition: the find condition and the selected category.
