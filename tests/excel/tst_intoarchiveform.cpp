@@ -347,6 +347,35 @@ private slots:
     QTRY_COMPARE(f->DBGrid1->footerText(f->DBGrid1->columnOf(u"ARCHIVE_ID"_qs)), u"1"_qs);
   }
 
+  // "增加[F5]" in the editor stages a new record in the selected category, with its own key and
+  // creator; the list shows it.
+  void editorAdds() {
+    stage(u"S1"_qs, u"201001"_qs, u"N1"_qs, u"甲"_qs);
+    zr::db::WorkingDate = u"2026-12-13"_qs;
+    TIntoArchiveForm *f = open();
+    QVERIFY(f->SelectCategory(u"201001"_qs));
+    QString banner;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) -> int {
+      TEditIntoArchivesForm &e = editor(d);
+      key(e, Qt::Key_F9);
+      key(e, Qt::Key_F5);
+      banner = e.Label24->text();
+      retype(e.ZRDBEdit41, u"N2"_qs);
+      retype(e.placedEditor(u"ARCHIVE_NAME"_qs), u"新卷"_qs);
+      key(e, Qt::Key_F8);
+      key(e, Qt::Key_F12);
+      return e.result();
+    });
+    press(f, Qt::Key_F6);
+    QCOMPARE(banner, u"文书档案 收文"_qs);
+    QVERIFY(texts().isEmpty());
+    QCOMPARE(zr::test::rows(*m_db,
+                            u"SELECT ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME,CREATE_NAME,CREATE_DATE FROM "
+                            u"ZR_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID LIKE 'A%'"_qs),
+             QStringList{u"201001|N2|新卷|管理员|2026-12-13"_qs});
+    QCOMPARE(f->Query->recordCount(), 2);
+  }
+
   // A double click shows the record without editing it; verifying is open at once.
   void doubleClickShows() {
     stage(u"S1"_qs, u"201"_qs, u"N1"_qs, u"甲"_qs);
