@@ -329,8 +329,12 @@ Outcome importVolumes(sql::Database &db, workbook::SheetReader &sheet, const QSt
 Outcome importItems(sql::Database &db, workbook::SheetReader &sheet, const QString &volumeKey,
                     const Mapping &m, const Options &o) {
   const RowPlan p = plan(sheet.headings(), m);
-  const QStringList fixed{u"DETAIL_RECORD_ID"_qs, u"ARCHIVE_RECORD_ID"_qs, u"CREATE_NAME"_qs,
-                          u"CREATE_DATE"_qs};
+  QStringList fixed{u"DETAIL_RECORD_ID"_qs, u"ARCHIVE_RECORD_ID"_qs, u"CREATE_NAME"_qs, u"CREATE_DATE"_qs};
+  const int numberAt = int(p.columns.indexOf(u"DETAIL_ARCHIVE_ID"_qs));
+  const bool numbered = bool(o.nextItemNumber);
+  if (numbered && numberAt < 0)
+    fixed << u"DETAIL_ARCHIVE_ID"_qs;
+  const int first = int(fixed.size()) + 1; // the first mapped column's parameter
   const QString sql = insertSql(u"ZR_ARCHIVE_DETAIL_TABLE"_qs, fixed, p.columns);
   KeyMaker keys(db, u"ZR_ARCHIVE_DETAIL_TABLE"_qs, u"DETAIL_RECORD_ID"_qs, u"C"_qs, 3);
   return runRows(
@@ -343,7 +347,14 @@ Outcome importItems(sql::Database &db, workbook::SheetReader &sheet, const QStri
         ins.bindIndex(4, o.workingDate.isEmpty() ? QVariant() : QVariant(o.workingDate));
         for (int i = 0; i < p.columns.size(); ++i) {
           const QString v = fields.value(p.sheetColumn[i]);
-          ins.bindIndex(5 + i, v.isEmpty() ? QVariant() : QVariant(v));
+          ins.bindIndex(first + i, v.isEmpty() ? QVariant() : QVariant(v));
+        }
+        // counted after the rows before it are written, so each row gets the next number
+        if (numbered && (numberAt < 0 || fields.value(p.sheetColumn[numberAt]).trimmed().isEmpty())) {
+          const QString number = o.nextItemNumber();
+          if (number.isEmpty())
+            return u"数据插入错误"_qs;
+          ins.bindIndex(numberAt < 0 ? 5 : first + numberAt, number);
         }
         ins.exec();
         return std::nullopt;

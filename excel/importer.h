@@ -65,6 +65,9 @@ struct Options {
   int batchRows = 2000; // rows per transaction
   // Called between rows with the rows read so far; returning false stops the import.
   std::function<bool(qint64)> progress;
+  // Items only: the next item number of the volume, when the system numbers items. A row that
+  // brings no number of its own gets one, as a row added in the item list does.
+  std::function<QString()> nextItemNumber;
 };
 
 // Volumes into the staging table under a category; the category's staged records are removed

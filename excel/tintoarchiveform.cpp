@@ -133,7 +133,9 @@ void TIntoArchiveForm::syncBatchButtons() {
 
 void TIntoArchiveForm::fillTree() {
   ZRTreeView->ClearTree();
-  // Someone who is not a system user sees the top-level categories granted to them.
+  // Someone who is not a system user sees the top-level categories granted to them. Nothing in
+  // the system grants them, so a user without any grant sees every category, as in the browser;
+  // grants written by the office's own tools still narrow the tree.
   QSet<QString> granted;
   if (!zr::db::CurrentUserIsSystem) {
     zr::sql::Query q(db(), u"SELECT ARCHIVE_TYPE_ID FROM SYS_USER_REGION_RIGHT_TABLE WHERE USE_ID = :U"_qs);
@@ -142,7 +144,7 @@ void TIntoArchiveForm::fillTree() {
       granted.insert(q.value(0).toString().trimmed());
   }
   for (const auto &t : zr::catalogue::ChildArchiveTypes(db(), QString::fromUtf16(zr::catalogue::kRootId)))
-    if (zr::db::CurrentUserIsSystem || granted.contains(t.id))
+    if (zr::db::CurrentUserIsSystem || granted.isEmpty() || granted.contains(t.id))
       ZRTreeView->AddNode(nullptr, t.name, t.id);
   if (ZRTreeView->topLevelItemCount() > 0)
     ZRTreeView->setCurrentItem(ZRTreeView->topLevelItem(0));

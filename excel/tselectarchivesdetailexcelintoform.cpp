@@ -1,5 +1,7 @@
 #include "excel/tselectarchivesdetailexcelintoform.h"
 
+#include <algorithm>
+
 #include "db/globals.h"
 #include "db/queries.h"
 #include "framework/zrquery.h"
@@ -47,7 +49,16 @@ bool TSelectArchivesDetailExcelIntoForm::confirm() {
 
 Outcome TSelectArchivesDetailExcelIntoForm::run(zr::workbook::SheetReader &sheet, const Mapping &m,
                                                 const Options &o) {
-  return importItems(db(), sheet, VolumeKey, m, o);
+  Options numbered = o;
+  // the item list numbers the rows it adds; a row of the workbook without a number of its own
+  // takes the list's next number the same way
+  zr::fw::TZRQuery *items = Query;
+  if (items && std::any_of(items->InsertDefaults().cbegin(), items->InsertDefaults().cend(),
+                           [](const zr::fw::TInsertData &d) {
+                             return d.FieldName == u"DETAIL_ARCHIVE_ID" && d.Kind.toUpper() == u"C";
+                           }))
+    numbered.nextItemNumber = [items] { return items->NextCounterValue(u"DETAIL_ARCHIVE_ID"_qs); };
+  return importItems(db(), sheet, VolumeKey, m, numbered);
 }
 
 void TSelectArchivesDetailExcelIntoForm::imported() {

@@ -242,6 +242,18 @@ bool TZRQuery::applyDefault(const TInsertData &d) {
 }
 
 // The largest existing number plus one, never a counter of its own (C, Y, M, D).
+QString TZRQuery::NextCounterValue(const QString &field) {
+  for (const TInsertData &d : std::as_const(m_defaults)) {
+    const QString kind = d.Kind.toUpper();
+    if (d.FieldName.compare(field, Qt::CaseInsensitive) != 0 ||
+        !(kind == u"C" || kind == u"Y" || kind == u"M" || kind == u"D"))
+      continue;
+    QString value;
+    return counterValue(d, &value) ? value : QString();
+  }
+  return {};
+}
+
 bool TZRQuery::counterValue(const TInsertData &d, QString *out) {
   const QString kind = d.Kind.toUpper();
   const QString col = d.FieldName;

@@ -78,6 +78,10 @@ public:
   const TFieldsDataArray &ColumnList() const { return m_columns; }
   const TCheckDataArray &DuplicateChecks() const { return m_checks; }
   const TInsertDataArray &InsertDefaults() const { return m_defaults; }
+  // The number the counter default of a field gives the next record added; empty when the field
+  // has no counter default or the count failed (the failure is shown). Rows written elsewhere
+  // (an import) count once they are in the table.
+  QString NextCounterValue(const QString &field);
 
   bool OpenData();
   void CloseData();

@@ -6,6 +6,7 @@
 #include "excel/tselectarchivesdetailexcelintoform.h"
 #include "excel/tselectexcelfieldform.h"
 #include "excel/tselectexcelintoform.h"
+#include "framework/zrquery.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/terrormsgform.h"
@@ -304,6 +305,39 @@ private slots:
     QCOMPARE(rows(u"SELECT DISTINCT ARCHIVE_TYPE_ID FROM ZR_INTO_ARCHIVE_DETAIL_FIELD_TABLE"_qs),
              QStringList{u"201"_qs});
     QCOMPARE(m_prompts->get().unexpected(), 0);
+  }
+
+  // When the system numbers items, a row without a number of its own gets the item list's next
+  // number in the volume, after the items already there; a row with a number keeps it.
+  void itemsNumberedAsTheList() {
+    m_db->exec(
+        u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('A1','201001','WS-9','一卷'),('A2','201001','WS-8','另一卷')"_qs);
+    m_db->exec(
+        u"INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,DETAIL_ARCHIVE_ID) VALUES "
+        u"('A1','C1','0001'),('A2','C2','0007')"_qs);
+    zr::fw::TZRQuery items;
+    items.setDatabase(m_db);
+    items.setTableName(u"ZR_ARCHIVE_DETAIL_TABLE"_qs);
+    items.setSql(u"SELECT * FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"_qs);
+    auto counter = zr::fw::TInsertData::counter(u"DETAIL_ARCHIVE_ID"_qs, u"资料编号"_qs, {}, 4);
+    counter.Condition = u"ARCHIVE_RECORD_ID = 'A1'"_qs;
+    items.SetInsertDefaults({counter});
+    QVERIFY(items.OpenData());
+    TSelectArchivesDetailExcelIntoForm f(nullptr, &items, u"A1"_qs, u"201"_qs);
+    choose(f, fixture(u"items.xlsx"_qs));
+    zr::ui::ModalHandlerGuard guard(handler([&](TSelectExcelFieldForm &d) -> int {
+      addPair(d, u"文件题名"_qs, u"资料名称"_qs);
+      m_prompts->get().queueAnswer(Answer::Yes);
+      QTest::mouseClick(d.Button_ok, Qt::LeftButton);
+      return d.result();
+    }));
+    QTest::mouseClick(f.Button_ok, Qt::LeftButton);
+    QCOMPARE(
+        rows(u"SELECT ARCHIVE_RECORD_ID,DETAIL_ARCHIVE_ID,DETAIL_ARCHIVE_NAME FROM ZR_ARCHIVE_DETAIL_TABLE "
+             u"WHERE DETAIL_RECORD_ID NOT IN ('C1','C2') ORDER BY DETAIL_ARCHIVE_ID"_qs),
+        (QStringList{u"A1|0002|请示报告"_qs, u"A1|0003|领导批示"_qs}));
+    QCOMPARE(m_errorLines.value(0), u"档案明细:第4行"_qs); // the title too long, as before
   }
 };
 

@@ -177,9 +177,13 @@ private slots:
     QTRY_VERIFY(!f->isVisible());
   }
 
-  // Someone without category rights gets the tree empty and the system's explanations.
+  // Category grants narrow the tree of a user who is not a system user; nothing in the system
+  // writes them, so without any grant the user sees every category (else no clerk could ever
+  // import). With no category to show, the system's explanations.
   void noCategoryRights() {
     zr::db::CurrentUserIsSystem = false;
+    QCOMPARE(open()->ZRTreeView->topLevelItemCount(), 4);
+    m_db->exec(u"DELETE FROM ZR_ARCHIVE_TYPE_TABLE"_qs);
     TIntoArchiveForm *f = open();
     QCOMPARE(f->ZRTreeView->topLevelItemCount(), 0);
     QTest::mouseClick(f->button_add, Qt::LeftButton);
@@ -189,6 +193,9 @@ private slots:
         (QStringList{u"1 您没有看任何类别档案的权限,请与系统管理员联系给您授权!\r\n2 必须先关闭这个窗口，"
                      u"然后打开“档案类别录入编辑”窗口输入档案类别资料"_qs,
                      u"必须先关闭这个窗口，然后打开“档案类别录入编辑”窗口输入档案类别资料"_qs}));
+    m_db->exec(
+        u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID) VALUES "
+        u"('201','文书档案',1,'G001'),('203','会计档案',3,'G001')"_qs);
     m_db->exec(u"INSERT INTO SYS_USER_REGION_RIGHT_TABLE(USE_ID,ARCHIVE_TYPE_ID) VALUES('U01','203')"_qs);
     TIntoArchiveForm *g = open();
     QCOMPARE(g->ZRTreeView->topLevelItemCount(), 1);
