@@ -936,8 +936,11 @@ private slots:
                                    {u"2026000011"_qs, u"档案移交清单"_qs, u"2026-12-01"_qs, u"保管部"_qs},
                                    {QString(), u"没有编号的来文"_qs, u"2026-12-02"_qs, u"办公室"_qs},
                                    {u"2026000013"_qs, u"日期写错的来文"_qs, u"去年冬天"_qs, u"办公室"_qs}});
+    // the staged list asks for its order as the browser's does
+    m_script.steps << sortBy(u"按档案编号排序"_qs);
     auto *s = openFrom<zr::excel::TIntoArchiveForm>(m_main->EXCEL1, u"IntoArchiveForm"_qs);
     QVERIFY(s);
+    scriptDone();
     selectNode(s->ZRTreeView, u"201001"_qs);
     QStringList refused;
     QString shownCategory;
