@@ -24,6 +24,7 @@
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "db/installer.h"
+#include "excel/teditintoarchivesform.h"
 #include "excel/tintoarchiveform.h"
 #include "excel/tselectarchivesdetailexcelintoform.h"
 #include "excel/tselectexcelfieldform.h"
@@ -929,7 +930,8 @@ private slots:
 
   // 4. A workbook of volumes from another office goes into staging (a row whose date is no date
   // is listed and left out), the batch verify moves what the archive can take and keeps the row
-  // whose number is taken; then a workbook of items goes into a volume.
+  // that came without a number, which the clerk numbers in the staging editor and verifies from
+  // there; then a workbook of items goes into a volume.
   void clerkImports() {
     const QString book = workbook(u"移交清单.xlsx"_qs, {u"档号"_qs, u"题名"_qs, u"形成日期"_qs, u"责任者"_qs},
                                   {{u"2026000010"_qs, u"年度工作总结"_qs, u"2026-11-30"_qs, u"办公室"_qs},
@@ -986,6 +988,34 @@ private slots:
         one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID IN ('2026000010','2026000011') "
             u"AND ARCHIVE_TYPE_ID = '201001'"_qs),
         u"2"_qs);
+
+    // the kept one is given its number in the staging editor and verified from there
+    m_script.steps << [this](QDialog &d) {
+      auto *e = as<zr::excel::TEditIntoArchivesForm>(d, m_script);
+      if (!e)
+        return int(QDialog::Rejected);
+      e->show();
+      QApplication::setActiveWindow(e);
+      if (e->button_Ok->text() != u"审核[F3]")
+        m_script.errors << u"no verify button: " + e->button_Ok->text();
+      retype(e->ZRDBEdit41, u"2026000012"_qs);
+      press(e, Qt::Key_F8);
+      if (e->DataSet->isEditing())
+        m_script.errors << u"staged volume not saved: " + said().join(u'|');
+      press(e, Qt::Key_F3);
+      press(e, Qt::Key_F12);
+      return e->result();
+    };
+    s->DBGrid1->setFocus();
+    press(s, Qt::Key_F6);
+    scriptDone();
+    QVERIFY2(said().isEmpty(), qPrintable(said().join(u'|')));
+    QCOMPARE(one(u"SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_NAME || '|' || TEXT_FIELD3 FROM "
+                 u"ZR_ARCHIVE_MASTER_TABLE "
+                 u"WHERE ARCHIVE_ID = '2026000012'"_qs),
+             u"201001|没有编号的来文|办公室"_qs);
+    QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_TARCHIVE_MASTER_TABLE"_qs), u"0"_qs);
+    QCOMPARE(s->Query->recordCount(), 0);
     closeWindow(s);
 
     // items from a workbook into the third volume, from its item list; the sheet's own numbers
@@ -1033,18 +1063,18 @@ private slots:
   void clerkFindsPrintsAndLends() {
     auto *b = openBrowser();
     QVERIFY(b);
-    QCOMPARE(b->Query->recordCount(), 6);
+    QCOMPARE(b->Query->recordCount(), 7);
     m_script.steps << findWhere(u"责任者"_qs, u"等于"_qs, u"办公室"_qs) << sortBy(u"按档案日期排序"_qs);
     b->DBGrid1->setFocus();
     b->button_find->click();
     scriptDone();
-    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).size(), 4);
-    QCOMPARE(listed(b, u"DATE_FIELD1"_qs),
-             (QStringList{u"2026-01-15"_qs, u"2026-04-20"_qs, u"2026-04-20"_qs, u"2026-11-30"_qs}));
-    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).last(), u"2026000010"_qs);
+    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).size(), 5);
+    QCOMPARE(listed(b, u"DATE_FIELD1"_qs), (QStringList{u"2026-01-15"_qs, u"2026-04-20"_qs, u"2026-04-20"_qs,
+                                                        u"2026-11-30"_qs, u"2026-12-02"_qs}));
+    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).last(), u"2026000012"_qs);
     QVERIFY(b->ZR3DLabel1->text().contains(u"办公室"_qs));
     QTRY_VERIFY(b->DBGrid1->totalsKnown());
-    QCOMPARE(b->DBGrid1->footerText(b->Query->fieldByName(u"ARCHIVE_ID"_qs)->index()), u"4"_qs);
+    QCOMPARE(b->DBGrid1->footerText(b->Query->fieldByName(u"ARCHIVE_ID"_qs)->index()), u"5"_qs);
 
     // F11: the list printed with the delivered template, then exported
     const QString pdf = m_env->root() + u"/printed.pdf";
@@ -1234,7 +1264,7 @@ private slots:
     QCOMPARE(
         one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = '"_qs + copied + u"'"),
         u"0"_qs);
-    QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs), u"5"_qs);
+    QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs), u"6"_qs);
     prompts().clear();
 
     // 数据恢复管理: the backup back, then a new start as the system asks
