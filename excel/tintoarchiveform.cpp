@@ -11,14 +11,15 @@
 #include "db/globals.h"
 #include "db/queries.h"
 #include "db/sqltext.h"
+#include "excel/teditintoarchivesform.h"
 #include "excel/transfer.h"
 #include "excel/tselectexcelintoform.h"
-#include "framework/forms/linkedwindows.h"
 #include "framework/zrquery.h"
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/tzrthread.h"
+#include "records/volumelist.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QShowEvent>
@@ -89,7 +90,10 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TZRDForm(owner) {
   LabelFind->setObjectName(u"LabelFind"_qs);
   DBGrid1 = new zr::controls::TZRNDBGrid(right);
   DBGrid1->setObjectName(u"DBGrid1"_qs);
+  DBGrid1->LayoutTable = u"SYS_ARCHIVE_DBGRID_TABLE"_qs;
+  DBGrid1->LayoutUserId = zr::db::CurrentUserId;
   DBGrid1->LayoutFormName = u"IntoArchiveForm"_qs;
+  DBGrid1->LayoutWithOrder = true;
   DBGrid1->setDataSource(Query);
   connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
   LabelNotice = new QLabel(u"审核后的临时档案数据库中档案将移动到正式的档案数据库中"_qs, right);
@@ -107,6 +111,9 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TZRDForm(owner) {
   connect(Query, &zr::data::Dataset::stateChanged, this, [this] { syncBatchButtons(); });
   connect(Query, &zr::data::Dataset::layoutReset, this, [this] { syncBatchButtons(); });
   resize(1000, 640);
+  AutoArchiveNumbering = zr::records::ReadAutoArchiveNumbering(db());
+  Query->SetInsertDefaults(zr::records::VolumeInsertDefaults(AutoArchiveNumbering));
+  Query->SetEditStamps(zr::records::VolumeEditStamps());
 }
 
 void TIntoArchiveForm::showEvent(QShowEvent *e) {
@@ -180,34 +187,47 @@ QString TIntoArchiveForm::ListCondition() const {
   return FindCondition.isEmpty() ? category : FindCondition + u" AND " + category;
 }
 
+void TIntoArchiveForm::loadColumns() {
+  // the browser's columns for the top-level category's layout: its captions, the count under the
+  // number and sums under numeric columns, its sort choices and its checks
+  m_columnsTop = TopCategoryId;
+  OrderClause.clear();
+  try {
+    CurrentLayout = zr::catalogue::LoadLayout(db(), zr::catalogue::LayoutLevel::Volume, TopCategoryId);
+  } catch (const std::runtime_error &) {
+    CurrentLayout = {}; // the default rows could not be written: the built-in columns
+  }
+  if (!CurrentLayout.isEmpty())
+    zr::catalogue::RememberCaptions(zr::catalogue::LayoutLevel::Volume, CurrentLayout);
+  const zr::records::VolumeListColumns c = zr::records::BuildVolumeListColumns(CurrentLayout);
+  SortCaptions = c.sortCaptions;
+  SortFieldNames = c.sortFields;
+  ArchiveIdCaption = c.idCaption;
+  ArchiveNameCaption = c.nameCaption;
+  Query->SetColumnList(c.columns);
+  DBGrid1->SetColumnList(c.columns);
+  Query->SetDuplicateChecks(zr::records::VolumeDuplicateChecks(CurrentLayout, zr::db::ArchiveNumberingMode,
+                                                               AutoArchiveNumbering, ArchiveIdCaption));
+}
+
 void TIntoArchiveForm::LoadList() {
   Query->CloseData();
-  if (TopCategoryId != m_columnsTop && !TopCategoryId.isEmpty()) {
-    // the grid shows the columns of the top-level category's layout, under its captions
-    m_columnsTop = TopCategoryId;
-    zr::fw::TFieldsDataArray columns;
-    try {
-      const auto layout = zr::catalogue::LoadLayout(db(), zr::catalogue::LayoutLevel::Volume, TopCategoryId);
-      for (const auto &f : layout.fields)
-        columns << zr::fw::column(f.field.toUpper())
-                       .caption(f.caption)
-                       .kind(f.typeCode())
-                       .width(f.typeCode() == u"D" ? 12 : qBound(6, f.displayWidth / 2, 40))
-                       .find(f.findType == u"D" ? u"D"_qs : u"T"_qs);
-    } catch (const std::runtime_error &) {
-      // no layout: the columns every staged volume has
-    }
-    if (columns.isEmpty())
-      columns << zr::fw::column(u"ARCHIVE_ID"_qs).caption(u"档案编号"_qs).text().width(15)
-              << zr::fw::column(u"ARCHIVE_NAME"_qs).caption(u"档案名称"_qs).text().width(40);
-    columns << zr::fw::column(u"CREATE_NAME"_qs).caption(u"建档人员"_qs).text().width(8)
-            << zr::fw::column(u"CREATE_DATE"_qs).caption(u"建档日期"_qs).date().width(12);
-    Query->SetColumnList(columns);
-    DBGrid1->SetColumnList(columns);
-  }
-  Query->setSql(u"SELECT * FROM "_qs + kTable + u" WHERE " + ListCondition() + u" ORDER BY ARCHIVE_ID");
+  if (TopCategoryId != m_columnsTop && !TopCategoryId.isEmpty())
+    loadColumns();
+  // A list that can show nothing needs no order.
+  if (OrderClause.isEmpty() && ZRTreeView->topLevelItemCount() > 0 && !CurrentCategoryId.isEmpty())
+    OrderClause = zr::ctl::ChooseListOrder(this, SortCaptions, SortFieldNames);
+  if (OrderClause.isEmpty())
+    OrderClause = zr::records::VolumeOrderClause();
+  Query->setSql(zr::records::VolumeListSql(Query->ColumnList(), {}, ListCondition(), kTable) + OrderClause);
   Query->OpenData();
   syncBatchButtons();
+}
+
+void TIntoArchiveForm::reloadAt(qint64 at) {
+  LoadList();
+  if (!Query->isEmpty())
+    Query->moveTo(qMin(at, Query->recordCount() - 1));
 }
 
 bool TIntoArchiveForm::treeReady(bool forEditing) {
@@ -235,6 +255,22 @@ void TIntoArchiveForm::button_addClick() {
   LoadList();
 }
 
+void TIntoArchiveForm::PrepareEditor(TEditIntoArchivesForm &editor, bool edit) {
+  zr::records::TEditArchivesSetup setup;
+  setup.Query = Query;
+  setup.Layout = CurrentLayout;
+  setup.TopCategoryId = TopCategoryId;
+  setup.TopCategoryName = zr::controls::TZRTreeView::TopNodeName(ZRTreeView->currentItem());
+  setup.CurrentCategoryId = CurrentCategoryId;
+  setup.CurrentCategoryName = CurrentCategoryName;
+  setup.Rights = Rights;
+  setup.AutoArchiveNumbering = AutoArchiveNumbering;
+  setup.ArchiveIdCaption = ArchiveIdCaption;
+  setup.ArchiveNameCaption = ArchiveNameCaption;
+  setup.Mode = edit ? zr::records::EditorMode::Edit : zr::records::EditorMode::Show;
+  editor.Setup(setup, transferOptions());
+}
+
 void TIntoArchiveForm::button_editClick() {
   if (!treeReady(true))
     return;
@@ -242,16 +278,18 @@ void TIntoArchiveForm::button_editClick() {
     zr::ui::ShowWarning(u"没有档案资料"_qs);
     return;
   }
-  zr::fw::TLinkedWindowArgs a;
-  a.owner = this;
-  a.query = Query;
-  a.topCategoryId = TopCategoryId;
-  a.rights = Rights;
-  a.extra[u"categoryId"_qs] = CurrentCategoryId;
-  a.extra[u"categoryName"_qs] = CurrentCategoryName;
-  a.extra[u"edit"_qs] = PendingAction != u"browse"; // a double click only shows the record
-  if (!zr::fw::OpenLinkedWindow(u"EditIntoArchivesForm"_qs, a))
-    zr::ui::ShowWarning(u"该功能尚未安装"_qs);
+  TEditIntoArchivesForm editor(this);
+  // a double click only shows the record
+  PrepareEditor(editor, PendingAction != u"browse");
+  zr::ui::execModal(editor);
+  // the editor leaves nothing half-done in the list
+  if (Query->isEditing())
+    Query->CancelRecord();
+  if (editor.Verified > 0)
+    reloadAt(Query->recNo());
+  else
+    DBGrid1->RefreshFooter();
+  syncBatchButtons();
 }
 
 void TIntoArchiveForm::DBGrid1DblClick() {
@@ -273,6 +311,7 @@ void TIntoArchiveForm::button_findClick() {
   const QStringList conditions = dlg->AllData() ? QStringList{} : dlg->Conditions();
   FindCondition = conditions.isEmpty() ? QString() : u'(' + conditions.join(QString()) + u')';
   LabelFind->setText(u"查找条件："_qs + (conditions.isEmpty() ? QString() : dlg->Description()));
+  OrderClause.clear();
   LoadList();
 }
 
@@ -287,17 +326,8 @@ void TIntoArchiveForm::button_checkClick() {
   if (!Query->isActive() || Query->isEmpty())
     return;
   const QString key = Query->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
-  const qint64 at = Query->recNo();
-  const TransferOutcome r = TransferVolume(db(), key, transferOptions());
-  if (r.transferred == 1) {
-    LoadList();
-    if (!Query->isEmpty())
-      Query->moveTo(qMin(at, Query->recordCount() - 1));
-    return;
-  }
-  if (!r.reasons.isEmpty())
-    zr::ui::ShowWarning(r.reasons.first());
-  zr::ui::ShowWarning(u"数据保存过程发生错误"_qs);
+  if (VerifyStagedVolume(db(), key, transferOptions()))
+    reloadAt(Query->recNo());
 }
 
 void TIntoArchiveForm::button_closeClick() {
@@ -319,10 +349,7 @@ void TIntoArchiveForm::button_closeClick() {
     zr::ui::ShowWarning(zr::db::messageFor(e));
     return;
   }
-  const qint64 at = Query->recNo();
-  LoadList();
-  if (!Query->isEmpty())
-    Query->moveTo(qMin(at, Query->recordCount() - 1));
+  reloadAt(Query->recNo());
 }
 
 void TIntoArchiveForm::Button_OtherClick() {

@@ -2,6 +2,7 @@
 // "EXCEL资料导入管理窗口": the staged volumes of a category, imported from workbooks, looked at,
 // corrected, given another category, deleted, and verified ("审核") into the archive. The rules
 // (checks, the transfer unit, the batch) are the transfer's; the window asks and shows.
+#include "catalogue/fieldlayout.h"
 #include "framework/forms/tzrdform.h"
 
 class QLabel;
@@ -16,6 +17,7 @@ class TZRNDBGrid;
 namespace zr::excel {
 
 struct TransferOptions;
+class TEditIntoArchivesForm;
 
 class TIntoArchiveForm : public zr::fw::TZRDForm {
   Q_OBJECT
@@ -29,6 +31,13 @@ public:
   QString CurrentCategoryId, CurrentCategoryName, TopCategoryId;
   // The find dialog's conditions, joined, or empty.
   QString FindCondition;
+  // The list's order: chosen in the sort chooser, else by archive number.
+  QString OrderClause;
+  // What the top-level category's layout gives the list and the editor, as in the browser.
+  zr::catalogue::Layout CurrentLayout;
+  QStringList SortCaptions, SortFieldNames;
+  QString ArchiveIdCaption = QStringLiteral("档案编号"), ArchiveNameCaption = QStringLiteral("档案名称");
+  bool AutoArchiveNumbering = false;
 
   void button_addClick() override;  // "导入F5"
   void button_editClick() override; // "编辑F6"
@@ -38,6 +47,9 @@ public:
   void Button_OtherClick();          // "批处理"
   void DBGrid1DblClick();
 
+  // Hands the staging editor the list, the layout and the selected category; edit: it opens
+  // editing the current record, else showing it.
+  void PrepareEditor(TEditIntoArchivesForm &editor, bool edit);
   // Selects the category node (opening its parents) as a click on it does.
   bool SelectCategory(const QString &id);
   // The list's condition: the find condition and the selected category.
@@ -54,6 +66,8 @@ private:
   void batchVerify();
   void batchDelete();
   void syncBatchButtons();
+  void loadColumns();
+  void reloadAt(qint64 at);
   TransferOptions transferOptions();
   QString m_columnsTop; // the top-level category whose layout the grid shows
   bool m_treeFilled = false;

@@ -8,8 +8,10 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 
 namespace zr::excel {
@@ -45,6 +47,7 @@ public:
     m_insertSql = u"INSERT INTO "_qs + kArchive + u'(' + list + u") SELECT " + list + u" FROM " + kStaging +
                   u" WHERE ARCHIVE_RECORD_ID = :K";
     m_deleteSql = u"DELETE FROM "_qs + kStaging + u" WHERE ARCHIVE_RECORD_ID = :K";
+    m_insertAll = u"INSERT INTO "_qs + kArchive + u'(' + list + u") SELECT " + list + u" FROM " + kStaging;
   }
 
   TransferOutcome run(const QString &condition) {
@@ -64,22 +67,19 @@ public:
           m_checked << f;
       }
     }
-    struct Staged {
-      QString key, category, number;
-      QStringList values; // of the checked columns
-    };
     QList<Staged> staged;
     {
       sql::Query q(m_db, u"SELECT ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID"_qs +
                              (m_checked.isEmpty() ? QString() : u',' + m_checked.join(u',')) + u" FROM " +
                              kStaging + where + u" ORDER BY ARCHIVE_RECORD_ID");
       while (q.next()) {
-        Staged st{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), {}};
+        Staged st{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), {}, 0};
         for (int i = 0; i < m_checked.size(); ++i)
           st.values << q.value(3 + i).toString();
         staged << st;
       }
     }
+    markRepeats(staged);
     for (const QString &c : m_checked) {
       sql::Query q(m_db, u"SELECT "_qs + c + u",ARCHIVE_TYPE_ID FROM " + kArchive + u" WHERE " + c +
                              u" IN (SELECT " + c + u" FROM " + kStaging + where + u')');
@@ -95,58 +95,157 @@ public:
     }
 
     TransferOutcome out;
-    std::optional<sql::Transaction> chunk;
-    int inChunk = 0;
-    qint64 done = 0;
+    m_condition = condition.trimmed();
+    sql::BulkWrites bulk(m_db);
     try {
-      for (const Staged &s : staged) {
-        if (m_o.progress && !m_o.progress(done)) {
-          out.stopped = true;
-          break;
-        }
-        ++done;
-        if (!chunk)
-          chunk.emplace(m_db);
-        std::optional<QString> why;
-        try {
-          why = check(s.key, s.category, s.values);
-          if (!why) {
-            sql::Transaction unit(m_db);
-            moveOne(s.key);
-            unit.commit();
-            // what this run moved counts for the records after it
-            for (int i = 0; i < m_checked.size(); ++i)
-              if (!s.values[i].isEmpty())
-                m_held[m_checked[i]][s.values[i]] << s.category;
+      for (qsizetype from = 0; from < staged.size() && !out.stopped;) {
+        // The chunk's records are checked first, each against the archive and the records
+        // accepted before it; then the accepted ones move together in the chunk's transaction.
+        QList<std::pair<const Staged *, std::optional<QString>>> decided;
+        QList<const Staged *> accepted;
+        QStringList refused;
+        QList<std::pair<QString, QString>> tentative; // (column, value) held for this chunk
+        const qsizetype to = qMin(staged.size(), from + qsizetype(qMax(1, m_o.batchRows)));
+        qsizetype checked = from;
+        for (; checked < to; ++checked) {
+          const Staged &s = staged[checked];
+          if (m_o.progress && !m_o.progress(checked)) {
+            out.stopped = true;
+            break;
           }
-        } catch (const std::runtime_error &e) {
-          why = engineMessage(e);
+          decided << std::pair{&s, check(s.key, s.category, s.values)};
+          if (decided.last().second) {
+            refused << s.key;
+          } else {
+            accepted << &s;
+            hold(s, &tentative);
+          }
         }
-        if (why) {
-          ++out.kept;
-          out.keptVolumes << KeptVolume{s.key, s.number, *why};
-          if (!out.reasons.contains(*why))
-            out.reasons << *why;
+        if (decided.isEmpty())
+          break;
+        sql::Transaction chunk(m_db);
+        qint64 moved = 0;
+        if (accepted.isEmpty() ||
+            moveTogether(staged[from].key, staged[checked - 1].key, accepted, refused)) {
+          moved = accepted.size();
         } else {
-          ++out.transferred;
+          // A record the engine refuses: the chunk goes again record by record, each in its own
+          // savepoint, checked anew without what the refused ones would have held.
+          for (auto it = tentative.crbegin(); it != tentative.crend(); ++it)
+            m_held[it->first][it->second].removeLast();
+          for (auto &[s, why] : decided) {
+            why = check(s->key, s->category, s->values);
+            if (why)
+              continue;
+            try {
+              sql::Transaction unit(m_db);
+              moveOne(s->key);
+              unit.commit();
+              hold(*s, nullptr);
+              ++moved;
+            } catch (const std::runtime_error &e) {
+              why = engineMessage(e);
+            }
+          }
         }
-        if (++inChunk >= m_o.batchRows) {
-          chunk->commit();
-          chunk.reset();
-          inChunk = 0;
-        }
+        chunk.commit();
+        out.transferred += moved;
+        for (const auto &[s, why] : std::as_const(decided))
+          if (why)
+            keep(out, *s, *why);
+        from = checked;
       }
-      if (chunk)
-        chunk->commit();
     } catch (const std::runtime_error &e) {
       // the chunk was not committed: its records are in staging as they were
-      chunk.reset();
       out.error = engineMessage(e);
     }
     return out;
   }
 
 private:
+  struct Staged {
+    QString key, category, number;
+    QStringList values; // of the checked columns
+    quint64 repeated;   // bit i: another record of the run has the same value in column i
+  };
+
+  // Only a value that another record of the run shares can make a later record a repeat of one
+  // moved before it; the others need not be held as the run goes.
+  void markRepeats(QList<Staged> &staged) const {
+    QList<qsizetype> order(staged.size());
+    for (int c = 0; c < m_checked.size() && c < 64; ++c) {
+      std::iota(order.begin(), order.end(), 0);
+      std::sort(order.begin(), order.end(),
+                [&](qsizetype a, qsizetype b) { return staged[a].values[c] < staged[b].values[c]; });
+      for (qsizetype i = 1; i < order.size(); ++i) {
+        const QString &v = staged[order[i]].values[c];
+        if (!v.isEmpty() && v == staged[order[i - 1]].values[c]) {
+          staged[order[i]].repeated |= quint64(1) << c;
+          staged[order[i - 1]].repeated |= quint64(1) << c;
+        }
+      }
+    }
+  }
+
+  void keep(TransferOutcome &out, const Staged &s, const QString &why) {
+    ++out.kept;
+    out.keptVolumes << KeptVolume{s.key, s.number, why};
+    if (!out.reasons.contains(why))
+      out.reasons << why;
+  }
+
+  // What a record moved (or about to move) holds counts for the records after it.
+  void hold(const Staged &s, QList<std::pair<QString, QString>> *tentative) {
+    for (int i = 0; i < m_checked.size(); ++i)
+      if (!s.values[i].isEmpty() && (i >= 64 || (s.repeated >> i) & 1)) {
+        m_held[m_checked[i]][s.values[i]] << s.category;
+        if (tentative)
+          *tentative << std::pair{m_checked[i], s.values[i]};
+      }
+  }
+
+  // The accepted records of a chunk with one INSERT ... SELECT and one DELETE, in a savepoint:
+  // the key range of the chunk under the run's condition, less the refused keys (or the
+  // accepted keys alone when they are fewer). False, with nothing changed, when the engine
+  // refuses a row or the rows found are not exactly the accepted ones.
+  bool moveTogether(const QString &first, const QString &last, const QList<const Staged *> &accepted,
+                    const QStringList &refused) {
+    auto quoted = [](const QStringList &keys) {
+      QStringList q;
+      q.reserve(keys.size());
+      for (const QString &k : keys)
+        q << zr::db::quote(k);
+      return q.join(u',');
+    };
+    QString where;
+    if (refused.size() > accepted.size()) {
+      QStringList keys;
+      for (const Staged *s : accepted)
+        keys << s->key;
+      where = u" WHERE ARCHIVE_RECORD_ID IN (" + quoted(keys) + u')';
+    } else {
+      where = u" WHERE ARCHIVE_RECORD_ID >= " + zr::db::quote(first) + u" AND ARCHIVE_RECORD_ID <= " +
+              zr::db::quote(last);
+      if (!m_condition.isEmpty())
+        where += u" AND (" + m_condition + u')';
+      if (!refused.isEmpty())
+        where += u" AND ARCHIVE_RECORD_ID NOT IN (" + quoted(refused) + u')';
+    }
+    try {
+      sql::Transaction set(m_db);
+      sql::Query ins(m_db, m_insertAll + where);
+      if (ins.exec() != accepted.size())
+        return false;
+      sql::Query del(m_db, u"DELETE FROM "_qs + kStaging + where);
+      if (del.exec() != accepted.size())
+        return false;
+      set.commit();
+      return true;
+    } catch (const std::runtime_error &) {
+      return false;
+    }
+  }
+
   // Why the record stays in staging, or nothing when it may move.
   std::optional<QString> check(const QString &key, const QString &category, const QStringList &values) {
     const TopChecks &top = topChecks(category.left(3));
@@ -161,8 +260,12 @@ private:
       const qsizetype at = m_checked.indexOf(f.field.toUpper());
       if (at < 0 || values[at].trimmed().isEmpty() || !held(m_checked[at], values[at], category))
         continue;
-      // asked once for this record and this column
-      if (!m_o.ask || !m_o.ask(f.caption + u"重复,是否保存"))
+      // asked once for this record and this column, also when its chunk is checked again
+      const QString asked = key + u'\x1f' + f.field;
+      auto answer = m_answers.constFind(asked);
+      if (answer == m_answers.cend())
+        answer = m_answers.insert(asked, m_o.ask && m_o.ask(f.caption + u"重复,是否保存"));
+      if (!*answer)
         return f.caption + u"重复";
     }
     if (m_keysHeld.contains(key))
@@ -223,7 +326,10 @@ private:
 
   sql::Database &m_db;
   const TransferOptions &m_o;
-  QString m_insertSql, m_deleteSql;
+  QString m_insertSql, m_deleteSql, m_insertAll;
+  QString m_condition; // the run's, over the staging table; may be empty
+  // the answers given for a record's repeated column, by key and column: asked once
+  QHash<QString, bool> m_answers;
   std::map<QString, TopChecks> m_tops;
   std::map<QString, std::unique_ptr<sql::Query>> m_statements;
   QStringList m_checked;

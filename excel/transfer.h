@@ -15,7 +15,7 @@ namespace zr::excel {
 
 struct TransferOptions {
   int numberingMode = 0; // 0 one series, 1 per top-level category, 2 per category, 3 no check
-  int batchRows = 2000;  // records per transaction
+  int batchRows = 5000;  // records per transaction
   // Called between records with the number handled so far; false stops at that boundary.
   std::function<bool(qint64)> progress;
   // A column the layout marks as not to be repeated already holds the value in the archive:

@@ -366,12 +366,8 @@ void TArchiveForm::LoadList() {
   const QString statement = VolumeListSql(ColumnList, FindCondition, CategoryCondition);
   // A list that can show nothing needs no order.
   const bool showsNothing = !node || FindCondition == kNothingShown;
-  if (OrderClause.isEmpty() && SortCaptions.size() > 1 && !showsNothing) {
-    QList<std::pair<QString, QString>> items;
-    for (int i = 0; i < SortCaptions.size() && i < 12; ++i)
-      items.append({u"按" + SortCaptions[i] + u"排序", SortFieldNames[i]});
-    OrderClause = zr::ctl::SortChooser(this, QStringLiteral("排序方式选择"), items);
-  }
+  if (OrderClause.isEmpty() && !showsNothing)
+    OrderClause = zr::ctl::ChooseListOrder(this, SortCaptions, SortFieldNames);
   if (OrderClause.isEmpty())
     OrderClause = VolumeOrderClause();
   Query->CloseData();

@@ -50,6 +50,8 @@ public:
 protected:
   void FormShow() override;
   void DSStateChange() override;
+  // The category path of the current record, or of the category a new one goes into.
+  void showBanner();
 
 private:
   // The numbering scope of the category written into the query's checks and counter; false
@@ -57,7 +59,6 @@ private:
   bool applyScope(const QString &categoryId, const QString &previousCategoryId = {});
   // Asks for a category below the top-level one; false when the chooser was not confirmed.
   bool chooseCategory(QString *id, QString *name);
-  void showBanner();
   void setCategory(const QString &id, const QString &name);
   QString recordCategory() const;
   int m_numberingMode = -1;

@@ -100,12 +100,13 @@ QString VolumeCategoryCondition(zr::sql::Database &db, const QString &categoryId
 }
 
 QString VolumeListSql(const zr::fw::TFieldsDataArray &columns, const QString &findCondition,
-                      const QString &categoryCondition) {
+                      const QString &categoryCondition, const QString &tableName) {
   // The grid shows the statement's columns in their order: the list's columns first, then the
   // rest of the volume row (the editor reads every column). The category's name is looked up per
   // shown row; the volume row does not store it.
   QStringList select, named;
-  const auto *table = zr::db::archiveTable(kVolumeTable);
+  const QString from = tableName.isEmpty() ? QString::fromUtf16(kVolumeTable) : tableName;
+  const auto *table = zr::db::archiveTable(from);
   auto add = [&](const QString &field) {
     if (named.contains(field, Qt::CaseInsensitive))
       return;
@@ -122,7 +123,7 @@ QString VolumeListSql(const zr::fw::TFieldsDataArray &columns, const QString &fi
   if (table)
     for (const auto &c : table->columns)
       add(c.name);
-  QString sql = u"SELECT " + select.join(u", ") + u" FROM ZR_ARCHIVE_MASTER_TABLE M";
+  QString sql = u"SELECT " + select.join(u", ") + u" FROM " + from + u" M";
   QStringList where;
   if (!findCondition.trimmed().isEmpty())
     where << findCondition.trimmed();

@@ -42,9 +42,9 @@ QString VolumeCategoryCondition(const QString &categoryId);
 QString VolumeCategoryCondition(zr::sql::Database &db, const QString &categoryId);
 // The list statement: the list's columns in their order, then the rest of the volume row, the
 // category's name looked up; under the find condition (may be empty) and the category condition,
-// without an order.
+// without an order. The staging table, which has the volume's columns, is listed the same way.
 QString VolumeListSql(const zr::fw::TFieldsDataArray &columns, const QString &findCondition,
-                      const QString &categoryCondition);
+                      const QString &categoryCondition, const QString &tableName = {});
 // " ORDER BY " + the column; the archive number when none was chosen.
 QString VolumeOrderClause(const QString &field = {});
 

@@ -1,7 +1,8 @@
 // Verifying staged volumes into a large archive, beside the least any transfer must do: one
 // INSERT ... SELECT of the same rows into the archive and one DELETE from staging, in one
 // transaction. The transfer runs every check the layout asks for (the archive number under the
-// numbering mode, a column marked not to repeat, the record key) and a unit per record.
+// numbering mode, a column marked not to repeat, the record key) for each record, and moves each
+// chunk's accepted records in the chunk's own transaction.
 // usage: bench_transfer [ARCHIVE [STAGED [RUNS]]]   (defaults 1000000, 100000 and 3)
 #include "catalogue/fieldlayout.h"
 #include "db/installer.h"

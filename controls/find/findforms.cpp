@@ -475,6 +475,15 @@ QString SortChooser(QWidget *parent, const QString &caption, const QList<std::pa
   return u" ORDER BY " + items[f.RadioGroup->checkedId() - 1].second;
 }
 
+QString ChooseListOrder(QWidget *parent, const QStringList &captions, const QStringList &fields) {
+  if (captions.size() < 2)
+    return {};
+  QList<std::pair<QString, QString>> items;
+  for (qsizetype i = 0; i < captions.size() && i < fields.size() && i < 12; ++i)
+    items.append({u"按" + captions[i] + u"排序", fields[i]});
+  return SortChooser(parent, QStringLiteral("排序方式选择"), items);
+}
+
 TSelectReportForm::TSelectReportForm(const QString &caption, const QString &first, const QString &second,
                                      QWidget *parent)
     : QDialog(parent) {

@@ -169,6 +169,10 @@ public:
 // " ORDER BY " + the chosen column, or empty when nothing was chosen.
 QString SortChooser(QWidget *parent, const QString &caption, const QList<std::pair<QString, QString>> &items,
                     bool withClose = false);
+// A volume list's order as the user picks it in "排序方式选择": "按" + caption + "排序" for each of
+// the first twelve sortable columns. Empty when there is nothing to choose between (fewer than two
+// columns) or the chooser was closed.
+QString ChooseListOrder(QWidget *parent, const QStringList &captions, const QStringList &fields);
 
 class TSelectReportForm : public QDialog {
   Q_OBJECT

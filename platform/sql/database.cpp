@@ -799,6 +799,31 @@ QVariant Query::value(const QString &column) const {
 
 // ---- Transaction
 
+BulkWrites::BulkWrites(Database &db) : m_db(db) {
+  if (m_db.m_bulkDepth++ > 0 || !m_db.m_db)
+    return;
+  sqlite3_stmt *st = nullptr;
+  if (sqlite3_prepare_v2(m_db.m_db, "PRAGMA synchronous", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    m_synchronous = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  // Each chunk's commit still reaches the log whole (a killed program loses nothing committed);
+  // the log is synced once, when the work ends and its pages go into the file.
+  sqlite3_exec(m_db.m_db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  sqlite3_wal_autocheckpoint(m_db.m_db, 0);
+}
+
+BulkWrites::~BulkWrites() {
+  if (--m_db.m_bulkDepth > 0 || !m_db.m_db)
+    return;
+  sqlite3_wal_autocheckpoint(m_db.m_db, 1000); // SQLite's default, which every connection keeps
+  // what the work committed goes into the file now (syncing the log first)
+  if (m_db.m_txDepth == 0)
+    sqlite3_wal_checkpoint_v2(m_db.m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  const QByteArray restore = "PRAGMA synchronous = " + QByteArray::number(m_synchronous);
+  sqlite3_exec(m_db.m_db, restore.constData(), nullptr, nullptr, nullptr);
+}
+
 Transaction::Transaction(Database &db) : m_db(db), m_level(db.m_txDepth) {
   if (m_level == 0)
     db.exec(QStringLiteral("BEGIN IMMEDIATE"));

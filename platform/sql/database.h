@@ -100,6 +100,7 @@ public:
 private:
   friend class Query;
   friend class Transaction;
+  friend class BulkWrites;
   sqlite3_stmt *acquire(const QString &sql);
   void release(const QString &sql, sqlite3_stmt *st, bool bound = true);
   [[noreturn]] void fail(const QString &statement) const;
@@ -116,6 +117,7 @@ private:
   int m_idleCount = 0;
   QHash<QString, int> m_inUse;
   int m_txDepth = 0;
+  int m_bulkDepth = 0;
   int m_generation = 0; // counts closes: a statement is only pooled on the connection it came from
 };
 
@@ -174,6 +176,24 @@ private:
   size_t m_bindSeq = 0;
   void bindResolved(const Resolved &r, const QVariant &value);
   QString m_original;
+};
+
+// Bulk work that commits chunk after chunk (a transfer, an import): while it lasts the write-ahead
+// log is copied into the database file once, at its end, not after every chunk's commit (which
+// would write the same index pages again and again), and it is synced then rather than at every
+// commit. A killed program loses no committed chunk; a power cut during the work may take back
+// whole chunks of it; when it ends everything is on disk. Nests; connections without one are not
+// affected.
+class BulkWrites {
+public:
+  explicit BulkWrites(Database &db);
+  ~BulkWrites();
+  BulkWrites(const BulkWrites &) = delete;
+  BulkWrites &operator=(const BulkWrites &) = delete;
+
+private:
+  Database &m_db;
+  int m_synchronous = 2; // FULL
 };
 
 // A unit of work: commits when told, rolls back when left otherwise. Nests as savepoints.

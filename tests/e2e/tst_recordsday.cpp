@@ -19,10 +19,12 @@
 #include "controls/tselectform.h"
 #include "controls/tzrdblistbox.h"
 #include "controls/tzrndbgrid.h"
+#include "controls/tzrpanel.h"
 #include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "db/installer.h"
+#include "excel/teditintoarchivesform.h"
 #include "excel/tintoarchiveform.h"
 #include "excel/tselectarchivesdetailexcelintoform.h"
 #include "excel/tselectexcelfieldform.h"
@@ -229,9 +231,17 @@ class TestRecordsDay : public QObject {
       return l->result();
     };
   }
-  // Opens a function window from its menu entry and waits until it holds the keyboard.
-  template <typename T> T *openFrom(QAction *entry, const QString &name) {
-    entry->trigger();
+  // Chooses a menu entry, or clicks a tool button of the main window's tool bar.
+  static void trigger(QObject *entry) {
+    if (auto *a = qobject_cast<QAction *>(entry))
+      a->trigger();
+    else if (auto *b = qobject_cast<QAbstractButton *>(entry))
+      QTest::mouseClick(b, Qt::LeftButton);
+  }
+  // Opens a function window from its menu entry or tool button and waits until it holds the
+  // keyboard.
+  template <typename T> T *openFrom(QObject *entry, const QString &name) {
+    trigger(entry);
     const auto found = windowsNamed(name);
     if (found.size() != 1) {
       qWarning("%s: %d windows", qPrintable(name), int(found.size()));
@@ -285,7 +295,7 @@ class TestRecordsDay : public QObject {
   }
   zr::records::TArchiveForm *openBrowser(const QString &top = u"201"_qs) {
     m_script.steps << chooseTop(top) << findAll() << pick(1);
-    auto *f = openFrom<zr::records::TArchiveForm>(m_main->N13, u"ArchiveForm"_qs);
+    auto *f = openFrom<zr::records::TArchiveForm>(m_main->ToolButton2, u"ArchiveForm"_qs); // 档案管理
     if (f && !QTest::qWaitFor([f] { return f->ShowDone; }, 5000))
       qWarning("the browser did not finish showing");
     return f;
@@ -920,15 +930,19 @@ private slots:
 
   // 4. A workbook of volumes from another office goes into staging (a row whose date is no date
   // is listed and left out), the batch verify moves what the archive can take and keeps the row
-  // whose number is taken; then a workbook of items goes into a volume.
+  // that came without a number, which the clerk numbers in the staging editor and verifies from
+  // there; then a workbook of items goes into a volume.
   void clerkImports() {
     const QString book = workbook(u"移交清单.xlsx"_qs, {u"档号"_qs, u"题名"_qs, u"形成日期"_qs, u"责任者"_qs},
                                   {{u"2026000010"_qs, u"年度工作总结"_qs, u"2026-11-30"_qs, u"办公室"_qs},
                                    {u"2026000011"_qs, u"档案移交清单"_qs, u"2026-12-01"_qs, u"保管部"_qs},
                                    {QString(), u"没有编号的来文"_qs, u"2026-12-02"_qs, u"办公室"_qs},
                                    {u"2026000013"_qs, u"日期写错的来文"_qs, u"去年冬天"_qs, u"办公室"_qs}});
+    // the staged list asks for its order as the browser's does
+    m_script.steps << sortBy(u"按档案编号排序"_qs);
     auto *s = openFrom<zr::excel::TIntoArchiveForm>(m_main->EXCEL1, u"IntoArchiveForm"_qs);
     QVERIFY(s);
+    scriptDone();
     selectNode(s->ZRTreeView, u"201001"_qs);
     QStringList refused;
     QString shownCategory;
@@ -974,6 +988,34 @@ private slots:
         one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID IN ('2026000010','2026000011') "
             u"AND ARCHIVE_TYPE_ID = '201001'"_qs),
         u"2"_qs);
+
+    // the kept one is given its number in the staging editor and verified from there
+    m_script.steps << [this](QDialog &d) {
+      auto *e = as<zr::excel::TEditIntoArchivesForm>(d, m_script);
+      if (!e)
+        return int(QDialog::Rejected);
+      e->show();
+      QApplication::setActiveWindow(e);
+      if (e->button_Ok->text() != u"审核[F3]")
+        m_script.errors << u"no verify button: " + e->button_Ok->text();
+      retype(e->ZRDBEdit41, u"2026000012"_qs);
+      press(e, Qt::Key_F8);
+      if (e->DataSet->isEditing())
+        m_script.errors << u"staged volume not saved: " + said().join(u'|');
+      press(e, Qt::Key_F3);
+      press(e, Qt::Key_F12);
+      return e->result();
+    };
+    s->DBGrid1->setFocus();
+    press(s, Qt::Key_F6);
+    scriptDone();
+    QVERIFY2(said().isEmpty(), qPrintable(said().join(u'|')));
+    QCOMPARE(one(u"SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_NAME || '|' || TEXT_FIELD3 FROM "
+                 u"ZR_ARCHIVE_MASTER_TABLE "
+                 u"WHERE ARCHIVE_ID = '2026000012'"_qs),
+             u"201001|没有编号的来文|办公室"_qs);
+    QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_TARCHIVE_MASTER_TABLE"_qs), u"0"_qs);
+    QCOMPARE(s->Query->recordCount(), 0);
     closeWindow(s);
 
     // items from a workbook into the third volume, from its item list; the sheet's own numbers
@@ -1021,18 +1063,18 @@ private slots:
   void clerkFindsPrintsAndLends() {
     auto *b = openBrowser();
     QVERIFY(b);
-    QCOMPARE(b->Query->recordCount(), 6);
+    QCOMPARE(b->Query->recordCount(), 7);
     m_script.steps << findWhere(u"责任者"_qs, u"等于"_qs, u"办公室"_qs) << sortBy(u"按档案日期排序"_qs);
     b->DBGrid1->setFocus();
     b->button_find->click();
     scriptDone();
-    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).size(), 4);
-    QCOMPARE(listed(b, u"DATE_FIELD1"_qs),
-             (QStringList{u"2026-01-15"_qs, u"2026-04-20"_qs, u"2026-04-20"_qs, u"2026-11-30"_qs}));
-    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).last(), u"2026000010"_qs);
+    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).size(), 5);
+    QCOMPARE(listed(b, u"DATE_FIELD1"_qs), (QStringList{u"2026-01-15"_qs, u"2026-04-20"_qs, u"2026-04-20"_qs,
+                                                        u"2026-11-30"_qs, u"2026-12-02"_qs}));
+    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).last(), u"2026000012"_qs);
     QVERIFY(b->ZR3DLabel1->text().contains(u"办公室"_qs));
     QTRY_VERIFY(b->DBGrid1->totalsKnown());
-    QCOMPARE(b->DBGrid1->footerText(b->Query->fieldByName(u"ARCHIVE_ID"_qs)->index()), u"4"_qs);
+    QCOMPARE(b->DBGrid1->footerText(b->Query->fieldByName(u"ARCHIVE_ID"_qs)->index()), u"5"_qs);
 
     // F11: the list printed with the delivered template, then exported
     const QString pdf = m_env->root() + u"/printed.pdf";
@@ -1097,7 +1139,7 @@ private slots:
 
     // items across 文书档案: the two meeting papers
     m_script.steps << chooseTop(u"201"_qs) << findWhere(u"资料名称"_qs, u"相似"_qs, u"会议"_qs);
-    auto *q = openFrom<zr::query::TQueryArchiveDetailForm>(m_main->N1, u"QueryArchiveDetailForm"_qs);
+    auto *q = openFrom<zr::query::TQueryArchiveDetailForm>(m_main->ToolButton5, u"QueryArchiveDetailForm"_qs);
     QVERIFY(q);
     scriptDone();
     QCOMPARE(q->Query->recordCount(), 2);
@@ -1117,6 +1159,8 @@ private slots:
     QCOMPARE(loans.size(), 1);
     auto *l = qobject_cast<zr::query::TQueryArchiveLendForm *>(loans.first());
     QVERIFY(l);
+    QVERIFY2(l->ZR3DLabel1->text().startsWith(u"查找条件：归还期限 小于 "_qs),
+             qPrintable(l->ZR3DLabel1->text()));
     QCOMPARE(l->Query->recordCount(), 1);
     QCOMPARE(l->Query->fieldByName(u"LEND_ID"_qs)->asString(), u"JY-001"_qs);
     closeWindow(l);
@@ -1155,8 +1199,8 @@ private slots:
       QTest::mouseClick(f->Button_ok, Qt::LeftButton);
       return f->result();
     };
-    prompts().queueAnswer(Answer::Yes); // 是否备份电子文件
-    m_main->N5->trigger();
+    prompts().queueAnswer(Answer::Yes);                     // 是否备份电子文件
+    QTest::mouseClick(m_main->ToolButton3, Qt::LeftButton); // 数据备份
     scriptDone();
     QCOMPARE(said().size(), 2);
     QCOMPARE(said()[0], u"是否备份电子文件 ?"_qs);
@@ -1220,7 +1264,7 @@ private slots:
     QCOMPARE(
         one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = '"_qs + copied + u"'"),
         u"0"_qs);
-    QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs), u"5"_qs);
+    QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs), u"6"_qs);
     prompts().clear();
 
     // 数据恢复管理: the backup back, then a new start as the system asks

@@ -1,11 +1,15 @@
 // Shows one window of the workbook import over a stand-in main window, with data, for a few
 // seconds, so a screen grab can look at it on a real display. Not a test: nothing is asserted.
-// usage: excel_shot staging|import|pairs|items|errors
+// usage: excel_shot staging|editor|import|pairs|items|errors
+#include "controls/find/findforms.h"
 #include "db/globals.h"
+#include "excel/teditintoarchivesform.h"
 #include "excel/tintoarchiveform.h"
 #include "excel/tselectarchivesdetailexcelintoform.h"
 #include "excel/tselectexcelfieldform.h"
 #include "excel/tselectexcelintoform.h"
+#include "framework/zrquery.h"
+#include "platform/ui/modal.h"
 #include "platform/ui/terrormsgform.h"
 #include "tests/support/testenv.h"
 
@@ -43,11 +47,24 @@ int main(int argc, char **argv) {
   main.setGeometry(0, 0, 1270, 1000);
   main.show();
   QWidget *shown = nullptr;
-  if (which == u"staging") {
+  if (which == u"staging" || which == u"editor") {
+    // the list in its first order, without the sort chooser over it
+    zr::ui::setModalHandler([](QDialog &d) {
+      if (qobject_cast<zr::ctl::TSelectItemForm *>(&d))
+        return int(QDialog::Rejected);
+      return d.exec();
+    });
     auto *f = new zr::excel::TIntoArchiveForm(&main);
     f->setGeometry(20, 80, 1200, 640);
     f->show();
     shown = f;
+    if (which == u"editor") {
+      f->Query->moveTo(2);
+      auto *e = new zr::excel::TEditIntoArchivesForm(f);
+      f->PrepareEditor(*e, true);
+      e->show();
+      shown = e;
+    }
   } else if (which == u"import" || which == u"pairs") {
     auto *f = new zr::excel::TSelectExcelIntoForm(&main, u"201001"_qs, u"收文"_qs);
     f->OpenWorkbook(fixtures + u"volumes.xlsx");

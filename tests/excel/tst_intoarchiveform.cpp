@@ -1,12 +1,15 @@
-// The staging window driven as a user drives it: the tree and list, an import through it, one
-// verification, the batch verification and deletion, and the move to another category; the
-// rows in both tables afterwards.
+// The staging window driven as a user drives it: the tree and list with the browser's order and
+// totals, an import through it, the staging editor (correcting and verifying a record), one
+// verification, the batch verification and deletion, and the move to another category; the rows
+// in both tables afterwards.
+#include "catalogue/fieldlayout.h"
 #include "catalogue/tselectarchivestypeform.h"
 #include "controls/find/findforms.h"
 #include "controls/tzrndbgrid.h"
 #include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
+#include "excel/teditintoarchivesform.h"
 #include "excel/tintoarchiveform.h"
 #include "excel/tselectexcelfieldform.h"
 #include "excel/tselectexcelintoform.h"
@@ -17,7 +20,9 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
@@ -31,6 +36,8 @@ class TestIntoArchiveForm : public QObject {
   zr::sql::Database *m_db = nullptr;
   std::unique_ptr<zr::ui::ScriptedPrompterGuard> m_prompts;
   std::unique_ptr<QWidget> m_main;
+  std::unique_ptr<zr::ui::ModalHandlerGuard> m_modal;
+  QStringList m_seen; // captions of the windows no test step answered (closed unanswered)
 
   QStringList col(const QString &sql) { return zr::test::column(*m_db, sql); }
   QStringList texts() { return m_prompts->get().texts(); }
@@ -60,6 +67,42 @@ class TestIntoArchiveForm : public QObject {
     QApplication::setActiveWindow(f);
     f->DBGrid1->setFocus();
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f->DBGrid1, key);
+  }
+  // The staging editor as "编辑F6" or a double click opens it, on screen for the keys.
+  static TEditIntoArchivesForm &editor(QDialog &d) {
+    auto *e = dynamic_cast<TEditIntoArchivesForm *>(&d);
+    if (!e)
+      qFatal("not the staging editor: %s", qPrintable(d.windowTitle()));
+    e->show();
+    QApplication::setActiveWindow(e);
+    return *e;
+  }
+  static void key(QDialog &e, Qt::Key k) {
+    QWidget *w = QApplication::focusWidget();
+    QTest::keyClick(w && w->window() == &e ? w : &e, k);
+  }
+  static void retype(QWidget *edit, const QString &text) {
+    auto *line = qobject_cast<QLineEdit *>(edit);
+    QVERIFY(line);
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    line->insert(text); // typed through the input method
+  }
+  // The sort chooser answered with its n-th order; the orders offered are kept.
+  zr::ui::ModalHandler sortBy(int n, QStringList *offered) {
+    return [this, n, offered](QDialog &d) -> int {
+      m_seen << d.windowTitle();
+      auto *s = dynamic_cast<zr::ctl::TSelectItemForm *>(&d);
+      if (!s)
+        return QDialog::Rejected;
+      offered->clear();
+      for (QAbstractButton *b : s->RadioGroup->buttons())
+        *offered << b->text();
+      s->RadioGroup->button(n)->setChecked(true);
+      s->ButtonOk->click();
+      return s->result();
+    };
   }
   static QString cell(TIntoArchiveForm *f, int row, const QString &field) {
     f->Query->moveTo(row);
@@ -94,9 +137,15 @@ private slots:
     m_main = std::make_unique<QWidget>();
     m_main->resize(1100, 760);
     m_main->show();
+    m_seen.clear();
+    m_modal = std::make_unique<zr::ui::ModalHandlerGuard>([this](QDialog &d) {
+      m_seen << d.windowTitle();
+      return int(QDialog::Rejected);
+    });
   }
   void cleanup() {
     m_main.reset();
+    m_modal.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     zr::sql::Database::unregisterNamed(QString::fromUtf16(zr::sql::kDatabaseName));
     m_prompts.reset();
@@ -184,6 +233,172 @@ private slots:
     QCOMPARE(f->Query->recordCount(), 4);
     QCOMPARE(col(u"SELECT DISTINCT ARCHIVE_TYPE_ID FROM ZR_TARCHIVE_MASTER_TABLE"_qs),
              QStringList{u"201001"_qs});
+  }
+
+  // The list as the browser shows it: the category's name first, "合计" and the count in the
+  // footer, in the order picked in "排序方式选择", which is asked again only for another
+  // top-level category, and not at all when the layout has one sortable column.
+  void listOrderAndTotals() {
+    stage(u"S1"_qs, u"201"_qs, u"N2"_qs, u"乙"_qs);
+    stage(u"S2"_qs, u"201001"_qs, u"N1"_qs, u"丙"_qs);
+    stage(u"S3"_qs, u"201"_qs, u"N3"_qs, u"甲"_qs);
+    stage(u"S4"_qs, u"203"_qs, u"N4"_qs, u"丁"_qs);
+    zr::catalogue::LoadLayout(*m_db, zr::catalogue::LayoutLevel::Volume, u"203"_qs);
+    m_db->exec(u"UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ORDER_TYPE = '否' WHERE ARCHIVE_TYPE_ID = '203' "
+               u"AND FIELD_NAME <> 'ARCHIVE_ID'"_qs);
+    QStringList offered;
+    zr::ui::ModalHandlerGuard guard(sortBy(2, &offered));
+    TIntoArchiveForm *f = open();
+    QCOMPARE(m_seen, QStringList{u"排序方式选择"_qs});
+    QCOMPARE(offered, (QStringList{u"按档案编号排序"_qs, u"按档案名称排序"_qs, u"按档案日期排序"_qs,
+                                   u"按保密等级排序"_qs, u"按存放位置排序"_qs, u"按档案备注排序"_qs}));
+    QCOMPARE((QStringList{cell(f, 0, u"ARCHIVE_NAME"_qs), cell(f, 1, u"ARCHIVE_NAME"_qs),
+                          cell(f, 2, u"ARCHIVE_NAME"_qs)}),
+             (QStringList{u"丙"_qs, u"甲"_qs, u"乙"_qs})); // GBK order
+    QCOMPARE(cell(f, 0, u"ARCHIVE_TYPE_NAME"_qs), u"收文"_qs);
+    QTRY_COMPARE(f->DBGrid1->footerText(f->DBGrid1->columnOf(u"ARCHIVE_ID"_qs)), u"3"_qs);
+    QCOMPARE(f->DBGrid1->footerText(f->DBGrid1->columnOf(u"ARCHIVE_TYPE_NAME"_qs)), u"合计"_qs);
+    QVERIFY(f->SelectCategory(u"201001"_qs)); // same top level: same order, not asked
+    QCOMPARE(m_seen.size(), 1);
+    QTRY_COMPARE(f->DBGrid1->footerText(f->DBGrid1->columnOf(u"ARCHIVE_ID"_qs)), u"1"_qs);
+    QVERIFY(f->SelectCategory(u"203"_qs)); // one sortable column: by number, not asked
+    QCOMPARE(m_seen.size(), 1);
+    QCOMPARE(f->Query->recordCount(), 1);
+    QVERIFY(f->SelectCategory(u"202"_qs));
+    QCOMPARE(m_seen, (QStringList{u"排序方式选择"_qs, u"排序方式选择"_qs}));
+  }
+
+  // "编辑F6" opens the staging editor on the record in editing; saving runs the archive's
+  // checks, and a refused save leaves the stored row as it was.
+  void editorSaves_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message"); // empty: saved
+    QTest::newRow("corrected") << u"N9"_qs << u"乙改"_qs << QString();
+    QTest::newRow("number already archived") << u"N1"_qs << u"乙改"_qs << u"档案编号重复"_qs;
+    QTest::newRow("no number") << QString() << u"乙改"_qs << u"必须输入档案编号"_qs;
+    QTest::newRow("no name") << u"N9"_qs << QString() << u"必须输入档案名称"_qs;
+    QTest::newRow("quote in the name") << u"N9"_qs << u"O'Brien"_qs << QString();
+  }
+  void editorSaves() {
+    QFETCH(QString, number);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    put(u"ZR_ARCHIVE_MASTER_TABLE"_qs, u"A1"_qs, u"202"_qs, u"N1"_qs, u"已归档"_qs);
+    stage(u"S1"_qs, u"201001"_qs, u"N5"_qs, u"乙"_qs);
+    zr::db::WorkingDate = u"2026-12-13"_qs;
+    TIntoArchiveForm *f = open();
+    QStringList seen;
+    bool editing = false, verifyEnabled = true, stillEditing = true;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) -> int {
+      TEditIntoArchivesForm &e = editor(d);
+      seen << e.windowTitle() << e.Label24->text() << e.button_Ok->text();
+      editing = e.DataSet->isEditing();
+      verifyEnabled = e.button_Ok->isVisible() && e.button_Ok->isEnabled();
+      retype(e.ZRDBEdit41, number);
+      retype(e.placedEditor(u"ARCHIVE_NAME"_qs), name);
+      key(e, Qt::Key_F8);
+      stillEditing = e.DataSet->isEditing();
+      if (stillEditing)
+        key(e, Qt::Key_F9);
+      key(e, Qt::Key_F12);
+      return e.result();
+    });
+    press(f, Qt::Key_F6);
+    QCOMPARE(seen, (QStringList{u"档案资料录入编辑窗口"_qs, u"文书档案 收文"_qs, u"审核[F3]"_qs}));
+    QVERIFY(editing);
+    QVERIFY(!verifyEnabled); // not while the record is being changed
+    QCOMPARE(stillEditing, !message.isEmpty());
+    QCOMPARE(texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(zr::test::rows(*m_db, u"SELECT ARCHIVE_ID,ARCHIVE_NAME,EDIT_NAME,EDIT_DATE FROM "
+                                   u"ZR_TARCHIVE_MASTER_TABLE"_qs),
+             QStringList{message.isEmpty() ? number + u'|' + name + u"|管理员|2026-12-13" : u"N5|乙||"_qs});
+    QCOMPARE(col(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs), QStringList{u"1"_qs});
+    QCOMPARE(cell(f, 0, u"ARCHIVE_ID"_qs), message.isEmpty() ? number : u"N5"_qs);
+  }
+
+  // "审核[F3]" in the editor: a refused record stays with its reason; corrected and saved, the
+  // same record goes into the archive and leaves the list, and the editor shows the next one.
+  void editorVerifies() {
+    put(u"ZR_ARCHIVE_MASTER_TABLE"_qs, u"A1"_qs, u"202"_qs, u"N1"_qs, u"已归档"_qs);
+    stage(u"S1"_qs, u"201"_qs, u"N1"_qs, u"甲"_qs);
+    stage(u"S2"_qs, u"201001"_qs, u"N2"_qs, u"乙"_qs);
+    TIntoArchiveForm *f = open();
+    f->Query->first();
+    QStringList refused, after;
+    bool verifyEnabled = false;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) -> int {
+      TEditIntoArchivesForm &e = editor(d);
+      key(e, Qt::Key_F9); // opened editing: give it up, then verify as stored
+      verifyEnabled = e.button_Ok->isEnabled();
+      key(e, Qt::Key_F3);
+      refused = texts();
+      key(e, Qt::Key_F6);
+      retype(e.ZRDBEdit41, u"N7"_qs);
+      key(e, Qt::Key_F8);
+      key(e, Qt::Key_F3);
+      after << e.DataSet->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString() << e.Label24->text();
+      key(e, Qt::Key_F12);
+      return e.result();
+    });
+    press(f, Qt::Key_F6);
+    QVERIFY(verifyEnabled);
+    QCOMPARE(refused, (QStringList{u"档案编号重复"_qs, u"数据保存过程发生错误"_qs}));
+    QCOMPARE(texts().size(), 2); // the second verification said nothing
+    QCOMPARE(after, (QStringList{u"S2"_qs, u"文书档案 收文"_qs}));
+    QCOMPARE(zr::test::rows(*m_db, u"SELECT ARCHIVE_RECORD_ID,ARCHIVE_ID,ARCHIVE_NAME FROM "
+                                   u"ZR_ARCHIVE_MASTER_TABLE ORDER BY 1"_qs),
+             (QStringList{u"A1|N1|已归档"_qs, u"S1|N7|甲"_qs}));
+    QCOMPARE(col(u"SELECT ARCHIVE_RECORD_ID FROM ZR_TARCHIVE_MASTER_TABLE"_qs), QStringList{u"S2"_qs});
+    QCOMPARE(f->Query->recordCount(), 1);
+    QTRY_COMPARE(f->DBGrid1->footerText(f->DBGrid1->columnOf(u"ARCHIVE_ID"_qs)), u"1"_qs);
+  }
+
+  // "增加[F5]" in the editor stages a new record in the selected category, with its own key and
+  // creator; the list shows it.
+  void editorAdds() {
+    stage(u"S1"_qs, u"201001"_qs, u"N1"_qs, u"甲"_qs);
+    zr::db::WorkingDate = u"2026-12-13"_qs;
+    TIntoArchiveForm *f = open();
+    QVERIFY(f->SelectCategory(u"201001"_qs));
+    QString banner;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) -> int {
+      TEditIntoArchivesForm &e = editor(d);
+      key(e, Qt::Key_F9);
+      key(e, Qt::Key_F5);
+      banner = e.Label24->text();
+      retype(e.ZRDBEdit41, u"N2"_qs);
+      retype(e.placedEditor(u"ARCHIVE_NAME"_qs), u"新卷"_qs);
+      key(e, Qt::Key_F8);
+      key(e, Qt::Key_F12);
+      return e.result();
+    });
+    press(f, Qt::Key_F6);
+    QCOMPARE(banner, u"文书档案 收文"_qs);
+    QVERIFY(texts().isEmpty());
+    QCOMPARE(zr::test::rows(*m_db,
+                            u"SELECT ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME,CREATE_NAME,CREATE_DATE FROM "
+                            u"ZR_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID LIKE 'A%'"_qs),
+             QStringList{u"201001|N2|新卷|管理员|2026-12-13"_qs});
+    QCOMPARE(f->Query->recordCount(), 2);
+  }
+
+  // A double click shows the record without editing it; verifying is open at once.
+  void doubleClickShows() {
+    stage(u"S1"_qs, u"201"_qs, u"N1"_qs, u"甲"_qs);
+    TIntoArchiveForm *f = open();
+    bool editing = true, verifyEnabled = false;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) -> int {
+      TEditIntoArchivesForm &e = editor(d);
+      editing = e.DataSet->isEditing();
+      verifyEnabled = e.button_Ok->isEnabled();
+      key(e, Qt::Key_F12);
+      return e.result();
+    });
+    f->DBGrid1DblClick();
+    QVERIFY(!editing);
+    QVERIFY(verifyEnabled);
+    QVERIFY(texts().isEmpty());
   }
 
   // One record: a number already archived keeps it with the reason; the next one moves.

@@ -1,6 +1,7 @@
 // Staged volumes into the archive without a window: the checks under each numbering mode scoped
 // by the record's own category, the question of a column not to repeat, reasons listed once,
-// chunks, the stop, a kill part way, and zradmin transfer.
+// chunks moved together (and record by record when the engine refuses one), the stop, a kill
+// part way, and zradmin transfer.
 #include "catalogue/fieldlayout.h"
 #include "excel/transfer.h"
 #include "tests/support/killrun.h"
@@ -139,6 +140,80 @@ private slots:
     QCOMPARE(count(u"ZR_TARCHIVE_MASTER_TABLE"_qs), 151);
     QCOMPARE(count(u"ZR_ARCHIVE_MASTER_TABLE"_qs, u"ARCHIVE_RECORD_ID LIKE 'S%'"_qs), 599);
     QCOMPARE(count(u"ZR_TARCHIVE_MASTER_TABLE"_qs, u"ARCHIVE_ID = 'N5'"_qs), 1);
+  }
+
+  void runMovesTogether_data() {
+    QTest::addColumn<int>("batch");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("staged");      // key:category:number, in key order
+    QTest::addColumn<QString>("refusedByEngine"); // a key the archive refuses to take
+    QTest::addColumn<QStringList>("kept");        // key:reason; "engine" for the engine's
+    const QStringList pair{u"S1:201001:N1"_qs, u"S2:201001:N1"_qs, u"S3:201001:N3"_qs};
+    QTest::newRow("repeat in the chunk")
+        << 100 << 0 << pair << QString() << QStringList{u"S2:档案编号重复"_qs};
+    QTest::newRow("repeat in the next chunk")
+        << 1 << 0 << pair << QString() << QStringList{u"S2:档案编号重复"_qs};
+    // the chunk goes again record by record: the repeat of a record that stayed may move
+    QTest::newRow("repeat of one the engine refused")
+        << 100 << 0 << pair << u"S1"_qs << QStringList{u"S1:engine"_qs};
+    QTest::newRow("refused in an earlier chunk")
+        << 1 << 0 << pair << u"S1"_qs << QStringList{u"S1:engine"_qs};
+    QTest::newRow("repeat under another top level")
+        << 100 << 1 << QStringList{u"S1:201001:N1"_qs, u"S2:202:N1"_qs} << QString() << QStringList{};
+    QTest::newRow("most of the chunk refused")
+        << 100 << 0 << QStringList{u"S1:201:A9"_qs, u"S2:201:A9"_qs, u"S3:201:A9"_qs, u"S4:201:N4"_qs}
+        << QString() << QStringList{u"S1:档案编号重复"_qs, u"S2:档案编号重复"_qs, u"S3:档案编号重复"_qs};
+  }
+  // A chunk's accepted records move together; records the run repeats among themselves and
+  // records the engine refuses each keep their own outcome, and every record ends in exactly one
+  // of the two tables.
+  void runMovesTogether() {
+    QFETCH(int, batch);
+    QFETCH(int, mode);
+    QFETCH(QStringList, staged);
+    QFETCH(QString, refusedByEngine);
+    QFETCH(QStringList, kept);
+    put(u"ZR_ARCHIVE_MASTER_TABLE"_qs, u"A0"_qs, u"201"_qs, u"A9"_qs);
+    for (const QString &s : staged) {
+      const QStringList p = s.split(u':');
+      put(u"ZR_TARCHIVE_MASTER_TABLE"_qs, p[0], p[1], p[2]);
+    }
+    if (!refusedByEngine.isEmpty())
+      db().exec(u"CREATE TRIGGER refuse BEFORE INSERT ON ZR_ARCHIVE_MASTER_TABLE WHEN NEW.ARCHIVE_RECORD_ID "
+                u"= '"_qs +
+                refusedByEngine + u"' BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+    TransferOptions o;
+    o.batchRows = batch;
+    o.numberingMode = mode;
+    const TransferOutcome r = TransferVolumes(db(), {}, o);
+    QStringList got;
+    for (const KeptVolume &k : r.keptVolumes)
+      got << k.key + u':' +
+                 (k.key == refusedByEngine && k.reason != u"档案编号重复" && !k.reason.isEmpty()
+                      ? u"engine"_qs
+                      : k.reason);
+    QCOMPARE(got, kept);
+    QCOMPARE(r.transferred, staged.size() - kept.size());
+    QVERIFY(r.error.isEmpty());
+    QStringList keptKeys;
+    for (const QString &k : kept)
+      keptKeys << k.section(u':', 0, 0);
+    QCOMPARE(col(u"SELECT ARCHIVE_RECORD_ID FROM ZR_TARCHIVE_MASTER_TABLE ORDER BY 1"_qs), keptKeys);
+    QCOMPARE(count(u"ZR_ARCHIVE_MASTER_TABLE"_qs), 1 + staged.size() - kept.size());
+  }
+
+  // The records of the chunk's key range that the run's condition leaves out stay as they are.
+  void conditionWithinAChunk() {
+    put(u"ZR_TARCHIVE_MASTER_TABLE"_qs, u"S1"_qs, u"201"_qs, u"N1"_qs);
+    put(u"ZR_TARCHIVE_MASTER_TABLE"_qs, u"S2"_qs, u"202"_qs, u"N2"_qs);
+    put(u"ZR_TARCHIVE_MASTER_TABLE"_qs, u"S3"_qs, u"201001"_qs, u"N3"_qs);
+    put(u"ZR_TARCHIVE_MASTER_TABLE"_qs, u"S4"_qs, u"201"_qs, u"N1"_qs); // a repeat of S1
+    const TransferOutcome r = TransferCategory(db(), u"201"_qs, {});
+    QCOMPARE(r.transferred, 2);
+    QCOMPARE(col(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY 1"_qs),
+             (QStringList{u"S1"_qs, u"S3"_qs}));
+    QCOMPARE(col(u"SELECT ARCHIVE_RECORD_ID FROM ZR_TARCHIVE_MASTER_TABLE ORDER BY 1"_qs),
+             (QStringList{u"S2"_qs, u"S4"_qs}));
   }
 
   // A stop ends at a record boundary with what went before committed.
