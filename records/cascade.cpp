@@ -50,11 +50,17 @@ struct Cascade::Statements {
                            u"RETURNING FILE_RECORD_ID"_qs),
         delVolumePictures(db, u"DELETE FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = :R "
                               u"RETURNING PICTURE_RECORD_ID"_qs),
+        findItemFilesOfVolume(db, u"SELECT F.FILE_RECORD_ID FROM ZR_ARCHIVE_DETAIL_TABLE D, "
+                                  u"ZR_DARCHIVE_MASTER_FILE_TABLE F WHERE D.ARCHIVE_RECORD_ID = :R AND "
+                                  u"F.DETAIL_RECORD_ID = D.DETAIL_RECORD_ID"_qs),
         delItemFilesOfVolume(db, u"DELETE FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID IN (" %
-                                     kItemsOfVolume % u") RETURNING FILE_RECORD_ID"),
+                                     kItemsOfVolume % u')'),
+        findItemPicturesOfVolume(db, u"SELECT P.PICTURE_RECORD_ID FROM ZR_ARCHIVE_DETAIL_TABLE D, "
+                                     u"ZR_DARCHIVE_MASTER_PICTURE_TABLE P WHERE D.ARCHIVE_RECORD_ID = :R AND "
+                                     u"P.DETAIL_RECORD_ID = D.DETAIL_RECORD_ID"_qs),
         delItemPicturesOfVolume(db,
                                 u"DELETE FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID IN (" %
-                                    kItemsOfVolume % u") RETURNING PICTURE_RECORD_ID"),
+                                    kItemsOfVolume % u')'),
         delItemsOfVolume(db, u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
         delLoans(db, u"DELETE FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
         delVolume(db, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
@@ -64,7 +70,11 @@ struct Cascade::Statements {
                             u"RETURNING PICTURE_RECORD_ID"_qs),
         delItem(db, u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID = :R"_qs) {}
 
-  zr::sql::Query delVolumeFiles, delVolumePictures, delItemFilesOfVolume, delItemPicturesOfVolume;
+  zr::sql::Query delVolumeFiles, delVolumePictures;
+  // An item's attachments are read first and then deleted: every item of a volume can hold
+  // thousands, and a delete returning its rows costs about twice one that does not.
+  zr::sql::Query findItemFilesOfVolume, delItemFilesOfVolume, findItemPicturesOfVolume,
+      delItemPicturesOfVolume;
   zr::sql::Query delItemsOfVolume, delLoans, delVolume;
   zr::sql::Query delItemFiles, delItemPictures, delItem;
 };
@@ -130,7 +140,8 @@ struct Cascade::BatchStatements {
 
 namespace {
 
-// Runs a delete that returns the keys of its rows; the keys go to out, their number back.
+// Runs a statement whose rows are file keys (a read, or a delete returning them); the keys go
+// to out, their number back.
 int collect(zr::sql::Query &q, const QString &key, QStringList &out) {
   q.reset();
   q.bind(u":R"_qs, key);
@@ -148,6 +159,14 @@ int execFor(zr::sql::Query &q, const QString &key) {
   q.bind(u":R"_qs, key);
   const int n = q.exec();
   q.reset();
+  return n;
+}
+
+// Reads the keys a delete is about to take, then runs it; it must take exactly those rows.
+int collect(zr::sql::Query &find, zr::sql::Query &remove, const QString &key, QStringList &out) {
+  const int n = collect(find, key, out);
+  if (execFor(remove, key) != n)
+    throw std::runtime_error("the rows changed between reading and deleting them");
   return n;
 }
 
@@ -185,11 +204,11 @@ CascadeCount Cascade::deleteItemsOf(const QString &volumeKey, QStringList &files
   const QString item = u"该档案的" % m_itemTitle;
   c.files += guarded(item % u"的电子文档记录删除过程发生错误", [&] {
     step(u"item files"_qs);
-    return collect(s.delItemFilesOfVolume, volumeKey, files);
+    return collect(s.findItemFilesOfVolume, s.delItemFilesOfVolume, volumeKey, files);
   });
   c.files += guarded(item % u"的图片资料删除过程发生错误", [&] {
     step(u"item pictures"_qs);
-    return collect(s.delItemPicturesOfVolume, volumeKey, files);
+    return collect(s.findItemPicturesOfVolume, s.delItemPicturesOfVolume, volumeKey, files);
   });
   c.items += guarded(item % u"删除过程发生错误", [&] {
     step(u"items"_qs);
