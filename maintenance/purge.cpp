@@ -5,6 +5,7 @@
 #include "platform/sql/tablemaintenance.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QSet>
 
 namespace zr::maintenance {
 
@@ -56,28 +57,26 @@ VolumePurge::Result VolumePurge::run(const QString &condition) {
   if (condition.trimmed().isEmpty())
     throw PurgeRefused{u"没有要被删除的档案记录"_qs};
   Result r;
-  // Keys are read a chunk at a time, after the last key of the chunk before, so memory stays
-  // the size of one chunk however many volumes match; a kept volume is not met again.
+  // Keys are read a chunk at a time, so memory stays the size of one chunk however many volumes
+  // match. Each read starts again from the top: the volumes deleted before are gone from it, and
+  // only the kept ones (few, and listed anyway) are passed over. Reading after the last key of
+  // the chunk before would sort every remaining match again for each chunk.
   const QString select = u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE (" % condition % u')';
-  const QString order = u" ORDER BY ARCHIVE_RECORD_ID"_qs;
-  QString last;
-  bool first = true;
+  QSet<QString> keptKeys;
   qint64 done = 0;
   m_cascade.setChunkSize(0); // each chunk handed over is one transaction
   while (!r.stopped) {
     QStringList keys;
     {
-      zr::sql::Query q(m_db, first ? QString(select % order)
-                                   : QString(select % u" AND ARCHIVE_RECORD_ID > :LASTKEY" % order));
-      if (!first)
-        q.bind(u":LASTKEY"_qs, last);
-      while (keys.size() < m_chunk && q.next())
-        keys << q.value(0).toString();
+      zr::sql::Query q(m_db, select);
+      while (keys.size() < m_chunk && q.next()) {
+        QString key = q.value(0).toString();
+        if (!keptKeys.contains(key))
+          keys << std::move(key);
+      }
     }
     if (keys.isEmpty())
       break;
-    last = keys.last();
-    first = false;
     const qint64 base = done;
     m_cascade.setProgress([&](int n) {
       done = base + n;
@@ -92,6 +91,7 @@ VolumePurge::Result VolumePurge::run(const QString &condition) {
         r.count.files += o.count.files;
         r.count.loans += o.count.loans;
       } else {
+        keptKeys.insert(o.key);
         r.kept << o;
       }
     }

@@ -28,6 +28,10 @@ struct StepFailure {
   QString message;
 };
 
+// A chunk that must be run again unit by unit, each in its own savepoint, so that the unit
+// that failed is kept alone and says why.
+struct Retry {};
+
 } // namespace
 
 QString attachmentFolder(const QString &programDirectory) {
@@ -46,11 +50,17 @@ struct Cascade::Statements {
                            u"RETURNING FILE_RECORD_ID"_qs),
         delVolumePictures(db, u"DELETE FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = :R "
                               u"RETURNING PICTURE_RECORD_ID"_qs),
+        findItemFilesOfVolume(db, u"SELECT F.FILE_RECORD_ID FROM ZR_ARCHIVE_DETAIL_TABLE D, "
+                                  u"ZR_DARCHIVE_MASTER_FILE_TABLE F WHERE D.ARCHIVE_RECORD_ID = :R AND "
+                                  u"F.DETAIL_RECORD_ID = D.DETAIL_RECORD_ID"_qs),
         delItemFilesOfVolume(db, u"DELETE FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID IN (" %
-                                     kItemsOfVolume % u") RETURNING FILE_RECORD_ID"),
+                                     kItemsOfVolume % u')'),
+        findItemPicturesOfVolume(db, u"SELECT P.PICTURE_RECORD_ID FROM ZR_ARCHIVE_DETAIL_TABLE D, "
+                                     u"ZR_DARCHIVE_MASTER_PICTURE_TABLE P WHERE D.ARCHIVE_RECORD_ID = :R AND "
+                                     u"P.DETAIL_RECORD_ID = D.DETAIL_RECORD_ID"_qs),
         delItemPicturesOfVolume(db,
                                 u"DELETE FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID IN (" %
-                                    kItemsOfVolume % u") RETURNING PICTURE_RECORD_ID"),
+                                    kItemsOfVolume % u')'),
         delItemsOfVolume(db, u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
         delLoans(db, u"DELETE FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
         delVolume(db, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
@@ -60,14 +70,78 @@ struct Cascade::Statements {
                             u"RETURNING PICTURE_RECORD_ID"_qs),
         delItem(db, u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID = :R"_qs) {}
 
-  zr::sql::Query delVolumeFiles, delVolumePictures, delItemFilesOfVolume, delItemPicturesOfVolume;
+  zr::sql::Query delVolumeFiles, delVolumePictures;
+  // An item's attachments are read first and then deleted: every item of a volume can hold
+  // thousands, and a delete returning its rows costs about twice one that does not.
+  zr::sql::Query findItemFilesOfVolume, delItemFilesOfVolume, findItemPicturesOfVolume,
+      delItemPicturesOfVolume;
   zr::sql::Query delItemsOfVolume, delLoans, delVolume;
   zr::sql::Query delItemFiles, delItemPictures, delItem;
 };
 
+// The same seven steps for a batch of volumes at once. Each step first reads what it is about
+// to delete, with the volume each row belongs to, so that every volume still gets its own
+// count and the files their keys; then deletes the same rows set-based. (Reading first costs
+// less than having the delete return its rows.) Made on the first batch run.
+struct Cascade::BatchStatements {
+  explicit BatchStatements(zr::sql::Database &db)
+      : findFiles(db, u"SELECT FILE_RECORD_ID, ARCHIVE_RECORD_ID FROM ZR_MARCHIVE_MASTER_FILE_TABLE WHERE "
+                      u"ARCHIVE_RECORD_ID IN " %
+                          keyList()),
+        files(db, u"DELETE FROM ZR_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID IN " % keyList()),
+        findPictures(db, u"SELECT PICTURE_RECORD_ID, ARCHIVE_RECORD_ID FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE "
+                         u"WHERE ARCHIVE_RECORD_ID IN " %
+                             keyList()),
+        pictures(db, u"DELETE FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID IN " % keyList()),
+        findItemFiles(db, u"SELECT F.FILE_RECORD_ID, D.ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_DETAIL_TABLE D, "
+                          u"ZR_DARCHIVE_MASTER_FILE_TABLE F WHERE D.ARCHIVE_RECORD_ID IN " %
+                              keyList() % u" AND F.DETAIL_RECORD_ID = D.DETAIL_RECORD_ID"),
+        itemFiles(db, u"DELETE FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID IN (" % itemsOf() %
+                          u')'),
+        findItemPictures(db,
+                         u"SELECT P.PICTURE_RECORD_ID, D.ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_DETAIL_TABLE D, "
+                         u"ZR_DARCHIVE_MASTER_PICTURE_TABLE P WHERE D.ARCHIVE_RECORD_ID IN " %
+                             keyList() % u" AND P.DETAIL_RECORD_ID = D.DETAIL_RECORD_ID"),
+        itemPictures(db, u"DELETE FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID IN (" %
+                             itemsOf() % u')'),
+        findItems(db, u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID IN " %
+                          keyList()),
+        items(db, u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID IN " % keyList()),
+        findLoans(db, u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID IN " %
+                          keyList()),
+        loans(db, u"DELETE FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID IN " % keyList()),
+        findVolumes(db, u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN " %
+                            keyList()),
+        volumes(db, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN " % keyList()) {}
+
+  // Volumes per batch: enough that a statement's own cost is shared out, few enough that the
+  // progress window still moves smoothly.
+  static constexpr int kSize = 64;
+  static QString param(int i) { return u":K" % QString::number(i); }
+  static QString keyList() {
+    QStringList p;
+    for (int i = 0; i < kSize; ++i)
+      p << param(i);
+    return u'(' % p.join(u", ") % u')';
+  }
+  static QString itemsOf() {
+    return u"SELECT DETAIL_RECORD_ID FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID IN " % keyList();
+  }
+
+  const QStringList params = [] {
+    QStringList p;
+    for (int i = 0; i < kSize; ++i)
+      p << param(i);
+    return p;
+  }();
+  zr::sql::Query findFiles, files, findPictures, pictures, findItemFiles, itemFiles, findItemPictures,
+      itemPictures, findItems, items, findLoans, loans, findVolumes, volumes;
+};
+
 namespace {
 
-// Runs a delete that returns the keys of its rows; the keys go to out, their number back.
+// Runs a statement whose rows are file keys (a read, or a delete returning them); the keys go
+// to out, their number back.
 int collect(zr::sql::Query &q, const QString &key, QStringList &out) {
   q.reset();
   q.bind(u":R"_qs, key);
@@ -88,6 +162,14 @@ int execFor(zr::sql::Query &q, const QString &key) {
   return n;
 }
 
+// Reads the keys a delete is about to take, then runs it; it must take exactly those rows.
+int collect(zr::sql::Query &find, zr::sql::Query &remove, const QString &key, QStringList &out) {
+  const int n = collect(find, key, out);
+  if (execFor(remove, key) != n)
+    throw std::runtime_error("the rows changed between reading and deleting them");
+  return n;
+}
+
 } // namespace
 
 Cascade::Cascade(zr::sql::Database &db, const QString &programDirectory, const QString &itemTitle)
@@ -95,6 +177,7 @@ Cascade::Cascade(zr::sql::Database &db, const QString &programDirectory, const Q
 
 Cascade::~Cascade() {
   delete m_st;
+  delete m_batch;
 }
 
 void Cascade::step(const QString &name) {
@@ -121,11 +204,11 @@ CascadeCount Cascade::deleteItemsOf(const QString &volumeKey, QStringList &files
   const QString item = u"该档案的" % m_itemTitle;
   c.files += guarded(item % u"的电子文档记录删除过程发生错误", [&] {
     step(u"item files"_qs);
-    return collect(s.delItemFilesOfVolume, volumeKey, files);
+    return collect(s.findItemFilesOfVolume, s.delItemFilesOfVolume, volumeKey, files);
   });
   c.files += guarded(item % u"的图片资料删除过程发生错误", [&] {
     step(u"item pictures"_qs);
-    return collect(s.delItemPicturesOfVolume, volumeKey, files);
+    return collect(s.findItemPicturesOfVolume, s.delItemPicturesOfVolume, volumeKey, files);
   });
   c.items += guarded(item % u"删除过程发生错误", [&] {
     step(u"items"_qs);
@@ -178,6 +261,76 @@ CascadeCount Cascade::deleteOne(const QString &key, Kind kind, QStringList &file
   return c;
 }
 
+// Volumes keys[from, to) as one batch: every step a set-based statement over the batch. Any
+// failure, or a volume that is not there, throws Retry; the caller's transaction then holds
+// nothing of the batch that it may keep.
+void Cascade::deleteVolumeBatch(const QStringList &keys, qsizetype from, qsizetype to,
+                                QList<CascadeOutcome> &outcomes, QStringList &files) {
+  BatchStatements &b = *m_batch;
+  const qsizetype first = outcomes.size();
+  QHash<QByteArray, qsizetype> at; // a volume's key as stored -> its outcome
+  for (qsizetype i = from; i < to; ++i) {
+    at.insert(keys[i].toUtf8(), first + (i - from));
+    outcomes << CascadeOutcome{keys[i], false, {}, {}};
+  }
+  // The outcome a row read belongs to; a row of another volume cannot come back.
+  const auto owner = [&](zr::sql::Query &q, int column) -> CascadeCount & {
+    const QByteArrayView v = q.bytes(column);
+    const auto it = at.constFind(QByteArray::fromRawData(v.data(), v.size()));
+    if (it == at.constEnd())
+      throw Retry{};
+    return outcomes[*it].count;
+  };
+  const auto bind = [&](zr::sql::Query &q) {
+    q.reset();
+    for (int i = 0; i < BatchStatements::kSize; ++i) // a short batch repeats its last key
+      q.bind(b.params[i], keys[from + std::min<qsizetype>(i, to - from - 1)]);
+  };
+  // One step: the rows it finds are counted to their volumes (a file key, when the row has one,
+  // goes to files), then the delete must take exactly those rows.
+  const auto run = [&](const char16_t *step, zr::sql::Query &find, zr::sql::Query &remove,
+                       int CascadeCount::*counter) {
+    if (m_hook)
+      for (qsizetype i = from; i < to; ++i) {
+        m_unitKey = keys[i];
+        m_hook(QString::fromUtf16(step), m_unitKey);
+      }
+    bind(find);
+    const int ownerColumn = find.columnCount() - 1;
+    int found = 0;
+    while (find.next()) {
+      ++(owner(find, ownerColumn).*counter);
+      if (ownerColumn > 0)
+        files << QString::fromUtf8(find.bytes(0));
+      ++found;
+    }
+    find.reset();
+    bind(remove);
+    const int removed = remove.exec();
+    remove.reset();
+    if (removed != found)
+      throw Retry{};
+  };
+  try {
+    run(u"files", b.findFiles, b.files, &CascadeCount::files);
+    run(u"pictures", b.findPictures, b.pictures, &CascadeCount::files);
+    run(u"item files", b.findItemFiles, b.itemFiles, &CascadeCount::files);
+    run(u"item pictures", b.findItemPictures, b.itemPictures, &CascadeCount::files);
+    run(u"items", b.findItems, b.items, &CascadeCount::items);
+    run(u"loans", b.findLoans, b.loans, &CascadeCount::loans);
+    run(u"volume", b.findVolumes, b.volumes, &CascadeCount::volumes);
+  } catch (const Retry &) {
+    throw;
+  } catch (const std::exception &) {
+    throw Retry{};
+  }
+  for (qsizetype i = first; i < outcomes.size(); ++i) {
+    if (outcomes[i].count.volumes != 1)
+      throw Retry{}; // not there: the unit-by-unit run says so
+    outcomes[i].deleted = true;
+  }
+}
+
 QList<CascadeOutcome> Cascade::deleteVolumes(const QStringList &keys) {
   return run(keys, Kind::Volume);
 }
@@ -202,22 +355,44 @@ QList<CascadeOutcome> Cascade::run(const QStringList &keys, Kind kind) {
   sweep();
   if (!m_st)
     m_st = new Statements(m_db);
-  struct Retry {};
+  if (kind == Kind::Volume && !m_batch)
+    m_batch = new BatchStatements(m_db);
+  // A stop inside a batch: the chunk is run again up to the stopped unit, without reporting.
+  struct Redo {};
   QList<CascadeOutcome> outcomes;
   qsizetype next = 0;
   bool stopped = false;
   while (next < keys.size() && !stopped) {
     const qsizetype start = next;
-    const qsizetype end = m_chunk > 0 ? std::min(keys.size(), next + m_chunk) : keys.size();
+    qsizetype end = m_chunk > 0 ? std::min(keys.size(), next + m_chunk) : keys.size();
     const qsizetype first = outcomes.size();
     QStringList files;
-    // Most chunks delete every unit, so they run without a savepoint per unit (which would
-    // journal every page a unit touches). A chunk in which a unit fails is rolled back and run
-    // again with one, so that unit alone is kept.
+    // Most chunks delete every unit, so volumes go in set-based batches and items one by one,
+    // both without a savepoint per unit (which would journal every page a unit touches). A
+    // chunk in which a unit fails is rolled back and run again unit by unit with one, so that
+    // unit alone is kept.
     bool unitSavepoints = false;
+    bool redo = false;
     for (;;) {
       try {
         zr::sql::Transaction chunk(m_db);
+        if (kind == Kind::Volume && !unitSavepoints) {
+          while (next < end) {
+            const qsizetype batchEnd = std::min<qsizetype>(end, next + BatchStatements::kSize);
+            deleteVolumeBatch(keys, next, batchEnd, outcomes, files);
+            for (; next < batchEnd; ++next)
+              if (!redo && m_progress && !m_progress(int(first + next - start + 1))) {
+                stopped = true;
+                ++next;
+                break;
+              }
+            if (stopped && !redo) {
+              if (next < batchEnd)
+                throw Redo{}; // the batch took volumes past the stop
+              end = next;
+            }
+          }
+        }
         for (; next < end; ++next) {
           CascadeOutcome o;
           o.key = keys[next];
@@ -237,7 +412,7 @@ QList<CascadeOutcome> Cascade::run(const QStringList &keys, Kind kind) {
             o.message = f.message;
           }
           outcomes << o;
-          if (m_progress && !m_progress(int(outcomes.size()))) {
+          if (!redo && m_progress && !m_progress(int(outcomes.size()))) {
             ++next;
             stopped = true;
             break;
@@ -251,6 +426,13 @@ QList<CascadeOutcome> Cascade::run(const QStringList &keys, Kind kind) {
         files.clear();
         next = start;
         unitSavepoints = true;
+        continue;
+      } catch (const Redo &) {
+        outcomes.resize(first);
+        files.clear();
+        end = next;
+        next = start;
+        redo = true;
         continue;
       } catch (const StepFailure &f) {
         failChunk(outcomes, first, keys, next, end, stopped, f.message);

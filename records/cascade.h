@@ -75,10 +75,13 @@ public:
 
 private:
   struct Statements;
+  struct BatchStatements;
   enum class Kind { Volume, Item };
   QList<CascadeOutcome> run(const QStringList &keys, Kind kind);
   CascadeCount deleteOne(const QString &key, Kind kind, QStringList &files);
   CascadeCount deleteItemsOf(const QString &volumeKey, QStringList &files);
+  void deleteVolumeBatch(const QStringList &keys, qsizetype from, qsizetype to,
+                         QList<CascadeOutcome> &outcomes, QStringList &files);
   void step(const QString &name);
   QString journalPath() const;
   bool writeJournal(const QStringList &files);
@@ -94,6 +97,7 @@ private:
   QString m_unitKey;
   qint64 m_removalNs = 0;
   Statements *m_st = nullptr;
+  BatchStatements *m_batch = nullptr;
 };
 
 } // namespace zr::records

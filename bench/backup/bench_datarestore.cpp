@@ -11,12 +11,14 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace zr::maintenance;
 
@@ -110,20 +112,31 @@ int main(int argc, char **argv) {
               QFileInfo(backup).size() / 1e6);
 
   const QString plain = root + u"/plain", renamed = root + u"/plain-renamed";
-  const auto [restoreMs, inflateMs] = zr::bench::timePair(
-      3,
-      [&] {
-        TZRBackupFile engine;
-        const QString why = restoreDataDirectory(backup, live, engine);
-        if (!why.isEmpty())
-          std::fprintf(stderr, "restore failed: %s\n", qPrintable(why));
-      },
-      [&] {
-        TZRBackupFile engine;
-        engine.restore(backup, plain);
-        QDir().rename(plain, renamed);
-        QDir(renamed).removeRecursively(); // not timed by the other side either: its old copy goes too
-      });
+  // Alternating runs, each side starting with nothing left to write back from the run before
+  // (the sync is not timed), so that neither pays for the other's writes.
+  QList<double> restores, inflates;
+  for (int run = 0; run < 5; ++run) {
+    QElapsedTimer t;
+    ::sync();
+    t.start();
+    {
+      TZRBackupFile engine;
+      const QString why = restoreDataDirectory(backup, live, engine);
+      if (!why.isEmpty())
+        std::fprintf(stderr, "restore failed: %s\n", qPrintable(why));
+    }
+    restores << t.nsecsElapsed() / 1e6;
+    ::sync();
+    t.start();
+    {
+      TZRBackupFile engine;
+      engine.restore(backup, plain);
+      QDir().rename(plain, renamed);
+      QDir(renamed).removeRecursively(); // the restore's old directory goes too
+    }
+    inflates << t.nsecsElapsed() / 1e6;
+  }
+  const double restoreMs = zr::bench::median(restores), inflateMs = zr::bench::median(inflates);
   std::printf("restore %.0f ms, inflate + rename %.0f ms, ratio %.2f (goal 1.2)\n", restoreMs, inflateMs,
               restoreMs / inflateMs);
 

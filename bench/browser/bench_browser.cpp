@@ -102,8 +102,8 @@ void makeFiles(const QString &folder, int volumes, int items) {
   }
 }
 
-// The same rows deleted by seven set-based statements in one transaction.
-void plainDelete(const QString &file, int volumes) {
+// The same rows deleted by seven set-based statements in one transaction; returns the rows deleted.
+int plainDelete(const QString &file, int volumes) {
   sqlite3 *h = nullptr;
   sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
   zr::sql::Database::registerFunctions(h);
@@ -126,7 +126,9 @@ void plainDelete(const QString &file, int volumes) {
   exec(h, "DELETE FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID IN doomed");
   exec(h, "DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN doomed");
   exec(h, "COMMIT");
+  const int deleted = sqlite3_total_changes(h) - volumes; // less the keys put into doomed
   sqlite3_close(h);
+  return deleted;
 }
 
 // Returns the volumes deleted; removal adds the time spent removing files.
@@ -169,7 +171,8 @@ void fillOneVolume(sqlite3 *h, int n) {
   exec(h, "PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-void plainDeleteItems(const QString &file) {
+// Returns the rows deleted.
+int plainDeleteItems(const QString &file) {
   sqlite3 *h = nullptr;
   sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
   zr::sql::Database::registerFunctions(h);
@@ -182,7 +185,9 @@ void plainDeleteItems(const QString &file) {
        "ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1')");
   exec(h, "DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1'");
   exec(h, "COMMIT");
+  const int deleted = sqlite3_total_changes(h);
   sqlite3_close(h);
+  return deleted;
 }
 
 // Resident memory now, in KiB.
@@ -215,13 +220,21 @@ qint64 purgeDelete(const QString &dir, const QString &program, int volumes, doub
   return r.count.volumes;
 }
 
+// An identical copy: files the source lacks (a write-ahead log left by the last run) go too,
+// or the next run would open the copy with the last run's changes replayed onto it. The copy is
+// flushed to disk before anything is timed, so that neither side pays for writing it back.
 bool copyDir(const QString &from, const QString &to) {
   QDir().mkpath(to);
-  for (const QString &f : QDir(from).entryList(QDir::Files)) {
+  const QStringList wanted = QDir(from).entryList(QDir::Files);
+  for (const QString &f : QDir(to).entryList(QDir::Files))
+    if (!wanted.contains(f))
+      QFile::remove(to + u'/' + f);
+  for (const QString &f : wanted) {
     QFile::remove(to + u'/' + f);
     if (!QFile::copy(from + u'/' + f, to + u'/' + f))
       return false;
   }
+  ::sync();
   return true;
 }
 
@@ -270,8 +283,12 @@ int main(int argc, char **argv) {
     }
     copyDir(master, work);
     t.start();
-    plainDelete(dbFile, volumes);
+    const int plainRows = plainDelete(dbFile, volumes);
     tp << t.nsecsElapsed() / 1e6;
+    if (plainRows != volumes * (4 + 2 * items)) {
+      std::fprintf(stderr, "plain delete took %d rows of %d\n", plainRows, volumes * (4 + 2 * items));
+      return 1;
+    }
     copyDir(master, work);
     t.start();
     removal = 0;
@@ -304,21 +321,28 @@ int main(int argc, char **argv) {
     QList<double> ti, tpi;
     for (int r = 0; r < runs; ++r) {
       copyDir(master, work);
-      zr::sql::Database db;
-      db.open(work);
-      zr::records::Cascade c(db, program, u"档案明细资料"_qs);
-      t.start();
-      const auto o = c.deleteAllItems(u"V1"_qs);
-      ti << t.nsecsElapsed() / 1e6 - c.fileRemovalMs();
-      db.close();
-      if (!o.deleted || o.count.items != n) {
-        std::fprintf(stderr, "delete all items failed\n");
-        return 1;
+      {
+        zr::sql::Database db;
+        db.open(work);
+        // The cascade goes before the connection closes: a statement it still held would keep
+        // the connection (and its log) alive past the next copy.
+        zr::records::Cascade c(db, program, u"档案明细资料"_qs);
+        t.start();
+        const auto o = c.deleteAllItems(u"V1"_qs);
+        ti << t.nsecsElapsed() / 1e6 - c.fileRemovalMs();
+        if (!o.deleted || o.count.items != n || o.count.files != 2 * n) {
+          std::fprintf(stderr, "delete all items failed\n");
+          return 1;
+        }
       }
       copyDir(master, work);
       t.start();
-      plainDeleteItems(dbFile);
+      const int plainRows = plainDeleteItems(dbFile);
       tpi << t.nsecsElapsed() / 1e6;
+      if (plainRows != 3 * n) {
+        std::fprintf(stderr, "plain delete took %d rows of %d\n", plainRows, 3 * n);
+        return 1;
+      }
     }
     const double a = zr::bench::median(ti), b = zr::bench::median(tpi);
     std::printf("delete all %d items of a volume with %d attachments: %.0f ms, plain %.0f ms, %.2f x plain "

@@ -66,6 +66,56 @@ private slots:
     QVERIFY(!QFile::exists(m_folder + u"/.zr-removals"));
   }
 
+  // Volumes deleted together still each report their own rows, in the order asked, however
+  // many there are and whatever else the list holds: a key not found or a key given twice is
+  // reported kept, and the volumes around it go.
+  void eachVolumeReportsItsOwnRows_data() {
+    QTest::addColumn<int>("volumes");
+    QTest::addColumn<QString>("extra");
+    QTest::newRow("a few") << 5 << QString();
+    QTest::newRow("more than one batch") << 150 << QString();
+    QTest::newRow("a key not found among them") << 70 << u"unknown"_qs;
+    QTest::newRow("a key given twice") << 70 << u"twice"_qs;
+  }
+  void eachVolumeReportsItsOwnRows() {
+    QFETCH(int, volumes);
+    QFETCH(QString, extra);
+    m_volumes.clear();
+    {
+      zr::sql::Transaction tx(db());
+      for (int i = 0; i < volumes; ++i)
+        m_volumes << addVolume(db(), m_folder, i, i % 4); // 0 to 3 items each
+      tx.commit();
+    }
+    QStringList asked = keys(0, volumes);
+    const qsizetype odd = volumes / 2;
+    if (extra == u"unknown")
+      asked.insert(odd, u"A9999999999"_qs);
+    else if (extra == u"twice")
+      asked.insert(odd, m_volumes[1].key);
+    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    const QList<CascadeOutcome> out = c.deleteVolumes(asked);
+    QCOMPARE(out.size(), asked.size());
+    qsizetype v = 0;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+      QCOMPARE(out[i].key, asked[i]);
+      if (!extra.isEmpty() && i == odd) {
+        QVERIFY(!out[i].deleted);
+        QCOMPARE(out[i].message, u"没有档案记录"_qs);
+        continue;
+      }
+      const Volume &vol = m_volumes[v++];
+      QVERIFY2(out[i].deleted, qPrintable(out[i].message));
+      QCOMPARE(out[i].count.volumes, 1);
+      QCOMPARE(out[i].count.items, vol.items.size());
+      QCOMPARE(out[i].count.files, vol.attachments.size());
+      QCOMPARE(out[i].count.loans, vol.loans.size());
+      QVERIFY2(left(db(), m_folder, vol).gone(), qPrintable(vol.key));
+    }
+    QCOMPARE(v, m_volumes.size());
+    QVERIFY(!QFile::exists(m_folder + u"/.zr-removals"));
+  }
+
   // A failure at any step keeps that volume whole (rows and files) with the step's message;
   // the volumes around it in the same run are deleted.
   void failureAtEachStepKeepsTheVolumeWhole_data() {
