@@ -57,6 +57,7 @@
 #include "records/tselectarchivesdetailform.h"
 #include "records/tselectattachmentform.h"
 #include "records/tshowpictureform.h"
+#include "tests/support/modalscript.h"
 #include "tests/support/testenv.h"
 #include "users/tcompanyform.h"
 #include "users/tuserform.h"
@@ -94,24 +95,8 @@ public:
   bool change(const zr::os::DisplayMode &) override { return false; }
 };
 
-using Step = std::function<int(QDialog &)>;
-
-// What the user does in each modal window, in the order the windows come up. A window nobody
-// expected, or one of another kind, is noted and closed.
-class Script {
-public:
-  QList<Step> steps;
-  QStringList seen; // window titles, in order
-  QStringList errors;
-  int run(QDialog &d) {
-    seen << d.windowTitle();
-    if (steps.isEmpty()) {
-      errors << u"unexpected window " + d.windowTitle();
-      return QDialog::Rejected;
-    }
-    return steps.takeFirst()(d);
-  }
-};
+using zr::test::Script;
+using zr::test::Step;
 
 // The dialog as the kind the step expects, or nullptr (the step then records the fault).
 template <typename T> T *as(QDialog &d, Script &s) {
@@ -512,8 +497,10 @@ class TestRecordsDay : public QObject {
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
   }
-  // A loan through the loan list of the current volume: number, borrower, lent and due dates.
-  Step lend(const QString &number, const QString &borrower, const QString &lent, const QString &due) {
+  // The loan editor as the loan list opens it with a key: filled, saved with F8 from the box
+  // that fill returns, closed.
+  Step inLoanList(Qt::Key key, const QString &what,
+                  std::function<QWidget *(zr::query::TEditArchivesLendForm &)> fill) {
     return inList<zr::query::TSelectArchivesLendForm>([=, this](zr::query::TSelectArchivesLendForm &f) {
       m_script.steps.prepend([=, this](QDialog &d) {
         auto *e = as<zr::query::TEditArchivesLendForm>(d, m_script);
@@ -521,38 +508,31 @@ class TestRecordsDay : public QObject {
           return int(QDialog::Rejected);
         e->show();
         QApplication::setActiveWindow(e);
-        retype(e->ZRDBEdit1, number);
-        retype(e->ZRDBComboEdit1, borrower);
-        retype(e->ZRDBComboEdit2, lent);
-        retype(e->ZRDBComboEdit4, due);
-        QTest::keyClick(e->ZRDBComboEdit4, Qt::Key_F8);
+        QTest::keyClick(fill(*e), Qt::Key_F8);
         if (e->DataSet->isEditing())
-          m_script.errors << u"loan not saved: " + said().join(u'|');
+          m_script.errors << what + u" not saved: " + said().join(u'|');
         e->button_close->click();
         return e->result();
       });
       f.DBGrid->setFocus();
-      press(&f, Qt::Key_F5);
+      press(&f, key);
     });
   }
-  // The return of the list's current loan: the return date typed, saved.
+  // A loan of the current volume: number, borrower, lent and due dates.
+  Step lend(const QString &number, const QString &borrower, const QString &lent, const QString &due) {
+    return inLoanList(Qt::Key_F5, u"loan"_qs, [=](zr::query::TEditArchivesLendForm &e) {
+      retype(e.ZRDBEdit1, number);
+      retype(e.ZRDBComboEdit1, borrower);
+      retype(e.ZRDBComboEdit2, lent);
+      retype(e.ZRDBComboEdit4, due);
+      return e.ZRDBComboEdit4;
+    });
+  }
+  // The return of the list's current loan: the return date typed.
   Step giveBack(const QString &returned) {
-    return inList<zr::query::TSelectArchivesLendForm>([=, this](zr::query::TSelectArchivesLendForm &f) {
-      m_script.steps.prepend([=, this](QDialog &d) {
-        auto *e = as<zr::query::TEditArchivesLendForm>(d, m_script);
-        if (!e)
-          return int(QDialog::Rejected);
-        e->show();
-        QApplication::setActiveWindow(e);
-        retype(e->ZRDBComboEdit3, returned);
-        QTest::keyClick(e->ZRDBComboEdit3, Qt::Key_F8);
-        if (e->DataSet->isEditing())
-          m_script.errors << u"return not saved: " + said().join(u'|');
-        e->button_close->click();
-        return e->result();
-      });
-      f.DBGrid->setFocus();
-      press(&f, Qt::Key_F6);
+    return inLoanList(Qt::Key_F6, u"return"_qs, [=](zr::query::TEditArchivesLendForm &e) {
+      retype(e.ZRDBComboEdit3, returned);
+      return e.ZRDBComboEdit3;
     });
   }
   static QString day(int fromToday) {

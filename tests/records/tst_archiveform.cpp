@@ -19,6 +19,7 @@
 #include "records/cascade.h"
 #include "records/teditarchivesform.h"
 #include "tests/records/volumefixture.h"
+#include "tests/support/modalscript.h"
 #include "tests/support/testenv.h"
 
 #include <QtTest/QTest>
@@ -39,23 +40,8 @@ using zr::ui::Answer;
 
 namespace {
 
-using Step = std::function<int(QDialog &)>;
-
-// What the user does in each modal window, in the order they come up.
-class Script {
-public:
-  QList<Step> steps;
-  QStringList seen; // window titles, in order
-  QStringList errors;
-  int run(QDialog &d) {
-    seen << d.windowTitle();
-    if (steps.isEmpty()) {
-      errors << u"unexpected window " + d.windowTitle();
-      return QDialog::Rejected;
-    }
-    return steps.takeFirst()(d);
-  }
-};
+using zr::test::Script;
+using zr::test::Step;
 
 template <typename T> T &as(QDialog &d) {
   T *t = qobject_cast<T *>(&d);
