@@ -1157,8 +1157,9 @@ private slots:
     QVERIFY2(said().isEmpty(), qPrintable(said().join(u'|')));
   }
 
-  // 6. The system user backs up, deletes the year's returned loans and a volume, restores the
-  // backup and, after starting again as the restore asks, finds everything as it was.
+  // 6. The system user backs up, deletes the returned loans of the year the loan was lent in and
+  // a volume, restores the backup and, after starting again as the restore asks, finds
+  // everything as it was.
   void systemUserBacksUpAndRestores() {
     exitProgram();
     m_script.steps << logon(u"SYS"_qs, u"admin1"_qs);
@@ -1192,7 +1193,7 @@ private slots:
     prompts().clear();
 
     // 过时数据删除: this year's returned loans, then the copied volume
-    const QString year = QString::number(QDate::currentDate().year());
+    const QString year = day(-40).left(4); // the year the loan was lent in
     const QString copied =
         one(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '2026000004'"_qs);
     QStringList listed;
