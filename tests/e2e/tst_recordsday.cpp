@@ -535,6 +535,10 @@ class TestRecordsDay : public QObject {
       return e.ZRDBComboEdit3;
     });
   }
+  // Archive number n of this year's series, as the system counts them (the year, then six digits).
+  static QString num(int n) {
+    return QString::number(QDate::currentDate().year()) + QString::number(n).rightJustified(6, u'0');
+  }
   static QString day(int fromToday) {
     return QDate::currentDate().addDays(fromToday).toString(u"yyyy-MM-dd"_qs);
   }
@@ -791,18 +795,19 @@ private slots:
         u"SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || "
         u"TEXT_FIELD3 || '|' || DATE_FIELD1 || '|' || DATE_FIELD2 || '|' || CREATE_NAME FROM "
         u"ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"_qs;
-    QCOMPARE(rows(volumes),
-             (QStringList{u"201001|2026000001|第一次馆务会议纪要|办公室|2026-01-15|2026-02-01|李文书"_qs,
-                          u"201001|2026000002|第二次馆务会议纪要|办公室|2026-04-20|2026-05-06|李文书"_qs,
-                          u"201001|2026000003|档案安全检查记录|保管部|2026-06-30|2026-07-10|李文书"_qs}));
+    QCOMPARE(
+        rows(volumes),
+        (QStringList{
+            QString(u"201001|"_qs + num(1) + u"|第一次馆务会议纪要|办公室|2026-01-15|2026-02-01|李文书"_qs),
+            QString(u"201001|"_qs + num(2) + u"|第二次馆务会议纪要|办公室|2026-04-20|2026-05-06|李文书"_qs),
+            QString(u"201001|"_qs + num(3) + u"|档案安全检查记录|保管部|2026-06-30|2026-07-10|李文书"_qs)}));
     QCOMPARE(
         rows(u"SELECT TEXT_FIELD3 FROM ZR_TEXT_FIELD3_TABLE WHERE ARCHIVE_TYPE_ID = '201' ORDER BY 1"_qs),
         (QStringList{u"办公室"_qs, u"保管部"_qs})); // in GBK order
-    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs),
-             (QStringList{u"2026000001"_qs, u"2026000002"_qs, u"2026000003"_qs}));
+    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs), (QStringList{num(1), num(2), num(3)}));
 
     // a copy of the second volume, made from its editor
-    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {u"2026000002"_qs}));
+    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {num(2)}));
     m_script.steps << inEditor([this](zr::records::TEditArchivesForm &e) {
       QVERIFY(!e.DataSet->isEditing());
       e.Button_Copy->click();
@@ -812,7 +817,7 @@ private slots:
       QCOMPARE(said(), QStringList{u"档案编号重复"_qs});
       QVERIFY(e.DataSet->isEditing());
       prompts().clear();
-      retype(e.ZRDBEdit41, u"2026000004"_qs);
+      retype(e.ZRDBEdit41, num(4));
       press(&e, Qt::Key_F8);
       QVERIFY2(!e.DataSet->isEditing(), qPrintable(said().join(u'|')));
     });
@@ -820,14 +825,14 @@ private slots:
     b->DBGrid1DblClick();
     scriptDone();
     QCOMPARE(rows(volumes).value(3),
-             u"201001|2026000004|第二次馆务会议纪要|办公室|2026-04-20|2026-05-06|李文书"_qs);
+             QString(u"201001|"_qs + num(4) + u"|第二次馆务会议纪要|办公室|2026-04-20|2026-05-06|李文书"_qs));
     QTRY_VERIFY(b->DBGrid1->totalsKnown());
     QCOMPARE(b->DBGrid1->footerText(b->Query->fieldByName(u"ARCHIVE_ID"_qs)->index()), u"4"_qs);
 
     // two items in the first volume, numbered by the system
-    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {u"2026000001"_qs}));
-    const QString first =
-        one(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '2026000001'"_qs);
+    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {num(1)}));
+    const QString first = one(QString(
+        u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '"_qs + num(1) + u"'"_qs));
     auto item = [this](const QString &name) {
       m_script.steps.prepend([=, this](QDialog &d) {
         auto *e = as<zr::records::TEditArchivesDetailForm>(d, m_script);
@@ -914,10 +919,10 @@ private slots:
   // there; then a workbook of items goes into a volume.
   void clerkImports() {
     const QString book = workbook(u"移交清单.xlsx"_qs, {u"档号"_qs, u"题名"_qs, u"形成日期"_qs, u"责任者"_qs},
-                                  {{u"2026000010"_qs, u"年度工作总结"_qs, u"2026-11-30"_qs, u"办公室"_qs},
-                                   {u"2026000011"_qs, u"档案移交清单"_qs, u"2026-12-01"_qs, u"保管部"_qs},
+                                  {{num(10), u"年度工作总结"_qs, u"2026-11-30"_qs, u"办公室"_qs},
+                                   {num(11), u"档案移交清单"_qs, u"2026-12-01"_qs, u"保管部"_qs},
                                    {QString(), u"没有编号的来文"_qs, u"2026-12-02"_qs, u"办公室"_qs},
-                                   {u"2026000013"_qs, u"日期写错的来文"_qs, u"去年冬天"_qs, u"办公室"_qs}});
+                                   {num(13), u"日期写错的来文"_qs, u"去年冬天"_qs, u"办公室"_qs}});
     // the staged list asks for its order as the browser's does
     m_script.steps << sortBy(u"按档案编号排序"_qs);
     auto *s = openFrom<zr::excel::TIntoArchiveForm>(m_main->EXCEL1, u"IntoArchiveForm"_qs);
@@ -953,8 +958,8 @@ private slots:
         rows(u"SELECT ARCHIVE_TYPE_ID || '|' || COALESCE(ARCHIVE_ID,'') || '|' || ARCHIVE_NAME || '|' || "
              u"DATE_FIELD1 || '|' || TEXT_FIELD3 FROM ZR_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"_qs),
         (QStringList{u"201001||没有编号的来文|2026-12-02|办公室"_qs,
-                     u"201001|2026000010|年度工作总结|2026-11-30|办公室"_qs,
-                     u"201001|2026000011|档案移交清单|2026-12-01|保管部"_qs}));
+                     QString(u"201001|"_qs + num(10) + u"|年度工作总结|2026-11-30|办公室"_qs),
+                     QString(u"201001|"_qs + num(11) + u"|档案移交清单|2026-12-01|保管部"_qs)}));
     prompts().clear();
 
     // the batch verify moves two; the one without a number stays with its reason
@@ -964,10 +969,9 @@ private slots:
     QCOMPARE(said(), QStringList{u"数据导入审核完成,没导入的资料是下面的原因造成的\n\r必须输入档案编号"_qs});
     prompts().clear();
     QCOMPARE(s->Query->recordCount(), 1);
-    QCOMPARE(
-        one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID IN ('2026000010','2026000011') "
-            u"AND ARCHIVE_TYPE_ID = '201001'"_qs),
-        u"2"_qs);
+    QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID IN ('"_qs + num(10) +
+                 u"','" + num(11) + u"') AND ARCHIVE_TYPE_ID = '201001'"),
+             u"2"_qs);
 
     // the kept one is given its number in the staging editor and verified from there
     m_script.steps << [this](QDialog &d) {
@@ -978,7 +982,7 @@ private slots:
       QApplication::setActiveWindow(e);
       if (e->button_Ok->text() != u"审核[F3]")
         m_script.errors << u"no verify button: " + e->button_Ok->text();
-      retype(e->ZRDBEdit41, u"2026000012"_qs);
+      retype(e->ZRDBEdit41, num(12));
       press(e, Qt::Key_F8);
       if (e->DataSet->isEditing())
         m_script.errors << u"staged volume not saved: " + said().join(u'|');
@@ -991,8 +995,8 @@ private slots:
     scriptDone();
     QVERIFY2(said().isEmpty(), qPrintable(said().join(u'|')));
     QCOMPARE(one(u"SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_NAME || '|' || TEXT_FIELD3 FROM "
-                 u"ZR_ARCHIVE_MASTER_TABLE "
-                 u"WHERE ARCHIVE_ID = '2026000012'"_qs),
+                 u"ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '"_qs +
+                 num(12) + u"'"),
              u"201001|没有编号的来文|办公室"_qs);
     QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_TARCHIVE_MASTER_TABLE"_qs), u"0"_qs);
     QCOMPARE(s->Query->recordCount(), 0);
@@ -1002,9 +1006,9 @@ private slots:
     // are left out, so the system numbers them
     auto *b = openBrowser();
     QVERIFY(b);
-    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {u"2026000003"_qs}));
-    const QString third =
-        one(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '2026000003'"_qs);
+    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {num(3)}));
+    const QString third = one(QString(
+        u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '"_qs + num(3) + u"'"_qs));
     QStringList itemRefusals;
     m_script.steps << inList<zr::records::TSelectArchivesDetailForm>(
         [&](zr::records::TSelectArchivesDetailForm &f) {
@@ -1051,7 +1055,7 @@ private slots:
     QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).size(), 5);
     QCOMPARE(listed(b, u"DATE_FIELD1"_qs), (QStringList{u"2026-01-15"_qs, u"2026-04-20"_qs, u"2026-04-20"_qs,
                                                         u"2026-11-30"_qs, u"2026-12-02"_qs}));
-    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).last(), u"2026000012"_qs);
+    QCOMPARE(listed(b, u"ARCHIVE_ID"_qs).last(), num(12));
     QVERIFY(b->ZR3DLabel1->text().contains(u"办公室"_qs));
     QTRY_VERIFY(b->DBGrid1->totalsKnown());
     QCOMPARE(b->DBGrid1->footerText(b->Query->fieldByName(u"ARCHIVE_ID"_qs)->index()), u"5"_qs);
@@ -1084,8 +1088,7 @@ private slots:
     QVERIFY(QFileInfo::exists(pdf));
     if (!QStandardPaths::findExecutable(u"pdftotext"_qs).isEmpty()) {
       const QString text = pdfText(pdf);
-      for (const QString &s :
-           {u"2026000001"_qs, u"第一次馆务会议纪要"_qs, u"2026000010"_qs, u"年度工作总结"_qs})
+      for (const QString &s : {num(1), u"第一次馆务会议纪要"_qs, num(10), u"年度工作总结"_qs})
         QVERIFY2(text.contains(s), qPrintable(text));
       QVERIFY2(!text.contains(u"档案安全检查记录"_qs), qPrintable(text)); // not 办公室's
     }
@@ -1105,12 +1108,12 @@ private slots:
     // a loan of the third volume, due ten days ago
     m_script.steps << findAll() << pick(1);
     b->button_find->click();
-    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {u"2026000003"_qs}));
+    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {num(3)}));
     m_script.steps << lend(u"JY-001"_qs, u"赵科长"_qs, day(-40), day(-10));
     QTest::mouseClick(b->SpeedButton2, Qt::LeftButton);
     scriptDone();
-    const QString third =
-        one(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '2026000003'"_qs);
+    const QString third = one(QString(
+        u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '"_qs + num(3) + u"'"_qs));
     QCOMPARE(
         rows(u"SELECT ARCHIVE_RECORD_ID || '|' || LEND_ID || '|' || LEND_NAME || '|' || LEND_DATE || '|' || "
              u"RETURN_LIMIT_DATE || '|' || COALESCE(RETURN_DATE,'-') FROM ZR_ARCHIVE_LEND_TABLE"_qs),
@@ -1148,7 +1151,7 @@ private slots:
     // the volume comes back
     b = openBrowser();
     QVERIFY(b);
-    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {u"2026000003"_qs}));
+    QVERIFY(b->Query->locate({u"ARCHIVE_ID"_qs}, {num(3)}));
     m_script.steps << giveBack(day(0));
     QTest::mouseClick(b->SpeedButton2, Qt::LeftButton);
     scriptDone();
@@ -1194,8 +1197,8 @@ private slots:
 
     // 过时数据删除: this year's returned loans, then the copied volume
     const QString year = day(-40).left(4); // the year the loan was lent in
-    const QString copied =
-        one(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '2026000004'"_qs);
+    const QString copied = one(QString(
+        u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '"_qs + num(4) + u"'"_qs));
     QStringList listed;
     m_script.steps << [&](QDialog &d) {
       auto *f = as<zr::maintenance::TDeleteDataForm>(d, m_script);
@@ -1218,7 +1221,7 @@ private slots:
         if (!a)
           return int(QDialog::Rejected);
         a->show();
-        m_script.steps.prepend(findWhere(u"档案编号"_qs, u"等于"_qs, u"2026000004"_qs));
+        m_script.steps.prepend(findWhere(u"档案编号"_qs, u"等于"_qs, num(4)));
         m_script.steps.prepend(chooseCategory(u"201"_qs));
         QTest::mouseClick(a->Button_find, Qt::LeftButton);
         for (a->Query->first(); !a->Query->eof(); a->Query->next())
@@ -1237,7 +1240,7 @@ private slots:
     };
     m_main->N7->trigger();
     scriptDone();
-    QCOMPARE(listed, QStringList{u"2026000004"_qs});
+    QCOMPARE(listed, QStringList{num(4)});
     QCOMPARE(said().value(0), u"如果借出的档案未归还，该档案借阅纪录就不能删除"_qs);
     QCOMPARE(said().value(1), u"数据成功删除"_qs);
     QCOMPARE(said().value(3), u"数据成功删除"_qs);
