@@ -104,26 +104,9 @@ QString TQueryArchiveDetailForm::Statement() const {
   return q.statement();
 }
 
-bool TQueryArchiveDetailForm::listEmpty(const QString &message) {
-  if (Query->isActive() && !Query->isEmpty())
-    return false;
-  zr::ui::ShowWarning(message);
-  return true;
-}
-
 void TQueryArchiveDetailForm::SpeedButton1Click() {
-  if (listEmpty(NoItemsForVolume(zr::db::ItemTitle)))
-    return;
-  runFrom(SpeedButton1, [this] {
-    zr::fw::TLinkedWindowArgs a;
-    a.owner = this;
-    a.query = Query;
-    a.topCategoryId = TopCategoryId;
-    a.volumeKey = Query->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
-    a.rights = Rights;
-    a.extra[u"archiveTypeId"_qs] = Query->fieldByName(u"ARCHIVE_TYPE_ID"_qs)->asString();
-    OpenLinked(u"ShowArchivesForm"_qs, a);
-  });
+  if (!listEmpty(NoItemsForVolume(zr::db::ItemTitle)))
+    showCurrentVolume(SpeedButton1);
 }
 
 void TQueryArchiveDetailForm::openAttachments(const char *window) {

@@ -29,7 +29,6 @@ protected:
   void showEvent(QShowEvent *e) override;
 
 private:
-  bool listEmpty(const QString &message);
   void openAttachments(const char *window);
 };
 

@@ -180,26 +180,9 @@ void TQueryArchiveLendForm::ApplyPreset(const zr::fw::TWindowPreset &preset) {
   LoadList();
 }
 
-bool TQueryArchiveLendForm::listEmpty(const QString &message) {
-  if (Query->isActive() && !Query->isEmpty())
-    return false;
-  zr::ui::ShowWarning(message);
-  return true;
-}
-
 void TQueryArchiveLendForm::SpeedButton1Click() {
-  if (listEmpty(u"没有档案借阅记录,不能显示档案资料"_qs))
-    return;
-  runFrom(SpeedButton1, [this] {
-    zr::fw::TLinkedWindowArgs a;
-    a.owner = this;
-    a.query = Query;
-    a.topCategoryId = TopCategoryId;
-    a.volumeKey = Query->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
-    a.rights = Rights;
-    a.extra[u"archiveTypeId"_qs] = Query->fieldByName(u"ARCHIVE_TYPE_ID"_qs)->asString();
-    OpenLinked(u"ShowArchivesForm"_qs, a);
-  });
+  if (!listEmpty(u"没有档案借阅记录,不能显示档案资料"_qs))
+    showCurrentVolume(SpeedButton1);
 }
 
 void TQueryArchiveLendForm::SpeedButton2Click() {

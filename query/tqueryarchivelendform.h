@@ -34,7 +34,6 @@ protected:
   void showEvent(QShowEvent *e) override;
 
 private:
-  bool listEmpty(const QString &message);
 };
 
 } // namespace zr::query

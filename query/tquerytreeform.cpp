@@ -9,7 +9,9 @@
 #include "db/globals.h"
 #include "framework/zrquery.h"
 #include "platform/sql/database.h"
+#include "platform/ui/common.h"
 #include "platform/ui/modal.h"
+#include "query/querywindows.h"
 
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QHBoxLayout>
@@ -95,6 +97,26 @@ void TQueryTreeForm::runFrom(QAbstractButton *button, const std::function<void()
   button->setEnabled(false);
   open();
   button->setEnabled(true);
+}
+
+bool TQueryTreeForm::listEmpty(const QString &message) {
+  if (Query->isActive() && !Query->isEmpty())
+    return false;
+  zr::ui::ShowWarning(message);
+  return true;
+}
+
+void TQueryTreeForm::showCurrentVolume(QAbstractButton *button) {
+  runFrom(button, [this] {
+    zr::fw::TLinkedWindowArgs a;
+    a.owner = this;
+    a.query = Query;
+    a.topCategoryId = TopCategoryId;
+    a.volumeKey = Query->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
+    a.rights = Rights;
+    a.extra[u"archiveTypeId"_qs] = Query->fieldByName(u"ARCHIVE_TYPE_ID"_qs)->asString();
+    OpenLinked(u"ShowArchivesForm"_qs, a);
+  });
 }
 
 void TQueryTreeForm::showEvent(QShowEvent *e) {

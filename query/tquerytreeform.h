@@ -48,6 +48,10 @@ protected:
   // A button below the list; the window it opens runs through runFrom, which disables it meanwhile.
   QToolButton *addSpeedButton(const char *name, const QString &caption);
   void runFrom(QAbstractButton *button, const std::function<void()> &open);
+  // With no rows there is nothing to open: the message, and true.
+  bool listEmpty(const QString &message);
+  // "档案资料": the display of the current row's volume, opened from the button.
+  void showCurrentVolume(QAbstractButton *button);
 
   // Reads the top category's layout and hands the columns to the query, grid and find dialog.
   virtual void LoadLayout() = 0;
