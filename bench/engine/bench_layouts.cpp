@@ -130,13 +130,14 @@ int main(int argc, char **argv) {
     const auto [e, r] = timePair(
         runs, [&] { a = engineText(db, sql); }, [&] { b = rawText(raw, best); });
     report("year counter, one category", e, r, a, b);
-    // the same with the engine's statement kept open and rerun, as a bulk run keeps it
+    // the same with the engine's statement kept open and rerun, as a bulk run keeps it; reset
+    // after its row as the plain side is, so neither leaves the other a read transaction open
     Query kept(db, sql);
     const auto [e2, r2] = timePair(
         runs,
         [&] {
-          kept.reset();
           a = kept.next() ? kept.value(0).toString() : QString();
+          kept.reset();
         },
         [&] { b = rawText(raw, best); });
     report("  the statement kept and rerun", e2, r2, a, b);
@@ -163,8 +164,8 @@ int main(int argc, char **argv) {
     const auto [e2, r2] = timePair(
         runs,
         [&] {
-          kept.reset();
           a = kept.next() ? kept.value(0).toString() : QString();
+          kept.reset();
         },
         [&] { b = rawText(raw, best.constData()); });
     report("  the statement kept and rerun", e2, r2, a, b);

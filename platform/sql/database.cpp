@@ -257,12 +257,7 @@ void Database::close() {
   if (!m_db)
     return;
   ++m_generation; // statements still out belong to this connection: they never come back
-  for (auto &list : m_idle)
-    for (sqlite3_stmt *st : list)
-      sqlite3_finalize(st);
-  m_idle.clear();
-  m_idleCount = 0;
-  m_translations.clear();
+  dropStatements();
   m_inUse.clear();
   sqlite3_close_v2(m_db);
   m_db = nullptr;
@@ -271,7 +266,7 @@ void Database::close() {
 
 void Database::loadCatalog() {
   m_catalog = Catalog();
-  m_translations.clear();
+  dropStatements(); // translations depend on the catalog
   QHash<QString, TableDef> defs;
   QStringList order;
   {
@@ -406,58 +401,75 @@ Translation Database::translateStatement(const QString &sql) {
   return translate(sql, m_catalog);
 }
 
-sqlite3_stmt *Database::acquire(const QString &sql) {
-  auto it = m_idle.find(sql);
-  if (it != m_idle.end() && !it->isEmpty()) {
+std::shared_ptr<PreparedStatement> Database::prepared(const QString &sql) {
+  if (auto it = m_statements.constFind(sql); it != m_statements.constEnd())
+    return *it;
+  auto p = std::make_shared<PreparedStatement>();
+  p->tr = translate(sql, m_catalog);
+  if (p->tr.readsRows)
+    for (const QString &t : p->tr.tableKeys)
+      p->inUse.push_back(&m_inUse[t]);
+  if (m_statements.size() > 512)
+    dropStatements();
+  m_statements.insert(sql, p);
+  return p;
+}
+
+void Database::dropStatements() {
+  for (const auto &p : std::as_const(m_statements)) {
+    for (sqlite3_stmt *st : std::as_const(p->idle))
+      sqlite3_finalize(st);
+    m_idleCount -= int(p->idle.size());
+    p->idle.clear();
+    p->cached = false;
+  }
+  m_statements.clear();
+}
+
+sqlite3_stmt *Database::acquire(PreparedStatement &p) {
+  if (!p.idle.isEmpty()) {
     --m_idleCount;
-    return it->takeLast();
+    return p.idle.takeLast();
   }
   sqlite3_stmt *st = nullptr;
-  const QByteArray text = utf8(sql);
+  const QByteArray text = utf8(p.tr.sql);
   const char *tail = nullptr;
   const int rc =
       sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail);
   if (rc != SQLITE_OK)
-    failCode(sqlite3_extended_errcode(m_db), sql);
+    failCode(sqlite3_extended_errcode(m_db), p.tr.sql);
   if (tail && QByteArrayView(tail).trimmed().size() > 0 && QByteArrayView(tail).trimmed() != ";") {
     sqlite3_finalize(st);
-    throw EngineError(records::other(SQLITE_ERROR, QStringLiteral("only one statement at a time")), sql);
+    throw EngineError(records::other(SQLITE_ERROR, QStringLiteral("only one statement at a time")), p.tr.sql);
   }
   if (!st)
-    throw EngineError(records::other(SQLITE_ERROR, QStringLiteral("empty statement")), sql);
+    throw EngineError(records::other(SQLITE_ERROR, QStringLiteral("empty statement")), p.tr.sql);
   return st;
 }
 
-void Database::release(const QString &sql, sqlite3_stmt *st, bool bound) {
+void Database::release(PreparedStatement &p, sqlite3_stmt *st, bool bound) {
   if (!st)
     return;
   sqlite3_reset(st);
   if (bound)
     sqlite3_clear_bindings(st);
-  if (!m_db || m_idleCount >= kIdleLimit) {
+  if (!m_db || !p.cached || m_idleCount >= kIdleLimit) {
     sqlite3_finalize(st);
     return;
   }
-  m_idle[sql].append(st);
+  p.idle.append(st);
   ++m_idleCount;
-}
-
-void Database::noteUse(const QStringList &tables, int delta) {
-  for (const QString &t : tables) {
-    // the entry stays at zero: a statement run again and again allocates nothing here
-    m_inUse[t] += delta;
-  }
 }
 
 QStringList Database::tablesInUse() const {
   QStringList out;
-  for (auto it = m_inUse.begin(); it != m_inUse.end(); ++it)
-    if (it.value() <= 0)
+  for (const auto &[key, n] : m_inUse)
+    if (n <= 0)
       continue;
-    else if (const TableDef *t = m_catalog.table(it.key()))
+    else if (const TableDef *t = m_catalog.table(key))
       out << t->name;
     else
-      out << it.key();
+      out << key;
   return out;
 }
 
@@ -564,18 +576,10 @@ Database *Database::named(const QString &name) {
 Query::Query(Database &db, const QString &sql) : m_db(db), m_generation(db.m_generation), m_original(sql) {
   if (!db.m_db)
     throw EngineError(records::openFailure(QStringLiteral("database is not open")), sql);
-  auto it = db.m_translations.constFind(sql);
-  if (it != db.m_translations.constEnd()) {
-    m_tr = *it;
-  } else {
-    m_tr = std::make_shared<const Translation>(translate(sql, db.m_catalog));
-    if (db.m_translations.size() > 512)
-      db.m_translations.clear();
-    db.m_translations.insert(sql, m_tr);
-  }
-  m_st = db.acquire(m_tr->sql);
-  if (m_tr->readsRows)
-    db.noteUse(m_tr->tableKeys, +1);
+  m_prep = db.prepared(sql);
+  m_st = db.acquire(*m_prep);
+  for (int *n : m_prep->inUse)
+    ++*n;
 }
 
 Query::~Query() {
@@ -583,9 +587,9 @@ Query::~Query() {
     sqlite3_finalize(m_st); // prepared on a connection closed since
     return;
   }
-  if (m_tr && m_tr->readsRows)
-    m_db.noteUse(m_tr->tableKeys, -1);
-  m_db.release(m_tr->sql, m_st, m_bound);
+  for (int *n : m_prep->inUse)
+    --*n;
+  m_db.release(*m_prep, m_st, m_bound);
 }
 
 QStringList Query::parameterNames() const {
@@ -674,8 +678,8 @@ void Query::bind(const QString &name, const QVariant &value) {
   const auto pos = m_paramIndex.constFind(bare);
   if (pos == m_paramIndex.constEnd())
     throw EngineError(records::other(SQLITE_RANGE, u"Parameter '" % bare % u"' not found"), m_original);
-  const auto t = m_tr->params.constFind(bare);
-  Resolved r{name, *pos, t == m_tr->params.constEnd() ? nullptr : &*t};
+  const auto t = m_prep->tr.params.constFind(bare);
+  Resolved r{name, *pos, t == m_prep->tr.params.constEnd() ? nullptr : &*t};
   bindResolved(r, value);
   if (m_bindSeq < m_bindOrder.size())
     m_bindOrder[m_bindSeq] = std::move(r);

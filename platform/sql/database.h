@@ -11,6 +11,8 @@
 #include <QtCore/QVariant>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -33,6 +35,16 @@ bool define(const QString &aliasName, const QString &directory, zr::os::Settings
 } // namespace alias
 
 class Query;
+
+// A statement as the connection keeps it between uses: its translation, prepared statements
+// waiting to be used again, and the in-use counters of the tables it reads. Found with one look-up
+// of the text as written, so a statement run again costs little more than SQLite's own step.
+struct PreparedStatement {
+  Translation tr;
+  QList<sqlite3_stmt *> idle;
+  std::vector<int *> inUse; // entries of the connection's in-use counts, resolved once
+  bool cached = true;       // false once dropped: its statements are finalized when they come back
+};
 
 class Database {
 public:
@@ -101,21 +113,23 @@ private:
   friend class Query;
   friend class Transaction;
   friend class BulkWrites;
-  sqlite3_stmt *acquire(const QString &sql);
-  void release(const QString &sql, sqlite3_stmt *st, bool bound = true);
+  std::shared_ptr<PreparedStatement> prepared(const QString &sql);
+  sqlite3_stmt *acquire(PreparedStatement &p);
+  void release(PreparedStatement &p, sqlite3_stmt *st, bool bound = true);
+  void dropStatements();
   [[noreturn]] void fail(const QString &statement) const;
   [[noreturn]] void failCode(int rc, const QString &statement) const;
   void loadCatalog();
   void configure();
-  void noteUse(const QStringList &tables, int delta);
 
   sqlite3 *m_db = nullptr;
   QString m_directory;
   Catalog m_catalog;
-  QHash<QString, std::shared_ptr<const Translation>> m_translations;
-  QHash<QString, QList<sqlite3_stmt *>> m_idle;
+  QHash<QString, std::shared_ptr<PreparedStatement>> m_statements; // by the text as written
   int m_idleCount = 0;
-  QHash<QString, int> m_inUse;
+  // open reading statements per table (upper case); entries stay, at zero, so that the
+  // statements' pointers to them hold for the life of the connection
+  std::unordered_map<QString, int> m_inUse;
   int m_txDepth = 0;
   int m_bulkDepth = 0;
   int m_generation = 0; // counts closes: a statement is only pooled on the connection it came from
@@ -155,12 +169,12 @@ public:
   qint64 integer(int i) const;
   double real(int i) const;
 
-  const Translation &translation() const { return *m_tr; }
+  const Translation &translation() const { return m_prep->tr; }
 
 private:
   Database &m_db;
   int m_generation;
-  std::shared_ptr<const Translation> m_tr;
+  std::shared_ptr<PreparedStatement> m_prep;
   sqlite3_stmt *m_st = nullptr;
   bool m_done = false;
   bool m_bound = false;                    // values were bound: the pool clears them

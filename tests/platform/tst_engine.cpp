@@ -331,6 +331,35 @@ private slots:
     QCOMPARE(column(*m_db, sql), QStringList{u"new"_qs});
   }
 
+  // The connection keeps statements by their text. A query still open when they are dropped (too
+  // many kept, or a new table changing how statements translate) keeps working, its table stays
+  // counted as in use until it ends, and a statement translated before its table existed is
+  // translated again afterwards.
+  void keptStatementsDropped() {
+    const QString read = u"SELECT USE_ID FROM SYS_USER_TABLE ORDER BY USE_ID"_qs;
+    m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('001','a')"_qs);
+    m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('002','b')"_qs);
+    const QString dated = u"SELECT V FROM T2 WHERE D = '2024-1-5'"_qs;
+    QVERIFY_THROWS_EXCEPTION(EngineError, column(*m_db, dated));
+    {
+      Query open(*m_db, read);
+      QVERIFY(open.next());
+      for (int i = 0; i < 600; ++i)
+        QCOMPARE(
+            column(*m_db, u"SELECT " % QString::number(i) % u" FROM SYS_USER_TABLE WHERE USE_ID = '001'"),
+            QStringList{QString::number(i)});
+      m_db->createTable({u"T2"_qs, {ColumnDef::text(u"V"_qs, 10), ColumnDef::date(u"D"_qs)}, {}, {}});
+      QVERIFY(m_db->tablesInUse().contains(u"SYS_USER_TABLE"_qs, Qt::CaseInsensitive));
+      QVERIFY(open.next());
+      QCOMPARE(open.value(0).toString(), u"002"_qs);
+      QCOMPARE(column(*m_db, read), (QStringList{u"001"_qs, u"002"_qs}));
+    }
+    QVERIFY(m_db->tablesInUse().isEmpty());
+    m_db->exec(u"INSERT INTO T2(V,D) VALUES('x','2024-01-05')"_qs);
+    QCOMPARE(column(*m_db, dated), QStringList{u"x"_qs});
+    QCOMPARE(column(*m_db, read), (QStringList{u"001"_qs, u"002"_qs}));
+  }
+
   void maintenance() {
     m_db->exec(u"DELETE FROM ZR_ARCHIVE_TYPE_TABLE"_qs); // one row of the test's own
     m_db->exec(
