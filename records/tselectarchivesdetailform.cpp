@@ -218,10 +218,12 @@ void TSelectArchivesDetailForm::loadItems() {
   Label240->setText(banner);
   if (OrderClause.isEmpty() && !m_orderAsked && m_sortChoices.size() > 1) {
     m_orderAsked = true; // asked once while the window is open
-    QList<std::pair<QString, QString>> items;
-    for (const auto &[caption, field] : m_sortChoices)
-      items << std::pair{u"按"_qs + caption + u"排序", field};
-    OrderClause = zr::ctl::SortChooser(this, u"排序方式选择"_qs, items);
+    QStringList captions, fields;
+    for (const auto &[caption, field] : m_sortChoices) {
+      captions << caption;
+      fields << field;
+    }
+    OrderClause = zr::ctl::ChooseListOrder(this, captions, fields);
   }
   Query->disableControls();
   Query->CloseData();

@@ -274,6 +274,29 @@ private slots:
                            {{u"题名"_qs, u"ARCHIVE_NAME"_qs}, {u"日期"_qs, u"DATE_FIELD1"_qs}}),
                u" ORDER BY DATE_FIELD1"_qs);
     }
+    {
+      // a list's order: the first twelve sortable columns; one column is nothing to choose from
+      QStringList offered;
+      zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
+        auto &f = static_cast<TSelectItemForm &>(d);
+        for (QAbstractButton *b : f.RadioGroup->buttons())
+          offered << b->text();
+        f.RadioGroup->button(12)->setChecked(true);
+        QTest::mouseClick(f.ButtonOk, Qt::LeftButton);
+        return d.result();
+      });
+      QStringList captions, fields;
+      for (int i = 1; i <= 14; ++i) {
+        captions << u"列"_qs + QString::number(i);
+        fields << u"TEXT_FIELD"_qs + QString::number(i);
+      }
+      QCOMPARE(ChooseListOrder(nullptr, captions, fields), u" ORDER BY TEXT_FIELD12"_qs);
+      QCOMPARE(offered.size(), 12);
+      QCOMPARE(offered.first(), u"按列1排序"_qs);
+      offered.clear();
+      QVERIFY(ChooseListOrder(nullptr, captions.mid(0, 1), fields.mid(0, 1)).isEmpty());
+      QVERIFY(offered.isEmpty());
+    }
     TFindStatusForm status;
     QTest::mouseClick(status.ButtonOk, Qt::LeftButton);
     QCOMPARE(m_prompts->get().texts().last(), u"必须选择状态"_qs);
