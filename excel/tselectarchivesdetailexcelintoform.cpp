@@ -1,11 +1,10 @@
 #include "excel/tselectarchivesdetailexcelintoform.h"
 
-#include <algorithm>
-
 #include "db/globals.h"
 #include "db/queries.h"
 #include "framework/zrquery.h"
 #include "platform/ui/common.h"
+#include "records/itemrules.h"
 
 namespace zr::excel {
 namespace {
@@ -50,14 +49,9 @@ bool TSelectArchivesDetailExcelIntoForm::confirm() {
 Outcome TSelectArchivesDetailExcelIntoForm::run(zr::workbook::SheetReader &sheet, const Mapping &m,
                                                 const Options &o) {
   Options numbered = o;
-  // the item list numbers the rows it adds; a row of the workbook without a number of its own
-  // takes the list's next number the same way
-  zr::fw::TZRQuery *items = Query;
-  if (items && std::any_of(items->InsertDefaults().cbegin(), items->InsertDefaults().cend(),
-                           [](const zr::fw::TInsertData &d) {
-                             return d.FieldName == u"DETAIL_ARCHIVE_ID" && d.Kind.toUpper() == u"C";
-                           }))
-    numbered.nextItemNumber = [items] { return items->NextCounterValue(u"DETAIL_ARCHIVE_ID"_qs); };
+  // a row of the workbook without a number of its own takes the volume's next number, as a row
+  // added in the item list does
+  numbered.nextItemNumber = zr::records::NextItemNumbers(db(), VolumeKey);
   return importItems(db(), sheet, VolumeKey, m, numbered);
 }
 

@@ -1,5 +1,6 @@
 #include "framework/zrquery.h"
 
+#include "db/counter.h"
 #include "db/globals.h"
 #include "db/sqltext.h"
 #include "framework/messages.h"
@@ -256,77 +257,34 @@ QString TZRQuery::NextCounterValue(const QString &field) {
 
 bool TZRQuery::counterValue(const TInsertData &d, QString *out) {
   const QString kind = d.Kind.toUpper();
-  const QString col = d.FieldName;
-  const QString p = d.Prefix;
-  const int n = int(p.size());
-  QString datePart;
+  zr::db::Counter c{.table = m_tableName,
+                    .column = d.FieldName,
+                    .prefix = d.Prefix,
+                    .digits = d.Digits,
+                    .condition = d.Condition};
   if (kind == u"Y")
-    datePart = NumberMonth.left(4);
+    c.datePart = NumberMonth.left(4);
   else if (kind == u"M")
-    datePart = NumberMonth;
+    c.datePart = NumberMonth;
   else if (kind == u"D") {
     if (NumberDate.isEmpty()) {
       warn(QStringLiteral("没有Day值"));
       return false;
     }
-    datePart = NumberDate;
+    c.datePart = NumberDate;
   }
-  const int digits = d.Digits - (kind == u"C" ? 0 : int(datePart.size()));
-  QStringList where;
-  if (n > 0)
-    where << u"SubString(" % col % u" FROM 1 FOR " % QString::number(n) % u") = " % zr::db::quote(p);
-  if (!datePart.isEmpty())
-    where << u"SubString(" % col % u" FROM " % QString::number(n + 1) % u" FOR " %
-                 QString::number(datePart.size()) % u") = " % zr::db::quote(datePart);
-  QString sql;
-  const int start = n + int(datePart.size()) + 1;
-  if (d.Digits > 0 && digits > 0) {
-    const QString piece =
-        u"SubString(" % col % u" FROM " % QString::number(start) % u" FOR " % QString::number(digits) % u')';
-    // only numbers take part: a hand-typed number with letters does not stop the counting
-    where << zr::sql::Database::digitsOnly(piece);
-    // Among numbers sharing the prefix (and date part) the largest number is the largest piece,
-    // and MAX of the bare column walks an index backwards to the first row instead of reading
-    // every number of the year.
-    sql = u"SELECT MAX(" % col % u") From " % m_tableName;
-  } else if (d.Digits > 0) {
-    warn(QStringLiteral("数据插入错误"));
-    return false;
-  } else {
-    sql = u"SELECT MAX(" % col % u") From " % m_tableName;
-  }
-  if (!where.isEmpty())
-    sql += u" WHERE " % where.join(u" AND ");
-  if (!d.Condition.trimmed().isEmpty())
-    sql += (where.isEmpty() ? u" WHERE "_qs : u" AND "_qs) + d.Condition;
-  QVariant answer;
+  std::optional<QString> next;
   try {
-    zr::sql::Query q(*database(), sql);
-    if (q.next())
-      answer = q.value(0);
+    next = zr::db::NextCounterValue(*database(), c);
   } catch (const std::exception &) {
     reportError();
     return false;
   }
-  if (d.Digits > 0 && !text(answer).isEmpty())
-    answer = text(answer).mid(start - 1, digits);
-  if (d.Digits > 0) {
-    // a shorter number counts as padded with zeros on the right, as it always did
-    const QString current = QString(text(answer) + u"000000000").left(digits);
-    const qlonglong next = text(answer).isEmpty() ? 1 : current.toLongLong() + 1;
-    qlonglong limit = 1;
-    for (int i = 0; i < digits; ++i)
-      limit *= 10;
-    if (next >= limit) {
-      warn(QStringLiteral("数据插入错误"));
-      return false;
-    }
-    *out = p + datePart + QString::number(next).rightJustified(digits, u'0');
-  } else {
-    double v = 0;
-    isNumber(text(answer), &v);
-    *out = p + QString::number(qlonglong(v) + 1);
+  if (!next) {
+    warn(QStringLiteral("数据插入错误"));
+    return false;
   }
+  *out = *next;
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "records/itemrules.h"
 
+#include "catalogue/numbering.h"
+#include "db/counter.h"
+#include "db/idsettings.h"
 #include "db/sqltext.h"
 
 namespace zr::records {
@@ -11,6 +14,13 @@ namespace {
 const QString kTable = QStringLiteral("ZR_ARCHIVE_DETAIL_TABLE");
 const QString kNumber = QStringLiteral("DETAIL_ARCHIVE_ID");
 const QString kName = QStringLiteral("DETAIL_ARCHIVE_NAME");
+
+// Item numbers: four digits, counted within their volume.
+zr::fw::TInsertData itemNumberCounter(const QString &volumeKey) {
+  auto counter = zr::fw::TInsertData::counter(kNumber, kNumber, {}, 4);
+  counter.Condition = u"ARCHIVE_RECORD_ID = "_qs + zr::db::quote(volumeKey);
+  return counter;
+}
 } // namespace
 
 ItemListColumns BuildItemListColumns(const Layout &given) {
@@ -81,12 +91,27 @@ zr::fw::TInsertDataArray ItemInsertDefaults(bool autoNumbering, const QString &v
   zr::fw::TInsertDataArray d{zr::fw::TInsertData::timeKey(u"DETAIL_RECORD_ID"_qs, u"C"_qs),
                              zr::fw::TInsertData::currentUser(u"CREATE_NAME"_qs, u"建档人员"_qs),
                              zr::fw::TInsertData::workingDate(u"CREATE_DATE"_qs, u"建档日期"_qs)};
-  if (autoNumbering) {
-    auto counter = zr::fw::TInsertData::counter(kNumber, kNumber, {}, 4);
-    counter.Condition = u"ARCHIVE_RECORD_ID = "_qs + zr::db::quote(volumeKey);
-    d << counter;
-  }
+  if (autoNumbering)
+    d << itemNumberCounter(volumeKey);
   return d;
+}
+
+std::function<QString()> NextItemNumbers(zr::sql::Database &db, const QString &volumeKey) {
+  bool on = false;
+  try {
+    on = zr::db::ReadYesNoSetting(db, QString::fromUtf16(setting::kAutoItemNumber));
+  } catch (const std::exception &) {
+    on = false; // no settings table: numbers as typed
+  }
+  if (!on)
+    return {};
+  const zr::fw::TInsertData d = itemNumberCounter(volumeKey);
+  const zr::db::Counter c{.table = kTable,
+                          .column = d.FieldName,
+                          .prefix = d.Prefix,
+                          .digits = d.Digits,
+                          .condition = d.Condition};
+  return [&db, c] { return zr::db::NextCounterValue(db, c).value_or(QString()); };
 }
 
 zr::fw::TEditDataArray ItemEditStamps() {
@@ -100,7 +125,7 @@ void ScopeItemsToVolume(zr::fw::TCheckDataArray &checks, zr::fw::TInsertDataArra
       c.ExtraCondition = ItemVolumeScope(volumeKey);
   for (zr::fw::TInsertData &d : defaults)
     if (d.FieldName == kNumber)
-      d.Condition = u"ARCHIVE_RECORD_ID = "_qs + zr::db::quote(volumeKey);
+      d.Condition = itemNumberCounter(volumeKey).Condition;
 }
 
 QString ItemListStatement(const QStringList &selectOrder, const QString &volumeKey,

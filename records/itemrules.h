@@ -6,6 +6,7 @@
 #include "framework/records.h"
 
 #include <QtCore/QStringList>
+#include <functional>
 #include <utility>
 
 namespace zr::records {
@@ -29,6 +30,10 @@ zr::fw::TCheckDataArray ItemDuplicateChecks(const QString &idCaption, bool autoN
 // The key "C" + time, the creation stamps and, with automatic numbering, the 4-digit counter
 // within the volume.
 zr::fw::TInsertDataArray ItemInsertDefaults(bool autoNumbering, const QString &volumeKey);
+// The next item numbers of a volume, one per call, when the system numbers items (the setting
+// read now); an empty function when it does not. An import gives them to rows without a number,
+// as the item list does to a row it adds. Empty text when the four digits have run out.
+std::function<QString()> NextItemNumbers(zr::sql::Database &db, const QString &volumeKey);
 zr::fw::TEditDataArray ItemEditStamps();
 // Points the checks and the counter at another volume.
 void ScopeItemsToVolume(zr::fw::TCheckDataArray &checks, zr::fw::TInsertDataArray &defaults,

@@ -3,6 +3,7 @@
 // the database afterwards.
 #include "controls/zredits.h"
 #include "db/globals.h"
+#include "db/idsettings.h"
 #include "excel/tselectarchivesdetailexcelintoform.h"
 #include "excel/tselectexcelfieldform.h"
 #include "excel/tselectexcelintoform.h"
@@ -316,13 +317,11 @@ private slots:
     m_db->exec(
         u"INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,DETAIL_ARCHIVE_ID) VALUES "
         u"('A1','C1','0001'),('A2','C2','0007')"_qs);
+    QVERIFY(zr::db::WriteIdSetting(*m_db, u"档案明细编号"_qs, u"是"_qs));
     zr::fw::TZRQuery items;
     items.setDatabase(m_db);
     items.setTableName(u"ZR_ARCHIVE_DETAIL_TABLE"_qs);
     items.setSql(u"SELECT * FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"_qs);
-    auto counter = zr::fw::TInsertData::counter(u"DETAIL_ARCHIVE_ID"_qs, u"资料编号"_qs, {}, 4);
-    counter.Condition = u"ARCHIVE_RECORD_ID = 'A1'"_qs;
-    items.SetInsertDefaults({counter});
     QVERIFY(items.OpenData());
     TSelectArchivesDetailExcelIntoForm f(nullptr, &items, u"A1"_qs, u"201"_qs);
     choose(f, fixture(u"items.xlsx"_qs));

@@ -132,6 +132,42 @@ private slots:
              u"N\tD\tL\n1500\t1500\t16\n"_qs);
   }
 
+  // When the system numbers items, a row without a number takes the volume's next one, counted
+  // after the rows before it and past a number typed in the sheet; other volumes' numbers and
+  // numbers with letters do not count. Without the setting, a row keeps no number.
+  void itemsNumberedAsTheListNumbersThem_data() {
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QString>("numbers");
+    QTest::newRow("numbered by the system") << true << u"0001,0002,0003,0004,0007,0008,A9"_qs;
+    QTest::newRow("numbers as typed") << false << u"-,-,-,0001,0003,0007,A9"_qs;
+  }
+  void itemsNumberedAsTheListNumbersThem() {
+    QFETCH(bool, automatic);
+    QFETCH(QString, numbers);
+    if (automatic)
+      sql(u"INSERT INTO SYS_ID_TABLE(NAME_ID, AUTO_ID) VALUES('档案明细编号', '是')"_qs);
+    sql(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('V1','201','A001','卷'),('V2','201','A002','另一卷')"_qs);
+    sql(u"INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,DETAIL_ARCHIVE_ID) "
+        u"VALUES('V1','C1','0001'),('V1','C2','A9'),('V2','C3','0040')"_qs);
+    const QString f = book(u"n.xlsx"_qs, {{u"件号"_qs, u"题名"_qs},
+                                          {QString(), u"甲"_qs},
+                                          {u"0003"_qs, u"乙"_qs},
+                                          {QString(), u"丙"_qs},
+                                          {u"0007"_qs, u"丁"_qs},
+                                          {QString(), u"戊"_qs}});
+    const Result r = import(u"items"_qs, u"--volume"_qs, u"V1"_qs,
+                            {u"件号=DETAIL_ARCHIVE_ID"_qs, u"题名=DETAIL_ARCHIVE_NAME"_qs}, f);
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, u"imported 5 failed 0\n"_qs);
+    const QString listed = sql(u"SELECT COALESCE(DETAIL_ARCHIVE_ID, '-') AS N FROM ZR_ARCHIVE_DETAIL_TABLE "
+                               u"WHERE ARCHIVE_RECORD_ID = 'V1' ORDER BY 1"_qs);
+    const QStringList got = listed.split(u'\n', Qt::SkipEmptyParts).mid(1);
+    QStringList want = numbers.split(u',');
+    std::sort(want.begin(), want.end());
+    QCOMPARE(got, want);
+  }
+
   // Only an unbroken run of 100 blank rows ends the sheet; scattered blanks do not.
   void blankRows_data() {
     QTest::addColumn<int>("run");

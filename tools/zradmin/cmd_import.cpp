@@ -4,6 +4,7 @@
 #include "excel/importer.h"
 #include "platform/sql/database.h"
 #include "platform/workbook/sheetreader.h"
+#include "records/itemrules.h"
 #include "tools/zradmin/commands.h"
 
 #include <QtCore/QDate>
@@ -105,6 +106,8 @@ int cmdImport(const QStringList &args, QTextStream &out, QTextStream &err) {
       const int mode = zr::db::ReadIdSetting(db, u"分类编号"_qs).trimmed().toInt(&ok);
       o.numberingMode = ok && mode >= 0 && mode <= 3 ? mode : 0;
     }
+    if (target == zr::excel::Target::Items)
+      o.nextItemNumber = zr::records::NextItemNumbers(db, owner); // numbered as the item list numbers
     const zr::excel::Outcome r = target == zr::excel::Target::Volumes
                                      ? zr::excel::importVolumes(db, *sheet, owner, mapping, o)
                                      : zr::excel::importItems(db, *sheet, owner, mapping, o);
