@@ -258,17 +258,24 @@ void TZRNDBGrid::requestCount() {
     followDataset();
 }
 
-// After the dataset learnt its count: the model takes the rows up to the cursor and the grid
-// shows the current row.
+// After the dataset learnt its count: the model takes the rows up to the cursor (a window at the
+// end keeps its rows and takes their numbers) and the grid shows the current row.
 void TZRNDBGrid::followDataset() {
   if (!m_ds || !m_ds->isActive() || !m_model)
     return;
   const qint64 pos = m_ds->recNo(); // places the rows read from the end (by the count now known)
   m_model->grow();
-  const int row = m_model->rowOf(pos);
+  showRow(m_model->rowOf(pos));
+}
+
+// The view's current cell goes to the cursor's row. The rows are laid out first: after a new
+// window (a jump) the scroll bar would still have the old window's range, and the row would not
+// be scrolled into view.
+void TZRNDBGrid::showRow(int row) {
   if (row < 0)
     return;
   m_syncing = true;
+  executeDelayedItemsLayout();
   setCurrentIndex(m_model->index(row, qMax(0, currentIndex().column())));
   m_syncing = false;
 }
@@ -288,14 +295,12 @@ void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
   connect(ds, &zr::data::Dataset::rowRemoved, this, changed);
   connect(ds, &zr::data::Dataset::rowInserted, this, changed);
   connect(ds, &zr::data::Dataset::scrolled, this, [this] {
+    // The end was read backwards: its rows are shown counted from the end at once, and their
+    // numbers follow the count.
     if (m_ds && m_ds->isActive() && !m_ds->positionKnown())
-      return requestCount(); // the end was read backwards; its place follows the count
-    const int row = m_syncing || !m_ds ? -1 : m_model->rowOf(m_ds->recNo());
-    if (row < 0)
-      return;
-    m_syncing = true;
-    setCurrentIndex(m_model->index(row, qMax(0, currentIndex().column())));
-    m_syncing = false;
+      requestCount();
+    if (!m_syncing && m_ds)
+      showRow(m_model->rowOf(m_ds->position()));
   });
   connect(ds, &zr::data::Dataset::stateChanged, this, &TZRNDBGrid::noteEditStart);
   if (auto *q = qobject_cast<zr::fw::TZRQuery *>(ds)) {
@@ -898,7 +903,7 @@ void TZRNDBGrid::mousePressEvent(QMouseEvent *e) {
 void TZRNDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
   QTableView::currentChanged(current, previous);
   if (m_syncing || !m_ds || !current.isValid() || m_ds->isEditing() ||
-      m_model->positionOf(current.row()) == m_ds->recNo())
+      m_model->positionOf(current.row()) == m_ds->position())
     return;
   m_syncing = true;
   m_ds->moveTo(m_model->positionOf(current.row()));
