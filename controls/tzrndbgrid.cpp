@@ -268,15 +268,18 @@ void TZRNDBGrid::followDataset() {
   showRow(m_model->rowOf(pos));
 }
 
-// The view's current cell goes to the cursor's row. The rows are laid out first: after a new
-// window (a jump) the scroll bar would still have the old window's range, and the row would not
-// be scrolled into view.
+// The view's current cell goes to the cursor's row, scrolled into view. The rows are laid out
+// first (after a new window the scroll bar would still have the old range), and the cell is in a
+// column shown: the view does not scroll to a hidden one (a list's key columns often come first).
 void TZRNDBGrid::showRow(int row) {
   if (row < 0)
     return;
+  int column = currentIndex().column();
+  for (int v = 0; (column < 0 || isColumnHidden(column)) && v < horizontalHeader()->count(); ++v)
+    column = horizontalHeader()->logicalIndex(v);
   m_syncing = true;
   executeDelayedItemsLayout();
-  setCurrentIndex(m_model->index(row, qMax(0, currentIndex().column())));
+  setCurrentIndex(m_model->index(row, qMax(0, column)));
   m_syncing = false;
 }
 
@@ -858,10 +861,11 @@ void TZRNDBGrid::placeFooter() {
   m_footerBar->setGeometry(vp.x(), vp.bottom() + 1, vp.width(), h);
 }
 
+// The grid keeps the bottom margin for its totals row; the headers' margins are the table's own,
+// sized from the headers' contents (the row numbers widen when a count numbers the rows).
 void TZRNDBGrid::updateGeometries() {
-  setViewportMargins(verticalHeader()->isVisible() ? verticalHeader()->width() : 0,
-                     horizontalHeader()->isVisible() ? horizontalHeader()->height() : 0, 0,
-                     fontMetrics().height() + 6);
+  const QMargins m = viewportMargins();
+  setViewportMargins(m.left(), m.top(), m.right(), fontMetrics().height() + 6);
   QTableView::updateGeometries();
   placeFooter();
 }

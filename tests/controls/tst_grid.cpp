@@ -499,7 +499,8 @@ private slots:
     printRows(5000);
     zr::data::Dataset ds;
     ds.setDatabase(m_db);
-    ds.setSql(u"SELECT PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE ORDER BY PRINT_NAME"_qs);
+    // a column the grid does not show comes first, as the keys of a window's list do
+    ds.setSql(u"SELECT LEFT_MARGIN,PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE ORDER BY PRINT_NAME"_qs);
     TZRNDBGrid grid;
     TFieldsData name = col(u"PRINT_NAME"_qs, u"名称"_qs, 10),
                 top = col(u"TOP_MARGIN"_qs, u"上边距"_qs, 8, u"N"_qs);
@@ -511,7 +512,7 @@ private slots:
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     zr::data::DatasetModel *model = grid.datasetModel();
-    auto shown = [&](int row) { return model->index(row, 0).data().toString(); };
+    auto shown = [&](int row) { return model->index(row, 1).data().toString(); };
     auto number = [&](int row) { return model->headerData(row, Qt::Vertical).toString(); };
     QScrollBar *bar = grid.verticalScrollBar();
 
@@ -527,7 +528,7 @@ private slots:
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
     QCOMPARE(number(rows - 1), QString());
-    QCOMPARE(grid.footerText(0), QString());
+    QCOMPARE(grid.footerText(1), QString());
     QVERIFY(ds.fetchedCount() < 100); // the rows in between were not read
 
     QString record = u"P04999"_qs;
@@ -538,7 +539,7 @@ private slots:
       QCOMPARE(grid.currentIndex().row(), rows - 3);
     } else if (meanwhile == u"click") {
       QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
-                        grid.visualRect(model->index(rows - 4, 1)).center());
+                        grid.visualRect(model->index(rows - 4, 2)).center());
       record = u"P04996"_qs;
       QCOMPARE(ds.fieldByName(u"PRINT_NAME"_qs)->asString(), record);
     } else if (meanwhile == u"first") {
@@ -549,7 +550,7 @@ private slots:
     } else if (meanwhile == u"reopen") {
       ds.close();
       ds.setSql(
-          u"SELECT PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE WHERE TOP_MARGIN = 2 ORDER BY PRINT_NAME"_qs);
+          u"SELECT LEFT_MARGIN,PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE WHERE TOP_MARGIN = 2 ORDER BY PRINT_NAME"_qs);
       ds.open();
       record = u"P00000"_qs;
       QCOMPARE(shown(1), u"P00002"_qs);
@@ -567,7 +568,7 @@ private slots:
     QCOMPARE(grid.currentIndex().row(), row);
     QCOMPARE(shown(row), record);
     QCOMPARE(number(row), QString::number(ds.recNo() + 1));
-    QCOMPARE(grid.footerText(0), meanwhile == u"reopen" ? u"2500"_qs : u"5000"_qs);
+    QCOMPARE(grid.footerText(1), meanwhile == u"reopen" ? u"2500"_qs : u"5000"_qs);
     if (atTheEnd) {
       // the same rows in the same places, numbered now
       QCOMPARE(model->rowCount(), rows);
