@@ -569,6 +569,9 @@ private slots:
     QCOMPARE(shown(row), record);
     QCOMPARE(number(row), QString::number(ds.recNo() + 1));
     QCOMPARE(grid.footerText(1), meanwhile == u"reopen" ? u"2500"_qs : u"5000"_qs);
+    // the numbers fit beside the rows, and the captions stay over their columns
+    QTRY_VERIFY(grid.verticalHeader()->width() >= grid.verticalHeader()->sizeHint().width());
+    QCOMPARE(grid.horizontalHeader()->x(), grid.viewport()->x());
     if (atTheEnd) {
       // the same rows in the same places, numbered now
       QCOMPARE(model->rowCount(), rows);
