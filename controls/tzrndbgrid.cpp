@@ -133,6 +133,7 @@ struct TZRNDBGrid::TotalsJob {
   zr::sql::Database *db = nullptr; // while its statement may run
   std::atomic<bool> cancelled{false};
   std::atomic<bool> finished{false};
+  bool delivered = false; // its result has reached the grid (read on the grid's thread only)
   void stop() {
     cancelled = true;
     {
@@ -227,6 +228,8 @@ bool TZRNDBGrid::startTotalsJob(const QString &sql, int sums, bool forFooter) {
 void TZRNDBGrid::totalsArrived(quint64 request, const QList<double> &sums, qint64 count, bool forFooter) {
   if (request != m_jobRequest || !m_ds || !m_ds->isActive())
     return;
+  if (m_job)
+    m_job->delivered = true;
   if (count < 0) {
     // the background could not total it: the rows are counted here after all
     if (forFooter)
@@ -251,7 +254,8 @@ void TZRNDBGrid::totalsArrived(quint64 request, const QList<double> &sums, qint6
 // The cursor went to the end of a result not counted yet: the count that places it runs in the
 // background (the totals' own when they are under way).
 void TZRNDBGrid::requestCount() {
-  if (totalsRunning())
+  // a job that has finished but whose result is still on its way brings the count too
+  if (m_job && !m_job->delivered)
     return;
   m_jobGeneration = m_ds->generation();
   if (!startTotalsJob(u"SELECT COUNT(*) FROM (" + m_ds->unorderedSql() + u")", 0, false))
