@@ -120,7 +120,8 @@ TZRNDBGrid::TZRNDBGrid(QWidget *parent) : QTableView(parent), m_footerBar(new Gr
     if (!m_model || value != verticalScrollBar()->minimum() || m_model->base() == 0)
       return;
     const int added = m_model->extendBack(256);
-    scrollTo(m_model->index(added, 0), QAbstractItemView::PositionAtTop);
+    executeDelayedItemsLayout(); // the scroll bar's range takes on the rows added
+    scrollTo(m_model->index(added, shownColumn()), QAbstractItemView::PositionAtTop);
   });
   setProperty("Tag", 0);
 }
@@ -274,17 +275,22 @@ void TZRNDBGrid::followDataset() {
 
 // The view's current cell goes to the cursor's row, scrolled into view. The rows are laid out
 // first (after a new window the scroll bar would still have the old range), and the cell is in a
-// column shown: the view does not scroll to a hidden one (a list's key columns often come first).
+// column shown (shownColumn): the view does not scroll to a hidden one, and a list's key columns
+// often come first.
 void TZRNDBGrid::showRow(int row) {
   if (row < 0)
     return;
+  m_syncing = true;
+  executeDelayedItemsLayout();
+  setCurrentIndex(m_model->index(row, shownColumn()));
+  m_syncing = false;
+}
+
+int TZRNDBGrid::shownColumn() const {
   int column = currentIndex().column();
   for (int v = 0; (column < 0 || isColumnHidden(column)) && v < horizontalHeader()->count(); ++v)
     column = horizontalHeader()->logicalIndex(v);
-  m_syncing = true;
-  executeDelayedItemsLayout();
-  setCurrentIndex(m_model->index(row, qMax(0, column)));
-  m_syncing = false;
+  return qMax(0, column);
 }
 
 void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {

@@ -135,6 +135,7 @@ private:
   void fitFirstFetch();
   void followDataset();
   void showRow(int row);
+  int shownColumn() const;
   void showTotals();
   void noteEditStart();
 

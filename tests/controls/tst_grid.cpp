@@ -491,6 +491,7 @@ private slots:
     QTest::newRow("nothing") << QString();
     QTest::newRow("上一条 twice") << u"prior"_qs;
     QTest::newRow("a row clicked") << u"click"_qs;
+    QTest::newRow("scrolled up past the rows read") << u"scroll"_qs;
     QTest::newRow("头一条") << u"first"_qs;
     QTest::newRow("a new find") << u"reopen"_qs;
   }
@@ -542,6 +543,13 @@ private slots:
                         grid.visualRect(model->index(rows - 4, 2)).center());
       record = u"P04996"_qs;
       QCOMPARE(ds.fieldByName(u"PRINT_NAME"_qs)->asString(), record);
+    } else if (meanwhile == u"scroll") {
+      // at the top of the rows read from the end more come above, and the view stays on its rows
+      bar->setValue(bar->minimum());
+      QVERIFY(model->rowCount() > rows);
+      QCOMPARE(shown(grid.rowAt(0)), shown(model->rowCount() - rows));
+      QCOMPARE(shown(model->rowCount() - rows), QString(u"P0" + QString::number(5000 - rows)));
+      QCOMPARE(grid.currentIndex().row(), model->rowCount() - 1);
     } else if (meanwhile == u"first") {
       ds.first();
       record = u"P00000"_qs;
@@ -555,12 +563,13 @@ private slots:
       record = u"P00000"_qs;
       QCOMPARE(shown(1), u"P00002"_qs);
     }
-    const bool atTheEnd = meanwhile.isEmpty() || meanwhile == u"prior" || meanwhile == u"click";
+    const bool atTheEnd = meanwhile != u"first" && meanwhile != u"reopen";
     QCOMPARE(ds.positionKnown(), !atTheEnd);
     QCOMPARE(ds.fieldByName(u"PRINT_NAME"_qs)->asString(), record);
     QCOMPARE(shown(grid.currentIndex().row()), record);
     const int row = grid.currentIndex().row();
     const int scrolled = bar->value();
+    const int shownRows = model->rowCount();
 
     QTRY_VERIFY(grid.totalsKnown());
     QVERIFY(ds.positionKnown());
@@ -574,11 +583,11 @@ private slots:
     QCOMPARE(grid.horizontalHeader()->x(), grid.viewport()->x());
     if (atTheEnd) {
       // the same rows in the same places, numbered now
-      QCOMPARE(model->rowCount(), rows);
+      QCOMPARE(model->rowCount(), shownRows);
       QCOMPARE(bar->value(), scrolled);
-      QCOMPARE(number(rows - 1), u"5000"_qs);
+      QCOMPARE(number(shownRows - 1), u"5000"_qs);
       const qint64 at = ds.recNo();
-      QCOMPARE(at, 4999 - (rows - 1 - row));
+      QCOMPARE(at, 4999 - (shownRows - 1 - row));
       ds.next(); // on from there, or at the end already
       QCOMPARE(ds.recNo(), qMin<qint64>(at + 1, 4999));
       QCOMPARE(shown(grid.currentIndex().row()),
