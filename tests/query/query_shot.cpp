@@ -177,19 +177,19 @@ int main(int argc, char **argv) {
     t.restart();
     q->button_Last->click();
     const double pressed = t.nsecsElapsed() / 1e6;
-    auto *bar = q->DBGrid1->verticalScrollBar();
-    std::printf("bar %d of %d\n", bar->value(), bar->maximum());
     for (int i = 0; i < 5; ++i) { // what the screen shows a moment later; the count takes seconds
       QApplication::processEvents();
       QThread::msleep(20);
     }
-    std::printf("bar %d of %d\n", bar->value(), bar->maximum());
     QGuiApplication::primaryScreen()->grabWindow(0).save(out + u"/6-item-query-last-before-count.png");
     auto state = [q](const char *when, double ms) {
       const QModelIndex c = q->DBGrid1->currentIndex();
       const QAbstractItemModel *m = q->DBGrid1->model();
-      std::printf("%s (%.1f ms): position %s, current row %d of %d, item %s, row number '%s', footer '%s'\n",
+      const QScrollBar *bar = q->DBGrid1->verticalScrollBar();
+      std::printf("%s (%.1f ms): position %s, current row %d of %d, scroll bar %d of %d, item %s, row number "
+                  "'%s', footer '%s'\n",
                   when, ms, q->Query->positionKnown() ? "known" : "not counted yet", c.row(), m->rowCount(),
+                  bar->value(), bar->maximum(),
                   qPrintable(q->Query->fieldByName(u"DETAIL_ARCHIVE_ID"_qs)->asString()),
                   qPrintable(m->headerData(c.row(), Qt::Vertical).toString()),
                   qPrintable(q->DBGrid1->footerText(q->DBGrid1->columnOf(u"DETAIL_ARCHIVE_NAME"_qs))));
