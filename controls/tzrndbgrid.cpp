@@ -120,7 +120,8 @@ TZRNDBGrid::TZRNDBGrid(QWidget *parent) : QTableView(parent), m_footerBar(new Gr
     if (!m_model || value != verticalScrollBar()->minimum() || m_model->base() == 0)
       return;
     const int added = m_model->extendBack(256);
-    scrollTo(m_model->index(added, 0), QAbstractItemView::PositionAtTop);
+    executeDelayedItemsLayout(); // the scroll bar's range takes on the rows added
+    scrollTo(m_model->index(added, shownColumn()), QAbstractItemView::PositionAtTop);
   });
   setProperty("Tag", 0);
 }
@@ -133,6 +134,7 @@ struct TZRNDBGrid::TotalsJob {
   zr::sql::Database *db = nullptr; // while its statement may run
   std::atomic<bool> cancelled{false};
   std::atomic<bool> finished{false};
+  bool delivered = false; // its result has reached the grid (read on the grid's thread only)
   void stop() {
     cancelled = true;
     {
@@ -227,6 +229,8 @@ bool TZRNDBGrid::startTotalsJob(const QString &sql, int sums, bool forFooter) {
 void TZRNDBGrid::totalsArrived(quint64 request, const QList<double> &sums, qint64 count, bool forFooter) {
   if (request != m_jobRequest || !m_ds || !m_ds->isActive())
     return;
+  if (m_job)
+    m_job->delivered = true;
   if (count < 0) {
     // the background could not total it: the rows are counted here after all
     if (forFooter)
@@ -251,26 +255,42 @@ void TZRNDBGrid::totalsArrived(quint64 request, const QList<double> &sums, qint6
 // The cursor went to the end of a result not counted yet: the count that places it runs in the
 // background (the totals' own when they are under way).
 void TZRNDBGrid::requestCount() {
-  if (totalsRunning())
+  // a job that has finished but whose result is still on its way brings the count too
+  if (m_job && !m_job->delivered)
     return;
   m_jobGeneration = m_ds->generation();
   if (!startTotalsJob(u"SELECT COUNT(*) FROM (" + m_ds->unorderedSql() + u")", 0, false))
     followDataset();
 }
 
-// After the dataset learnt its count: the model takes the rows up to the cursor and the grid
-// shows the current row.
+// After the dataset learnt its count: the model takes the rows up to the cursor (a window at the
+// end keeps its rows and takes their numbers) and the grid shows the current row.
 void TZRNDBGrid::followDataset() {
   if (!m_ds || !m_ds->isActive() || !m_model)
     return;
   const qint64 pos = m_ds->recNo(); // places the rows read from the end (by the count now known)
   m_model->grow();
-  const int row = m_model->rowOf(pos);
+  showRow(m_model->rowOf(pos));
+}
+
+// The view's current cell goes to the cursor's row, scrolled into view. The rows are laid out
+// first (after a new window the scroll bar would still have the old range), and the cell is in a
+// column shown (shownColumn): the view does not scroll to a hidden one, and a list's key columns
+// often come first.
+void TZRNDBGrid::showRow(int row) {
   if (row < 0)
     return;
   m_syncing = true;
-  setCurrentIndex(m_model->index(row, qMax(0, currentIndex().column())));
+  executeDelayedItemsLayout();
+  setCurrentIndex(m_model->index(row, shownColumn()));
   m_syncing = false;
+}
+
+int TZRNDBGrid::shownColumn() const {
+  int column = currentIndex().column();
+  for (int v = 0; (column < 0 || isColumnHidden(column)) && v < horizontalHeader()->count(); ++v)
+    column = horizontalHeader()->logicalIndex(v);
+  return qMax(0, column);
 }
 
 void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
@@ -288,14 +308,12 @@ void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
   connect(ds, &zr::data::Dataset::rowRemoved, this, changed);
   connect(ds, &zr::data::Dataset::rowInserted, this, changed);
   connect(ds, &zr::data::Dataset::scrolled, this, [this] {
+    // The end was read backwards: its rows are shown counted from the end at once, and their
+    // numbers follow the count.
     if (m_ds && m_ds->isActive() && !m_ds->positionKnown())
-      return requestCount(); // the end was read backwards; its place follows the count
-    const int row = m_syncing || !m_ds ? -1 : m_model->rowOf(m_ds->recNo());
-    if (row < 0)
-      return;
-    m_syncing = true;
-    setCurrentIndex(m_model->index(row, qMax(0, currentIndex().column())));
-    m_syncing = false;
+      requestCount();
+    if (!m_syncing && m_ds)
+      showRow(m_model->rowOf(m_ds->position()));
   });
   connect(ds, &zr::data::Dataset::stateChanged, this, &TZRNDBGrid::noteEditStart);
   if (auto *q = qobject_cast<zr::fw::TZRQuery *>(ds)) {
@@ -853,10 +871,11 @@ void TZRNDBGrid::placeFooter() {
   m_footerBar->setGeometry(vp.x(), vp.bottom() + 1, vp.width(), h);
 }
 
+// The grid keeps the bottom margin for its totals row; the headers' margins are the table's own,
+// sized from the headers' contents (the row numbers widen when a count numbers the rows).
 void TZRNDBGrid::updateGeometries() {
-  setViewportMargins(verticalHeader()->isVisible() ? verticalHeader()->width() : 0,
-                     horizontalHeader()->isVisible() ? horizontalHeader()->height() : 0, 0,
-                     fontMetrics().height() + 6);
+  const QMargins m = viewportMargins();
+  setViewportMargins(m.left(), m.top(), m.right(), fontMetrics().height() + 6);
   QTableView::updateGeometries();
   placeFooter();
 }
@@ -898,7 +917,7 @@ void TZRNDBGrid::mousePressEvent(QMouseEvent *e) {
 void TZRNDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
   QTableView::currentChanged(current, previous);
   if (m_syncing || !m_ds || !current.isValid() || m_ds->isEditing() ||
-      m_model->positionOf(current.row()) == m_ds->recNo())
+      m_model->positionOf(current.row()) == m_ds->position())
     return;
   m_syncing = true;
   m_ds->moveTo(m_model->positionOf(current.row()));

@@ -43,7 +43,8 @@ public:
   QColor ColorOnFocus = QColor(0xC7, 0xF5, 0xF8);
   bool FocusColorChange = false;
   bool SetColWidthChange = true;
-  // row is the dataset position of the cell
+  // row is the dataset position of the cell (below zero counted from the end before the count, as
+  // Dataset::valueAt takes it)
   std::function<void(TZRNDBGrid *, zr::data::Field *, CellAttr &, qint64 row, QStyle::State)> OnApplyCellAttr;
 
   QString LayoutTable;
@@ -133,6 +134,8 @@ private:
   void requestCount();
   void fitFirstFetch();
   void followDataset();
+  void showRow(int row);
+  int shownColumn() const;
   void showTotals();
   void noteEditStart();
 

@@ -5,13 +5,15 @@
 // The volumes are spread over ten sub-categories of 201 (so 201 lists every item); one item
 // name in 997 holds the searched word. The first screen is the grid's first paint; its goal
 // is 1.2 x plain + 30 ms, where plain reads the same rows with LIMIT. "末条" has a goal of
-// 100 ms. The find is timed to its first screen and to its full count (the footer), each
-// against plain SQLite doing the same. ZR_BENCH_SHOW_SQL=1 also prints the query plans of the
+// 100 ms, after the list's count has come and right after opening (up to the grid's model
+// having the last row at the cursor). The find is timed to its first screen and to its full count (the
+// footer), each against plain SQLite doing the same. ZR_BENCH_SHOW_SQL=1 also prints the query plans of the
 // find as plain SQLite and the engine run it.
 #include "bench/common/benchtime.h"
 #include "controls/tzrndbgrid.h"
 #include "db/installer.h"
 #include "platform/dataset/dataset.h"
+#include "platform/dataset/datasetmodel.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
 #include "query/itemquery.h"
@@ -249,26 +251,47 @@ int main(int argc, char **argv) {
       last <= 100 ? "met" : "MISSED", zr::bench::median(plainLastT), zr::bench::median(totalsT));
 
   {
-    // "末条" right after opening, before the count: the cursor is on the last row at once, and
-    // the grid places it when the count running in the background arrives
-    ds.close();
-    ds.setSql(statement(u"201"_qs, {}));
-    ds.open();
-    grid.viewport()->repaint();
-    t.restart();
-    ds.last();
-    grid.viewport()->repaint();
-    const double atOnce = t.nsecsElapsed() / 1e6;
-    const QString id = ds.fieldByName(u"DETAIL_ARCHIVE_ID"_qs)->asString();
-    while (!ds.positionKnown() || grid.currentIndex().row() < 0)
+    // "末条" right after opening, before the count: timed up to the moment the grid's model has the
+    // last row at the cursor (its rows read from the end, nothing in between). In the last run the
+    // count running in the background then comes, and numbers the rows where they stand.
+    QList<double> shownT;
+    bool beforeCount = true, stayed = false;
+    double counted = 0;
+    int row = -1, window = 0;
+    QString number;
+    qint64 between = 0;
+    zr::data::DatasetModel *model = grid.datasetModel();
+    const int idColumn = grid.columnOf(u"DETAIL_ARCHIVE_ID"_qs);
+    for (int r = 0; r < runs; ++r) {
+      ds.close();
+      ds.setSql(statement(u"201"_qs, {}));
+      ds.open();
+      grid.viewport()->repaint();
+      t.restart();
+      ds.last();
+      while ((row = grid.currentIndex().row()) < 0 || row != model->rowCount() - 1 ||
+             model->index(row, idColumn).data().toString() != lastId)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+      grid.viewport()->repaint();
+      shownT << t.nsecsElapsed() / 1e6;
+      beforeCount = beforeCount && !ds.positionKnown();
+      between = ds.fetchedCount();
+      window = model->rowCount();
+    }
+    while (!ds.positionKnown())
       app.processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double placed = t.nsecsElapsed() / 1e6;
-    const int row = grid.currentIndex().row();
+    counted = t.nsecsElapsed() / 1e6;
+    stayed = grid.currentIndex().row() == row && model->index(row, idColumn).data().toString() == lastId;
+    number = model->headerData(row, Qt::Vertical).toString();
+    const double shown = zr::bench::median(shownT), plainLast = zr::bench::median(plainLastT);
     std::printf(
-        "last row right after opening: on it in %.2f ms (%s); shown in the grid %.0f ms later, when "
-        "the count came (row %d of a window of %d, item %s)\n",
-        atOnce, qPrintable(id), placed - atOnce, row, grid.model()->rowCount(),
-        qPrintable(grid.model()->index(row, grid.columnOf(u"DETAIL_ARCHIVE_ID"_qs)).data().toString()));
+        "last row right after opening, before the count: at the cursor in the grid in %.2f ms, %.1f x "
+        "plain SQLite's last screen (goal 100 ms: %s; %s; window of %d rows from the end, %lld rows "
+        "read from the start); the count came %.0f ms after 末条, and the cursor %s on row %d, "
+        "numbered %s\n",
+        shown, shown / plainLast, shown <= 100 && beforeCount ? "met" : "MISSED",
+        beforeCount ? "the count had not come" : "THE COUNT HAD COME", window, qlonglong(between), counted,
+        stayed ? "stayed" : "MOVED", row, qPrintable(number));
   }
 
   // 3. a find with LIKE '%text%' over one category's items: first screen, then the full count

@@ -468,13 +468,15 @@ void Dataset::noteCount(qint64 rows, quint64 generation) {
   if (!isActive() || generation != m_generation || !m_pending.empty() || isEditing() || m_count >= 0)
     return;
   // a count that disagrees with the rows already read is not this result's
-  if (rows < m_rows.runEnd(0) || (m_forwardDone && rows != m_rows.runEnd(0)))
+  const qint64 read = m_rows.runEnd(0) + qint64(m_tail.size());
+  if (rows < read || (m_forwardDone && rows != m_rows.runEnd(0)))
     return;
   m_count = rows;
   if (m_rows.runEnd(0) >= m_count) {
     m_forwardDone = true;
     m_forward.reset();
   }
+  anchor(); // rows read from the end take their places now that they are known
 }
 
 qint64 Dataset::recordCount() {
@@ -493,8 +495,20 @@ qint64 Dataset::recordCount() {
 }
 
 QVariant Dataset::valueAt(qint64 pos, int column) {
+  if (pos < 0) {
+    // counted from the end: before the count, from the rows read backwards
+    const qint64 k = -1 - pos;
+    if (m_detached) {
+      while (k >= qint64(m_tail.size()) && fetchTail(kChunk)) {
+      }
+      return k < qint64(m_tail.size()) ? RowCodec::value(m_tail[size_t(k)], column) : QVariant();
+    }
+    pos = recordCount() - 1 - k;
+    if (pos < 0)
+      return {};
+  }
   // rows read from the start are shown while the end waits for its count
-  if (m_detached && pos >= 0 && m_rows.has(pos))
+  if (m_detached && m_rows.has(pos))
     return RowCodec::value(*m_rows.row(pos), column);
   anchor();
   if (!ensure(pos))
@@ -556,10 +570,15 @@ void Dataset::prior() {
     if (m_tailPos + 1 < qint64(m_tail.size()) || fetchTail(kChunk)) {
       ++m_tailPos;
       m_eof = false;
-    } else {
-      m_bof = true;
+      return scrolledTo();
     }
-    return scrolledTo();
+    if (m_rows.rowCount() == 0) {
+      m_bof = true;
+      return scrolledTo();
+    }
+    // The rows read from the end met those read from the start: the row before is one of
+    // those, and counting a list read whole costs no more than reading it did.
+    anchor();
   }
   if (!isActive() || m_pos < 0)
     return;
@@ -580,18 +599,23 @@ void Dataset::last() {
     return;
   if (!leaveEditing())
     return;
+  bool fromEnd = false;
   if (!m_reverseSql.isEmpty() && m_count < 0 && !m_forwardDone) {
     // the end without counting: rows read backwards wait for their positions
     if (m_tail.empty())
       fetchTail(kChunk);
-    if (!m_tail.empty()) {
-      m_detached = true;
-      m_tailPos = 0;
-    }
-  } else if (!m_reverseSql.isEmpty()) {
+    m_tailPos = 0;
+    m_detached = !m_tail.empty();
+    // Where the end met the rows read from the start (every row was read, or the last one was
+    // read from the start already) the list is short: it is counted, and the cursor placed.
+    fromEnd = m_detached && m_backwardDbPos >= 0;
+    if (!fromEnd)
+      anchor();
+  }
+  if (!fromEnd && !m_reverseSql.isEmpty()) {
     const qint64 n = recordCount();
     m_pos = n > 0 && ensure(n - 1) ? n - 1 : -1;
-  } else {
+  } else if (!fromEnd) {
     while (fetchForward(4096)) {
     }
     const qint64 n = m_rows.runEnd(0);
@@ -603,11 +627,25 @@ void Dataset::last() {
 }
 
 bool Dataset::moveTo(qint64 pos) {
+  if (m_detached && pos < 0) {
+    // a row read from the end, before the count
+    const qint64 k = -1 - pos;
+    while (k >= qint64(m_tail.size()) && fetchTail(kChunk)) {
+    }
+    if (k >= qint64(m_tail.size()))
+      return false;
+    m_tailPos = k;
+    m_bof = m_eof = false;
+    scrolledTo();
+    return true;
+  }
   if (m_detached && pos >= 0 && m_rows.has(pos))
     dropTail(); // a row read from the start: its place is known without a count
   anchor();
   if (!isActive())
     return false;
+  if (pos < 0)
+    pos += recordCount();
   if (isEditing() && pos == m_pos)
     return true; // not a move: the record stays in editing
   if (!leaveEditing() || !ensure(pos))

@@ -101,12 +101,21 @@ public:
   // False after last() on a result not counted yet: the cursor stands on the last row, read from
   // the end, and its position waits for the count (recNo() would count now).
   bool positionKnown() const { return !m_detached; }
+  // The cursor's position without counting: from the start where it is known, else below zero,
+  // counted from the end (-1 the last row).
+  qint64 position() const { return m_detached ? -1 - m_tailPos : m_pos; }
+  // Rows read from the end whose positions wait for the count (0 once they are placed), and
+  // reading more of them; false when no more come (the end met the rows read from the start).
+  qint64 fetchedFromEnd() const { return m_detached ? qint64(m_tail.size()) : 0; }
+  bool fetchMoreFromEnd(int rows) { return m_detached && fetchTail(rows); }
   bool bof() const { return m_bof; }
   bool eof() const { return m_eof; }
   void first();
   void prior();
   void next();
   void last();
+  // A position below zero counts from the end (-1 the last row), here and in valueAt(): before
+  // the count, the rows read from the end have no other.
   bool moveTo(qint64 pos);
   bool locate(const QStringList &fields, const QVariantList &values, bool caseInsensitive = false);
   // A bookmark names the current row across scrolling; valid until the dataset is closed.

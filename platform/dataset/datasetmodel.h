@@ -2,7 +2,9 @@
 // An item model over a dataset for grids: rows appear as the view scrolls to them, and only the
 // rows a view asks for are read. A jump far from the rows shown (the last row of ten million)
 // shows a window of rows around the cursor, so the view never takes on every row; the window
-// grows on either side as the view scrolls to its edges.
+// grows on either side as the view scrolls to its edges. A jump to an end not counted yet shows
+// the rows read from the end at once, counted from it, until the count gives them their
+// positions: the rows stay where they are and only their numbers appear.
 #include "platform/dataset/dataset.h"
 
 #include <QtCore/QAbstractTableModel>
@@ -25,11 +27,13 @@ public:
   Dataset *dataset() const { return m_ds; }
   // Text of a value as a grid shows it.
   static QString display(const QVariant &v);
-  // Takes on the rows the dataset has learnt of (read on, or placed by a count after a jump to
-  // the end). A cursor at an end not counted yet waits: no count is forced here.
+  // Takes on the rows the dataset has learnt of (read on, read from the end, or placed by a count
+  // after a jump to the end). No count is forced here.
   void grow();
 
-  // The dataset position of the first row shown (0 unless a jump opened a window).
+  // The dataset position of the first row shown: 0 unless a jump opened a window, below zero
+  // (counted from the end, as Dataset::moveTo takes it) while the window at the end waits for
+  // the count.
   qint64 base() const { return m_base; }
   qint64 positionOf(int row) const { return m_base + row; }
   // The row showing a dataset position, or -1 when it is outside the rows shown.
@@ -43,6 +47,9 @@ public:
 private:
   void reset();
   void openWindow(qint64 pos);
+  void showEnd();
+  void settle();
+  void insertAbove(int n);
   QPointer<Dataset> m_ds;
   qint64 m_base = 0;
   int m_rows = 0;

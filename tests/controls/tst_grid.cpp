@@ -76,6 +76,18 @@ class TestGrid : public QObject {
   void resize(Window &w, const char16_t *field, int px) {
     w.grid->horizontalHeader()->resizeSection(w.grid->columnOf(QString::fromUtf16(field)), px);
   }
+  // n print settings P00000, P00001 ... whose top margins are 2 and 1 in turn
+  void printRows(int n) {
+    zr::sql::Transaction tx(*m_db);
+    zr::sql::Query ins(*m_db, u"INSERT INTO SYS_PRINT_TABLE(PRINT_NAME,TOP_MARGIN) VALUES(:N,:M)"_qs);
+    for (int i = 0; i < n; ++i) {
+      ins.reset();
+      ins.bind(u"N"_qs, QString(u"P"_qs + QString::number(i).rightJustified(5, u'0')));
+      ins.bind(u"M"_qs, i % 2 ? 1 : 2);
+      ins.exec();
+    }
+    tx.commit();
+  }
 
 private slots:
   void init() {
@@ -431,17 +443,7 @@ private slots:
   void backgroundTotalsAndTheEnd() {
     QFETCH(bool, reopen);
     QFETCH(bool, jumpToEnd);
-    {
-      zr::sql::Transaction tx(*m_db);
-      zr::sql::Query ins(*m_db, u"INSERT INTO SYS_PRINT_TABLE(PRINT_NAME,TOP_MARGIN) VALUES(:N,:M)"_qs);
-      for (int i = 0; i < 5000; ++i) {
-        ins.reset();
-        ins.bind(u"N"_qs, QString(u"P"_qs + QString::number(i).rightJustified(5, u'0')));
-        ins.bind(u"M"_qs, i % 2 ? 1 : 2);
-        ins.exec();
-      }
-      tx.commit();
-    }
+    printRows(5000);
     zr::data::Dataset ds;
     ds.setDatabase(m_db);
     ds.setSql(u"SELECT PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE ORDER BY PRINT_NAME"_qs);
@@ -477,6 +479,124 @@ private slots:
     QCOMPARE(grid.footerText(0), reopen ? u"2500"_qs : u"5000"_qs);
     QCOMPARE(grid.footerText(1), reopen ? u"5000"_qs : u"7500"_qs);
     QVERIFY(grid.footerWalks == 0);
+  }
+
+  // "末一条" right after opening, before the background count: the grid shows the last rows at once
+  // with the cursor on the last one and the view at the bottom; the rows carry no numbers and the
+  // footer no count until the count comes. Then the same record stays current on the same row,
+  // and the rows take their numbers without moving. Moving back, a click and the first row work
+  // before the count as after it; a new result meanwhile leaves the end behind.
+  void endBeforeTheCount_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("上一条 twice") << u"prior"_qs;
+    QTest::newRow("a row clicked") << u"click"_qs;
+    QTest::newRow("scrolled up past the rows read") << u"scroll"_qs;
+    QTest::newRow("头一条") << u"first"_qs;
+    QTest::newRow("a new find") << u"reopen"_qs;
+  }
+  void endBeforeTheCount() {
+    QFETCH(QString, meanwhile);
+    printRows(5000);
+    zr::data::Dataset ds;
+    ds.setDatabase(m_db);
+    // a column the grid does not show comes first, as the keys of a window's list do
+    ds.setSql(u"SELECT LEFT_MARGIN,PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE ORDER BY PRINT_NAME"_qs);
+    TZRNDBGrid grid;
+    TFieldsData name = col(u"PRINT_NAME"_qs, u"名称"_qs, 10),
+                top = col(u"TOP_MARGIN"_qs, u"上边距"_qs, 8, u"N"_qs);
+    name.FooterKind = u"@Count"_qs;
+    top.FooterKind = u"@Sum"_qs;
+    grid.SetColumnList({name, top});
+    grid.setDataSource(&ds);
+    grid.resize(400, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    zr::data::DatasetModel *model = grid.datasetModel();
+    auto shown = [&](int row) { return model->index(row, 1).data().toString(); };
+    auto number = [&](int row) { return model->headerData(row, Qt::Vertical).toString(); };
+    QScrollBar *bar = grid.verticalScrollBar();
+
+    // no event is processed from the opening to the checks: nothing counted has come
+    ds.open();
+    ds.last();
+    QVERIFY(!ds.positionKnown());
+    const int rows = model->rowCount();
+    QVERIFY(rows > grid.screenRows() && rows < 5000);
+    QCOMPARE(grid.currentIndex().row(), rows - 1);
+    QCOMPARE(shown(rows - 1), u"P04999"_qs);
+    QCOMPARE(shown(rows - 2), u"P04998"_qs);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
+    QCOMPARE(number(rows - 1), QString());
+    QCOMPARE(grid.footerText(1), QString());
+    QVERIFY(ds.fetchedCount() < 100); // the rows in between were not read
+
+    QString record = u"P04999"_qs;
+    if (meanwhile == u"prior") {
+      ds.prior();
+      ds.prior();
+      record = u"P04997"_qs;
+      QCOMPARE(grid.currentIndex().row(), rows - 3);
+    } else if (meanwhile == u"click") {
+      QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                        grid.visualRect(model->index(rows - 4, 2)).center());
+      record = u"P04996"_qs;
+      QCOMPARE(ds.fieldByName(u"PRINT_NAME"_qs)->asString(), record);
+    } else if (meanwhile == u"scroll") {
+      // at the top of the rows read from the end more come above, and the view stays on its rows
+      bar->setValue(bar->minimum());
+      QVERIFY(model->rowCount() > rows);
+      QCOMPARE(shown(grid.rowAt(0)), shown(model->rowCount() - rows));
+      QCOMPARE(shown(model->rowCount() - rows), QString(u"P0" + QString::number(5000 - rows)));
+      QCOMPARE(grid.currentIndex().row(), model->rowCount() - 1);
+    } else if (meanwhile == u"first") {
+      ds.first();
+      record = u"P00000"_qs;
+      QCOMPARE(grid.currentIndex().row(), 0);
+      QCOMPARE(number(0), u"1"_qs);
+    } else if (meanwhile == u"reopen") {
+      ds.close();
+      ds.setSql(
+          u"SELECT LEFT_MARGIN,PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE WHERE TOP_MARGIN = 2 ORDER BY PRINT_NAME"_qs);
+      ds.open();
+      record = u"P00000"_qs;
+      QCOMPARE(shown(1), u"P00002"_qs);
+    }
+    const bool atTheEnd = meanwhile != u"first" && meanwhile != u"reopen";
+    QCOMPARE(ds.positionKnown(), !atTheEnd);
+    QCOMPARE(ds.fieldByName(u"PRINT_NAME"_qs)->asString(), record);
+    QCOMPARE(shown(grid.currentIndex().row()), record);
+    const int row = grid.currentIndex().row();
+    const int scrolled = bar->value();
+    const int shownRows = model->rowCount();
+
+    QTRY_VERIFY(grid.totalsKnown());
+    QVERIFY(ds.positionKnown());
+    QCOMPARE(ds.fieldByName(u"PRINT_NAME"_qs)->asString(), record);
+    QCOMPARE(grid.currentIndex().row(), row);
+    QCOMPARE(shown(row), record);
+    QCOMPARE(number(row), QString::number(ds.recNo() + 1));
+    QCOMPARE(grid.footerText(1), meanwhile == u"reopen" ? u"2500"_qs : u"5000"_qs);
+    // the numbers fit beside the rows, and the captions stay over their columns
+    QTRY_VERIFY(grid.verticalHeader()->width() >= grid.verticalHeader()->sizeHint().width());
+    QCOMPARE(grid.horizontalHeader()->x(), grid.viewport()->x());
+    if (atTheEnd) {
+      // the same rows in the same places, numbered now
+      QCOMPARE(model->rowCount(), shownRows);
+      QCOMPARE(bar->value(), scrolled);
+      QCOMPARE(number(shownRows - 1), u"5000"_qs);
+      const qint64 at = ds.recNo();
+      QCOMPARE(at, 4999 - (shownRows - 1 - row));
+      ds.next(); // on from there, or at the end already
+      QCOMPARE(ds.recNo(), qMin<qint64>(at + 1, 4999));
+      QCOMPARE(shown(grid.currentIndex().row()),
+               QString(u"P" + QString::number(ds.recNo()).rightJustified(5, u'0')));
+    }
+    ds.first();
+    QCOMPARE(grid.currentIndex().row(), 0);
+    QCOMPARE(shown(0), u"P00000"_qs);
+    QCOMPARE(number(0), u"1"_qs);
   }
 
   void footerRounding_data() {

@@ -293,6 +293,131 @@ private slots:
     QCOMPARE(model.data(model.index(1000, 0)).toString(), u"A001000"_qs);
   }
 
+  // A short list whose end meets the rows read from the start: "末条" reaches its last row, and
+  // going back from the end passes on into the rows read from the start, up to the first row.
+  void endMeetsTheStart_data() {
+    QTest::addColumn<int>("rows");
+    QTest::newRow("as many rows as the first fetch") << 20;
+    QTest::newRow("a few more") << 30;
+    QTest::newRow("more than a chunk from the end") << 300;
+  }
+  void endMeetsTheStart() {
+    QFETCH(int, rows);
+    fill(rows);
+    Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setFirstFetch(20);
+    ds.setSql(u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_NAME"_qs);
+    ds.open();
+    const QStringList expected =
+        ids(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_NAME, rowid"_qs);
+    ds.last();
+    QCOMPARE(ds.fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString(), expected.last());
+    QStringList back;
+    for (int i = 0; i <= rows && !ds.bof(); ++i) {
+      back.prepend(ds.fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString());
+      ds.prior();
+    }
+    QCOMPARE(back, expected);
+    QCOMPARE(ds.recNo(), 0);
+  }
+
+  // "末条" before the count: the model shows the rows read from the end at once, the cursor on the
+  // last, with no numbers. The cursor moves among them, further up, back to the start or to
+  // another result before the count; when the count comes the rows stay where they are, the same
+  // record current, and take their numbers.
+  void modelAtAnUncountedEnd_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("back past the rows read") << u"prior"_qs;
+    QTest::newRow("a row chosen") << u"choose"_qs;
+    QTest::newRow("the view scrolled up") << u"extend"_qs;
+    QTest::newRow("the first row") << u"first"_qs;
+    QTest::newRow("another result") << u"reopen"_qs;
+  }
+  void modelAtAnUncountedEnd() {
+    QFETCH(QString, meanwhile);
+    fill(6000);
+    Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setFirstFetch(25);
+    ds.setSql(
+        u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs);
+    ds.open();
+    DatasetModel model(&ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto shown = [&](int row) { return model.data(model.index(row, 0)).toString(); };
+    auto key = [](qint64 pos) { return QString(u"A" + QString::number(pos).rightJustified(6, u'0')); };
+    auto current = [&] { return model.rowOf(ds.position()); };
+    const quint64 generation = ds.generation();
+    ds.last();
+    QVERIFY(!ds.positionKnown());
+    const int rows = model.rowCount();
+    QVERIFY(rows > 0 && rows < 6000);
+    QCOMPARE(current(), rows - 1);
+    QCOMPARE(shown(rows - 1), key(5999));
+    QCOMPARE(shown(0), key(6000 - rows));
+    QVERIFY(!model.headerData(rows - 1, Qt::Vertical).isValid());
+    QVERIFY(!model.canFetchMore({}));
+    const qint64 read = ds.fetchedCount();
+    QVERIFY(read < 1000);
+
+    QString record = key(5999);
+    if (meanwhile == u"prior") {
+      for (int i = 0; i < rows + 10; ++i)
+        ds.prior();
+      record = key(5999 - rows - 10);
+      QVERIFY(model.rowCount() > rows + 10);
+    } else if (meanwhile == u"choose") {
+      QVERIFY(ds.moveTo(model.positionOf(rows - 5)));
+      record = shown(rows - 5);
+      QCOMPARE(record, key(5995));
+    } else if (meanwhile == u"extend") {
+      QCOMPARE(model.extendBack(300), 300);
+      QCOMPARE(model.rowCount(), rows + 300);
+      QCOMPARE(shown(0), key(6000 - rows - 300));
+    } else if (meanwhile == u"first") {
+      ds.first();
+      record = key(0);
+      QCOMPARE(model.base(), 0);
+      QCOMPARE(model.headerData(0, Qt::Vertical).toLongLong(), 1);
+    } else if (meanwhile == u"reopen") {
+      ds.close();
+      ds.setSql(
+          u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '202' ORDER BY ARCHIVE_RECORD_ID"_qs);
+      ds.open();
+      record = key(0);
+      QCOMPARE(model.base(), 0);
+      QCOMPARE(shown(1), key(3));
+    }
+    QCOMPARE(ds.field(0)->asString(), record);
+    const int row = current();
+    QVERIFY(row >= 0);
+    QCOMPARE(shown(row), record);
+    const bool atTheEnd = meanwhile != u"first" && meanwhile != u"reopen";
+    if (atTheEnd)
+      QCOMPARE(ds.fetchedCount(), read); // still nothing in between
+
+    // the count comes (the grid hands it over and has the model follow)
+    const int shownRows = model.rowCount();
+    ds.noteCount(6000, generation);
+    model.grow();
+    QCOMPARE(ds.countKnown(), meanwhile != u"reopen"); // a count of the result before is not taken
+    QVERIFY(ds.positionKnown());
+    QCOMPARE(current(), row);
+    QCOMPARE(shown(row), record);
+    QCOMPARE(ds.field(0)->asString(), record);
+    QCOMPARE(model.headerData(row, Qt::Vertical).toLongLong(), ds.recNo() + 1);
+    if (atTheEnd) {
+      QCOMPARE(model.rowCount(), shownRows);
+      QCOMPARE(model.base() + model.rowCount(), 6000);
+      QCOMPARE(ds.recNo(), record.mid(1).toLongLong());
+      ds.prior();
+      QCOMPARE(shown(current()), ds.field(0)->asString());
+      QCOMPARE(ds.field(0)->asString(), key(record.mid(1).toLongLong() - 1));
+    }
+  }
+
   void middleJump() {
     fill(6000);
     Dataset ds;

@@ -2,9 +2,13 @@
 // for each, so their captions, colours and layouts can be looked at on a real display (run under
 // Xvfb). Not a test: nothing is asserted.
 //   query_shot OUTDIR
+// With a number of items, only the item query over that many items instead: "末一条" pressed as
+// soon as the list has opened, grabbed before the background count has come and again after it.
+//   query_shot OUTDIR ITEMS
 #include "catalogue/archivetypes.h"
 #include "catalogue/tselectarchivestyperootform.h"
 #include "controls/find/findforms.h"
+#include "controls/tzrndbgrid.h"
 #include "controls/tzrtreeview.h"
 #include "db/globals.h"
 #include "framework/zrquery.h"
@@ -18,6 +22,7 @@
 #include "tests/support/testenv.h"
 
 #include <QtCore/QDate>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QScreen>
@@ -26,6 +31,9 @@
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolButton>
+#include <cstdio>
 
 namespace {
 
@@ -37,11 +45,45 @@ void shoot(const QString &file) {
   QGuiApplication::primaryScreen()->grabWindow(0).save(file);
 }
 
+// items items, ten to a volume, in the two sub-categories of 201; item numbers in no order of
+// insertion
+void fillItems(zr::sql::Database &db, int items) {
+  zr::sql::Transaction tx(db);
+  zr::sql::Query vol(db, u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,"
+                         u"ARCHIVE_NAME,CREATE_NAME) VALUES(:K,:T,:N,:M,'管理员')"_qs);
+  zr::sql::Query item(db,
+                      u"INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,"
+                      u"DETAIL_ARCHIVE_ID,DETAIL_ARCHIVE_NAME,CREATE_NAME) VALUES(:K,:D,:I,:M,'张三')"_qs);
+  quint32 seed = 12345;
+  for (int v = 0; v * 10 < items; ++v) {
+    const QString key = u"B" + QString::number(v).rightJustified(11, u'0');
+    vol.reset();
+    vol.bind(u"K"_qs, key);
+    vol.bind(u"T"_qs, v % 2 ? u"201001"_qs : u"201002"_qs);
+    vol.bind(u"N"_qs, QString(u"WS-" + QString::number(v)));
+    vol.bind(u"M"_qs, QString(u"卷" + QString::number(v)));
+    vol.exec();
+    for (int i = 0; i < 10 && v * 10 + i < items; ++i) {
+      const int n = v * 10 + i;
+      seed = seed * 1103515245u + 12345u;
+      item.reset();
+      item.bind(u"K"_qs, key);
+      item.bind(u"D"_qs, QString(u"D" + QString::number(n).rightJustified(11, u'0')));
+      item.bind(u"I"_qs, QString(QString::number(seed % 100000000u).rightJustified(8, u'0') + u'-' +
+                                 QString::number(n % 100)));
+      item.bind(u"M"_qs, QString(u"会议纪要" + QString::number(n)));
+      item.exec();
+    }
+  }
+  tx.commit();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"."_qs;
+  const int items = argc > 2 ? std::atoi(argv[2]) : 0;
   zr::test::TestEnv env;
   zr::sql::Database &db = env.installAndOpen();
   zr::sql::Database::registerNamed(QString::fromUtf16(zr::sql::kDatabaseName), &db);
@@ -101,7 +143,7 @@ int main(int argc, char **argv) {
   zr::db::MainClientHeight = 900;
 
   // the query windows ask for a category, a find and an order as they open
-  zr::ui::ModalHandlerGuard modal([](QDialog &d) {
+  zr::ui::ModalHandlerGuard modal([items](QDialog &d) {
     d.show();
     if (auto *c = qobject_cast<zr::catalogue::TSelectArchivesTypeRootForm *>(&d)) {
       c->Button_ok->click();
@@ -112,12 +154,57 @@ int main(int argc, char **argv) {
       return f->result();
     }
     if (auto *s = qobject_cast<zr::ctl::TSelectItemForm *>(&d)) {
-      s->RadioGroup->button(1)->setChecked(true);
+      s->RadioGroup->button(items > 0 ? 0 : 1)->setChecked(true); // the large list by item number
       s->ButtonOk->click();
       return s->result();
     }
     return int(QDialog::Rejected);
   });
+
+  if (items > 0) {
+    QElapsedTimer t;
+    t.start();
+    fillItems(db, items);
+    std::printf("%d items made in %.1f s\n", items, t.elapsed() / 1000.0);
+    auto *q = new zr::query::TQueryArchiveDetailForm(&main);
+    q->setWindowFlag(Qt::Window, true);
+    q->move(5, 5);
+    q->show();
+    for (int i = 0; i < 4; ++i) { // laid out and painted; the count has only just started
+      QApplication::processEvents();
+      QThread::msleep(25);
+    }
+    t.restart();
+    q->button_Last->click();
+    const double pressed = t.nsecsElapsed() / 1e6;
+    for (int i = 0; i < 5; ++i) { // what the screen shows a moment later; the count takes seconds
+      QApplication::processEvents();
+      QThread::msleep(20);
+    }
+    QGuiApplication::primaryScreen()->grabWindow(0).save(out + u"/6-item-query-last-before-count.png");
+    auto state = [q](const char *when, double ms) {
+      const QModelIndex c = q->DBGrid1->currentIndex();
+      const QAbstractItemModel *m = q->DBGrid1->model();
+      const QScrollBar *bar = q->DBGrid1->verticalScrollBar();
+      std::printf("%s (%.1f ms): position %s, current row %d of %d, scroll bar %d of %d, item %s, row number "
+                  "'%s', footer '%s'\n",
+                  when, ms, q->Query->positionKnown() ? "known" : "not counted yet", c.row(), m->rowCount(),
+                  bar->value(), bar->maximum(),
+                  qPrintable(q->Query->fieldByName(u"DETAIL_ARCHIVE_ID"_qs)->asString()),
+                  qPrintable(m->headerData(c.row(), Qt::Vertical).toString()),
+                  qPrintable(q->DBGrid1->footerText(q->DBGrid1->columnOf(u"DETAIL_ARCHIVE_NAME"_qs))));
+    };
+    state("末一条 pressed", pressed);
+    while (!q->Query->positionKnown() || !q->DBGrid1->totalsKnown()) {
+      QApplication::processEvents();
+      QThread::msleep(20);
+    }
+    state("the count came", t.nsecsElapsed() / 1e6);
+    shoot(out + u"/7-item-query-last-counted.png");
+    q->close();
+    delete q;
+    return 0;
+  }
 
   // 1. a volume's loans
   zr::fw::TZRQuery volumes;

@@ -390,6 +390,48 @@ private slots:
     QCOMPARE(w->OrderClause, u" ORDER BY DETAIL_TEXT_FIELD1"_qs);
     w->close();
   }
+
+  // "末一条" as soon as the list has opened, before its count: the last item is current and in
+  // view at once, with no row number and no count shown yet; the count then numbers the rows
+  // where they stand, and "头一条" goes back to the first item.
+  void itemQueryLastBeforeTheCount() {
+    {
+      zr::sql::Transaction tx(*fx.db);
+      zr::sql::Query q(*fx.db, u"INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,"
+                               u"DETAIL_ARCHIVE_ID,DETAIL_ARCHIVE_NAME) VALUES('A1',:K,:N,'纪要')"_qs);
+      for (int i = 0; i < 3000; ++i) {
+        q.reset();
+        q.bind(u"K"_qs, QString(u"C" + QString::number(i)));
+        q.bind(u"N"_qs, QString::number(i * 7919 % 3000).rightJustified(5, u'0'));
+        q.exec();
+      }
+      tx.commit();
+    }
+    fx.steps << chooseTop(0) << allData();
+    auto *w = open<TQueryArchiveDetailForm>();
+    QVERIFY2(fx.steps.isEmpty(), qPrintable(fx.said().join(u'|')));
+    auto *grid = w->DBGrid1;
+    const int number = grid->columnOf(u"DETAIL_ARCHIVE_ID"_qs),
+              name = grid->columnOf(u"DETAIL_ARCHIVE_NAME"_qs);
+    auto rowNumber = [grid](int row) { return grid->model()->headerData(row, Qt::Vertical).toString(); };
+    // nothing has been painted, so neither the totals nor a count have started
+    w->button_Last->click();
+    QVERIFY(!w->Query->positionKnown());
+    const QModelIndex last = grid->currentIndex().siblingAtColumn(number);
+    QCOMPARE(last.row(), grid->model()->rowCount() - 1);
+    QCOMPARE(last.data().toString(), u"02999"_qs);
+    QVERIFY(grid->viewport()->rect().contains(grid->visualRect(last)));
+    QCOMPARE(rowNumber(last.row()), QString());
+    QCOMPARE(grid->footerText(name), QString());
+    QTRY_COMPARE(grid->footerText(name), u"3000"_qs);
+    QTRY_COMPARE(rowNumber(last.row()), u"3000"_qs);
+    QCOMPARE(grid->currentIndex().row(), last.row());
+    QCOMPARE(last.data().toString(), u"02999"_qs);
+    w->button_First->click();
+    QCOMPARE(grid->currentIndex().siblingAtColumn(number).data().toString(), u"00000"_qs);
+    QCOMPARE(rowNumber(grid->currentIndex().row()), u"1"_qs);
+    w->close();
+  }
 };
 
 QTEST_MAIN(TestQueryWindows)
