@@ -281,7 +281,14 @@ void TstDataMaintenance::restoreChecksTheFileItPlaces() {
   const QStringList before = besideData(env.root());
   const QStringList filesBefore = QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden);
   TZRBackupFile engine;
+  int told = 0; // the caller's own handler still hears of every file, and has it back afterwards
+  engine.onFileRestored = [&](QString &, QFileDevice &) { ++told; };
   const QString why = restoreDataDirectory(file, env.dataDir(), engine);
+  QCOMPARE(told, databases.size() + (cut ? 0 : 1));
+  QString name;
+  QFile none;
+  engine.onFileRestored(name, none);
+  QCOMPARE(told, databases.size() + (cut ? 1 : 2));
   if (message.isEmpty()) {
     QCOMPARE(why, QString());
     QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 3);
