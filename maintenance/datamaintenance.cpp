@@ -9,7 +9,16 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QStorageInfo>
+
+#include <optional>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace zr::maintenance {
 namespace {
@@ -42,13 +51,99 @@ QString copyCompanions(const QString &from, const QString &to) {
   return {};
 }
 
-// A directory fit to be a data directory: the database file and the engine's check. The trial
-// open follows once it stands in place, before the old directory goes (openInPlace).
-QString checkDirectory(const QString &dir) {
+// The check of a restored database file, begun as soon as the engine has written its last byte,
+// so that it runs while the engine syncs the file to the disk and unpacks what follows it. It
+// reads the file under a second name of its own (a hard link beside it), which the rename into
+// place does not move, and its verdict counts only for the very file that was put in place.
+class EarlyCheck {
+public:
+  explicit EarlyCheck(const QString &dir)
+      : m_link(dir + u'/' + QString::fromUtf16(zr::os::kRestoreTempPrefix) + u"check") {}
+  EarlyCheck(const EarlyCheck &) = delete;
+  EarlyCheck &operator=(const EarlyCheck &) = delete;
+  ~EarlyCheck() { stop(); }
+
+  // file: the complete database under its temporary name. A later entry of the same name
+  // replaces the earlier file, and its check replaces the earlier check.
+  void start(const QString &file) {
+    stop();
+#ifdef Q_OS_UNIX
+    if (::link(QFile::encodeName(file).constData(), QFile::encodeName(m_link).constData()) != 0)
+      return;
+    // Only a file kept with a rollback journal: a read-only connection to one leaves nothing
+    // beside it, where one kept in WAL mode makes "-wal" and "-shm" files next to the name read.
+    if (!rollbackJournalled(m_link)) {
+      QFile::remove(m_link);
+      return;
+    }
+    m_running = true;
+    m_done = false;
+    m_thread = std::thread([this] {
+      try {
+        m_check = zr::sql::checkDatabase(m_link);
+        m_done = true;
+      } catch (...) { // no verdict: the check runs again after the restore
+      }
+    });
+#else
+    Q_UNUSED(file);
+#endif
+  }
+
+  // Waits for the check. Its verdict when the file it read is the one now at path.
+  std::optional<zr::sql::DatabaseCheck> verdictFor(const QString &path) {
+    std::optional<zr::sql::DatabaseCheck> out;
+    if (!m_running)
+      return out;
+    m_thread.join();
+    m_running = false;
+#ifdef Q_OS_UNIX
+    struct stat checked, placed;
+    if (::stat(QFile::encodeName(m_link).constData(), &checked) == 0 &&
+        ::stat(QFile::encodeName(path).constData(), &placed) == 0 && checked.st_dev == placed.st_dev &&
+        checked.st_ino == placed.st_ino && m_done)
+      out = m_check;
+#else
+    Q_UNUSED(path);
+#endif
+    QFile::remove(m_link);
+    return out;
+  }
+
+  void stop() {
+    if (m_running) {
+      m_thread.join();
+      m_running = false;
+    }
+    QFile::remove(m_link);
+  }
+
+private:
+  static bool rollbackJournalled(const QString &file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+      return false;
+    const QByteArray head = f.read(100);
+    return head.size() == 100 && head.startsWith(QByteArrayView("SQLite format 3\0", 16)) && head[18] == 1 &&
+           head[19] == 1;
+  }
+
+  QString m_link;
+  std::thread m_thread;
+  bool m_running = false;
+  bool m_done = false; // written by the check's thread, read after it has been joined
+  zr::sql::DatabaseCheck m_check;
+};
+
+// A directory fit to be a data directory: the database file and the engine's check (the one
+// begun early when it read the file now in place). The trial open follows once it stands in
+// place, before the old directory goes (openInPlace).
+QString checkDirectory(const QString &dir, EarlyCheck *early = nullptr) {
   const QString file = dir + u'/' + databaseFile();
   if (!QFileInfo::exists(file))
     return u"备份文件里没有数据库文件 " % databaseFile();
-  const zr::sql::DatabaseCheck c = zr::sql::checkDatabase(file);
+  std::optional<zr::sql::DatabaseCheck> verdict = early ? early->verdictFor(file) : std::nullopt;
+  const zr::sql::DatabaseCheck c = verdict ? *std::move(verdict) : zr::sql::checkDatabase(file);
   if (!c.ok)
     return u"数据库文件检查错误: " % c.problems.mid(0, 5).join(u"; ");
   return {};
@@ -139,16 +234,31 @@ QString restoreDataDirectory(const QString &backupFile, const QString &live, TZR
   QString why = createStaging(live, staging);
   if (!why.isEmpty())
     return why;
+  EarlyCheck early(staging);
   const auto drop = [&](const QString &reason) {
+    early.stop();
     QDir(staging).removeRecursively();
     return reason;
   };
-  if (!engine.restore(backupFile, staging))
+  const QString database = QFileInfo(staging + u'/' + databaseFile()).absoluteFilePath();
+  const TZRBackupFile::FileRestoredEvent callers = engine.onFileRestored;
+  engine.onFileRestored = [&](QString &name, QFileDevice &file) {
+    if (callers)
+      callers(name, file);
+    if (QFileInfo(name).absoluteFilePath() == database && file.flush())
+      early.start(file.fileName());
+  };
+  bool restored;
+  {
+    const auto putBack = qScopeGuard([&] { engine.onFileRestored = callers; });
+    restored = engine.restore(backupFile, staging);
+  }
+  if (!restored)
     return drop(engine.errorCode()
                     ? engine.errorText() +
                           (engine.errorDetail().isEmpty() ? QString() : u": " + engine.errorDetail())
                     : QStringLiteral("恢复被中止"));
-  why = checkDirectory(staging);
+  why = checkDirectory(staging, &early);
   if (!why.isEmpty())
     return drop(why);
   return swapInStaging(live, QString(), [&] { return openInPlace(live); });

@@ -6,6 +6,7 @@
 #include "bench/common/benchtime.h"
 #include "db/installer.h"
 #include "maintenance/datamaintenance.h"
+#include "platform/os/files.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
 
@@ -131,11 +132,17 @@ int main(int argc, char **argv) {
     {
       TZRBackupFile engine;
       engine.restore(backup, plain);
-      QDir().rename(plain, renamed);
+      // Synced as the restore's swap is, or a crash could leave neither name in place.
+      zr::os::renameDurably(plain, renamed);
       QDir(renamed).removeRecursively(); // the restore's old directory goes too
     }
     inflates << t.nsecsElapsed() / 1e6;
   }
+  // Each round too: on a shared machine one slow round shows here rather than in the median.
+  std::printf("rounds (restore / inflate + rename, ms):");
+  for (qsizetype i = 0; i < restores.size(); ++i)
+    std::printf(" %.0f/%.0f", restores[i], inflates[i]);
+  std::printf("\n");
   const double restoreMs = zr::bench::median(restores), inflateMs = zr::bench::median(inflates);
   std::printf("restore %.0f ms, inflate + rename %.0f ms, ratio %.2f (goal 1.2)\n", restoreMs, inflateMs,
               restoreMs / inflateMs);

@@ -75,6 +75,38 @@ bool rawExec(const QString &file, const char *sql, bool keepWalAs = false, const
   return ok;
 }
 
+// Changes one key in the index of T_NOTE (a few short keys fit in its root page): the table stays
+// sound, the index no longer matches it, and only the full check notices.
+bool damageIndexKey(const QString &file, const QByteArray &key) {
+  qint64 root = 0, pageSize = 0;
+  {
+    sqlite3 *raw = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &raw);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(
+        raw,
+        "SELECT rootpage FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'T_NOTE' AND sql IS NOT NULL",
+        -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW)
+      root = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(raw, "PRAGMA page_size", -1, &st, nullptr);
+    sqlite3_step(st);
+    pageSize = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+  }
+  QFile f(file);
+  if (root <= 0 || !f.open(QIODevice::ReadWrite) || !f.seek((root - 1) * pageSize))
+    return false;
+  QByteArray page = f.read(pageSize);
+  const qsizetype at = page.indexOf(key);
+  if (at <= 0)
+    return false;
+  page[at + key.size() - 4] = '9'; // IDXKEY0005 becomes IDXKEY9005
+  return f.seek((root - 1) * pageSize) && f.write(page) == pageSize;
+}
+
 } // namespace
 
 class TstDataMaintenance : public QObject {
@@ -84,6 +116,8 @@ private slots:
   void restoreIgnoresStaleWal();
   void restoreRefusesBadBackup_data();
   void restoreRefusesBadBackup();
+  void restoreChecksTheFileItPlaces_data();
+  void restoreChecksTheFileItPlaces();
   void killDuringSwap_data();
   void killDuringSwap();
   void recoverStates_data();
@@ -187,6 +221,86 @@ void TstDataMaintenance::restoreRefusesBadBackup() {
   QCOMPARE(besideData(env.root()), before);
   QCOMPARE(QDir(env.dataDir()).entryList(QDir::Files), filesBefore);
   QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 4);
+}
+
+void TstDataMaintenance::restoreChecksTheFileItPlaces_data() {
+  QTest::addColumn<QStringList>("databases"); // the backup's database files, one name, in this order
+  QTest::addColumn<bool>("cut");              // the backup ends before its trailer
+  QTest::addColumn<QString>("message");       // empty: restored
+  const QString failsCheck = QStringLiteral("数据库文件检查错误");
+  QTest::newRow("damaged index") << QStringList{QStringLiteral("damaged")} << false << failsCheck;
+  QTest::newRow("damaged, then a sound one")
+      << QStringList{QStringLiteral("damaged"), QStringLiteral("sound")} << false << QString();
+  QTest::newRow("sound, then a damaged one")
+      << QStringList{QStringLiteral("sound"), QStringLiteral("damaged")} << false << failsCheck;
+  QTest::newRow("kept in WAL mode") << QStringList{QStringLiteral("wal")} << false << QString();
+  QTest::newRow("sound, the backup cut short after it")
+      << QStringList{QStringLiteral("sound")} << true << QStringLiteral("不能读备份的文件");
+}
+
+// The restored database is checked while the engine still finishes the backup, on the file
+// under a name of its own: the verdict must be the one on the file put in place, a refused
+// restore changes nothing, and nothing of the check stays behind.
+void TstDataMaintenance::restoreChecksTheFileItPlaces() {
+  QFETCH(QStringList, databases);
+  QFETCH(bool, cut);
+  QFETCH(QString, message);
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 3);
+  const QString sound = env.root() + u"/sound.db", damaged = env.root() + u"/damaged.db",
+                wal = env.root() + u"/wal.db";
+  QCOMPARE(zr::sql::snapshotDatabase(db, sound, true), QString());
+  QVERIFY(QFile::copy(sound, damaged));
+  QVERIFY(damageIndexKey(damaged, "IDXKEY0002"));
+  QVERIFY(QFile::copy(sound, wal));
+  QVERIFY(rawExec(wal, "PRAGMA journal_mode = WAL"));
+  db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('4', 'a')"));
+  db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('5', 'b')"));
+  db.close();
+
+  // Entries in the order of their folders, then the template beside them.
+  const QString src = env.root() + u"/src";
+  for (int i = 0; i < databases.size(); ++i) {
+    QVERIFY(QDir().mkpath(src + u'/' + QString::number(i + 1)));
+    QVERIFY(QFile::copy(env.root() + u'/' + databases[i] + u".db",
+                        src + u'/' + QString::number(i + 1) + u'/' + kDb));
+  }
+  QFile tpl(src + u"/200700000007");
+  QVERIFY(tpl.open(QIODevice::WriteOnly));
+  tpl.write(QByteArray(4096, 't'));
+  tpl.close();
+  const QString file = env.root() + u"/b.bak";
+  TZRBackupFile writer;
+  QVERIFY(writer.backup(src + u"/* /s", file, false));
+  if (cut) {
+    QFile f(file);
+    QVERIFY(f.resize(f.size() - 4)); // the trailer: the database entry is complete, the backup is not
+  }
+
+  const QStringList before = besideData(env.root());
+  const QStringList filesBefore = QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden);
+  TZRBackupFile engine;
+  int told = 0; // the caller's own handler still hears of every file, and has it back afterwards
+  engine.onFileRestored = [&](QString &, QFileDevice &) { ++told; };
+  const QString why = restoreDataDirectory(file, env.dataDir(), engine);
+  QCOMPARE(told, databases.size() + (cut ? 0 : 1));
+  QString name;
+  QFile none;
+  engine.onFileRestored(name, none);
+  QCOMPARE(told, databases.size() + (cut ? 1 : 2));
+  if (message.isEmpty()) {
+    QCOMPARE(why, QString());
+    QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 3);
+    QCOMPARE(QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({QStringLiteral("200700000007"), kDb}));
+  } else {
+    QVERIFY2(why.contains(message), qPrintable(why));
+    QCOMPARE(besideData(env.root()), before);
+    QCOMPARE(QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 5);
+  }
+  QCOMPARE(leftovers(env.root()), QStringList());
 }
 
 void TstDataMaintenance::killDuringSwap_data() {
@@ -293,36 +407,8 @@ void TstDataMaintenance::repairRebuildsDamagedIndex() {
   addNotes(db, 20);
   const qint64 totalBefore = count(env.dataDir(), QStringLiteral("SELECT count(*) FROM SYS_PROGRAM_TABLE"));
   db.close();
-  // Damage one key in the index's page (20 short keys fit in its root page); the table is sound.
   const QString file = env.dataDir() + u'/' + kDb;
-  qint64 root = 0, pageSize = 0;
-  {
-    sqlite3 *raw = nullptr;
-    sqlite3_open(file.toUtf8().constData(), &raw);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(
-        raw,
-        "SELECT rootpage FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'T_NOTE' AND sql IS NOT NULL",
-        -1, &st, nullptr);
-    QCOMPARE(sqlite3_step(st), SQLITE_ROW);
-    root = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_prepare_v2(raw, "PRAGMA page_size", -1, &st, nullptr);
-    sqlite3_step(st);
-    pageSize = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(raw);
-  }
-  QFile f(file);
-  QVERIFY(f.open(QIODevice::ReadWrite));
-  QVERIFY(f.seek((root - 1) * pageSize));
-  QByteArray page = f.read(pageSize);
-  const qsizetype at = page.indexOf("IDXKEY0005");
-  QVERIFY(at > 0);
-  page.replace(at, 10, "IDXKEY9995");
-  QVERIFY(f.seek((root - 1) * pageSize));
-  QCOMPARE(f.write(page), pageSize);
-  f.close();
+  QVERIFY(damageIndexKey(file, "IDXKEY0005"));
   const zr::sql::DatabaseCheck damaged = zr::sql::checkDatabase(file);
   QVERIFY(!damaged.ok);
   QCOMPARE(damaged.tables, QStringList({QStringLiteral("T_NOTE")}));
