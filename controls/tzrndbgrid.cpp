@@ -259,7 +259,7 @@ void TZRNDBGrid::requestCount() {
   if (m_job && !m_job->delivered)
     return;
   m_jobGeneration = m_ds->generation();
-  if (!startTotalsJob(u"SELECT COUNT(*) FROM (" + m_ds->unorderedSql() + u")", 0, false))
+  if (!startTotalsJob(m_ds->countSql(), 0, false))
     followDataset();
 }
 

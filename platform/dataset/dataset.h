@@ -69,6 +69,8 @@ public:
   // The open statement without its order, for aggregates over its rows (an order would make the
   // engine walk the rows in it, for nothing).
   QString unorderedSql() const { return m_unorderedSql.isEmpty() ? m_sql : m_unorderedSql; }
+  // The statement that counts the open result's rows without reading them (recordCount()'s).
+  QString countSql() const { return m_countSql; }
   void setParam(const QString &name, const QVariant &value);
   QVariant param(const QString &name) const { return m_params.value(name.toUpper()); }
   // Every parameter set, by its upper-case name: the statement can be run again elsewhere.

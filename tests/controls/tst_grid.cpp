@@ -25,6 +25,18 @@ TFieldsData col(const QString &name, const QString &caption, int width, const QS
   f.DataKind = kind;
   return f;
 }
+// The print names counted and their top margins summed in the footer, on screen.
+bool showPrintTotals(TZRNDBGrid &grid, zr::data::Dataset &ds) {
+  TFieldsData name = col(u"PRINT_NAME"_qs, u"名称"_qs, 10),
+              top = col(u"TOP_MARGIN"_qs, u"上边距"_qs, 8, u"N"_qs);
+  name.FooterKind = u"@Count"_qs;
+  top.FooterKind = u"@Sum"_qs;
+  grid.SetColumnList({name, top});
+  grid.setDataSource(&ds);
+  grid.resize(400, 300);
+  grid.show();
+  return QTest::qWaitForWindowExposed(&grid);
+}
 } // namespace
 
 class TestGrid : public QObject {
@@ -411,15 +423,7 @@ private slots:
     ds.setDatabase(m_db);
     ds.setSql(u"SELECT PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE"_qs);
     TZRNDBGrid grid;
-    TFieldsData name = col(u"PRINT_NAME"_qs, u"名称"_qs, 10),
-                top = col(u"TOP_MARGIN"_qs, u"上边距"_qs, 8, u"N"_qs);
-    name.FooterKind = u"@Count"_qs;
-    top.FooterKind = u"@Sum"_qs;
-    grid.SetColumnList({name, top});
-    grid.setDataSource(&ds);
-    grid.resize(400, 300);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(showPrintTotals(grid, ds));
     ds.open();
     QVERIFY(ds.canFetchMore());
     QVERIFY(!grid.totalsKnown());
@@ -448,15 +452,7 @@ private slots:
     ds.setDatabase(m_db);
     ds.setSql(u"SELECT PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE ORDER BY PRINT_NAME"_qs);
     TZRNDBGrid grid;
-    TFieldsData name = col(u"PRINT_NAME"_qs, u"名称"_qs, 10),
-                top = col(u"TOP_MARGIN"_qs, u"上边距"_qs, 8, u"N"_qs);
-    name.FooterKind = u"@Count"_qs;
-    top.FooterKind = u"@Sum"_qs;
-    grid.SetColumnList({name, top});
-    grid.setDataSource(&ds);
-    grid.resize(400, 300);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(showPrintTotals(grid, ds));
     ds.open();
     // one screen read, not a chunk (the horizontal scroll bar may take a row once columns are set)
     QVERIFY(ds.fetchedCount() <= grid.screenRows() + 1);
@@ -503,15 +499,7 @@ private slots:
     // a column the grid does not show comes first, as the keys of a window's list do
     ds.setSql(u"SELECT LEFT_MARGIN,PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE ORDER BY PRINT_NAME"_qs);
     TZRNDBGrid grid;
-    TFieldsData name = col(u"PRINT_NAME"_qs, u"名称"_qs, 10),
-                top = col(u"TOP_MARGIN"_qs, u"上边距"_qs, 8, u"N"_qs);
-    name.FooterKind = u"@Count"_qs;
-    top.FooterKind = u"@Sum"_qs;
-    grid.SetColumnList({name, top});
-    grid.setDataSource(&ds);
-    grid.resize(400, 300);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(showPrintTotals(grid, ds));
     zr::data::DatasetModel *model = grid.datasetModel();
     auto shown = [&](int row) { return model->index(row, 1).data().toString(); };
     auto number = [&](int row) { return model->headerData(row, Qt::Vertical).toString(); };
