@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
 namespace zr::sql {
 namespace {
 
@@ -221,7 +223,24 @@ DatabaseCheck checkDatabase(const QString &databaseFile, bool quick) {
       all << e.name;
   }
   QList<QStringList> lines;
-  r.rows(quick ? QStringLiteral("PRAGMA quick_check") : QStringLiteral("PRAGMA integrity_check"), lines, why);
+  if (quick) {
+    r.rows(QStringLiteral("PRAGMA quick_check"), lines, why);
+  } else {
+    // The full check searches every index for every row, and is single-threaded. Its two halves
+    // run side by side instead: the quick check (every page, every row's own checks) here, and
+    // the indexes read in order against their tables on a second connection. Only a sound file
+    // is taken from them; on any finding the full check runs for the engine's own words.
+    bool indexesSound = false;
+    std::thread indexes([&] { indexesSound = indexesMatchTables(databaseFile); });
+    r.rows(QStringLiteral("PRAGMA quick_check"), lines, why);
+    indexes.join();
+    const bool sound = why.isEmpty() && lines == QList<QStringList>{{QStringLiteral("ok")}} && indexesSound;
+    if (!sound) {
+      lines.clear();
+      why.clear();
+      r.rows(QStringLiteral("PRAGMA integrity_check"), lines, why);
+    }
+  }
   QSet<QString> tables;
   bool unplaced = !why.isEmpty();
   if (!why.isEmpty())

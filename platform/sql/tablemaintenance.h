@@ -34,6 +34,11 @@ struct DatabaseCheck {
 // engine's dictionary (a table the dictionary does not describe, or describes otherwise, is a
 // problem). quick: pages and rows only, not each index against its table.
 DatabaseCheck checkDatabase(const QString &databaseFile, bool quick = false);
+// Whether every index of every table holds exactly its table's entries, in the index's order,
+// with a UNIQUE index's keys distinct: what the full check adds to the quick one, read in one
+// pass over each table and each index. false means not shown: a mismatch, an index of a kind
+// it does not read (partial, on an expression, under another program's collation), an error.
+bool indexesMatchTables(const QString &databaseFile);
 
 struct SalvageReport {
   QString table;

@@ -8,6 +8,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <sqlite3.h>
@@ -123,6 +124,8 @@ private slots:
   void recoverStates_data();
   void recoverStates();
   void repairRebuildsDamagedIndex();
+  void indexesAgainstTables_data();
+  void indexesAgainstTables();
   void repairLeavesSoundDatabase();
   void columnsDifferingFromDictionary();
   void safetyCopyPlace_data();
@@ -408,7 +411,9 @@ void TstDataMaintenance::repairRebuildsDamagedIndex() {
   const qint64 totalBefore = count(env.dataDir(), QStringLiteral("SELECT count(*) FROM SYS_PROGRAM_TABLE"));
   db.close();
   const QString file = env.dataDir() + u'/' + kDb;
+  QVERIFY(zr::sql::indexesMatchTables(file));
   QVERIFY(damageIndexKey(file, "IDXKEY0005"));
+  QVERIFY(!zr::sql::indexesMatchTables(file));
   const zr::sql::DatabaseCheck damaged = zr::sql::checkDatabase(file);
   QVERIFY(!damaged.ok);
   QCOMPARE(damaged.tables, QStringList({QStringLiteral("T_NOTE")}));
@@ -427,6 +432,64 @@ void TstDataMaintenance::repairRebuildsDamagedIndex() {
   QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 20);
   QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM SYS_PROGRAM_TABLE")), totalBefore);
   QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE WHERE NOTE = 'IDXKEY0005'")), 1);
+}
+
+// The ordered read of every index against its table: it must show sound indexes of every value
+// kind sound, and never show a damaged one sound; where it cannot say, the full check decides.
+void TstDataMaintenance::indexesAgainstTables_data() {
+  QTest::addColumn<QString>("sql");
+  QTest::addColumn<bool>("shown");
+  QTest::addColumn<bool>("sound");
+  // Values of every kind, equal numbers stored as integer and real, NULL keys that a UNIQUE
+  // index may hold twice, descending and GBK-ordered columns.
+  const QString values = QStringLiteral(
+      "CREATE TABLE m(a, b TEXT COLLATE GBK, c REAL, d BLOB);"
+      "INSERT INTO m VALUES(2, '档案', 2.0, x'00ff'), (2.0, 'abc', NULL, NULL), ('2', '档案', 1.5, x'00'),"
+      "  (NULL, NULL, NULL, NULL), (NULL, NULL, NULL, NULL), (x'01', '', -0.0, ''), (-7, 'Abc', 1e300, "
+      "x'ff'),"
+      "  (9223372036854775807, '案卷', 2, NULL), (1.5, '文书', 3, NULL);");
+  const QString indexes = QStringLiteral("CREATE INDEX m_a ON m(a DESC, b); CREATE UNIQUE INDEX m_bc ON m(b, "
+                                         "c); CREATE INDEX m_d ON m(d, c DESC);");
+  QTest::newRow("every kind of value") << values + indexes << true << true;
+  QTest::newRow("an empty table") << QStringLiteral("CREATE TABLE e(a TEXT COLLATE GBK PRIMARY KEY, b);"
+                                                    "CREATE INDEX e_b ON e(b);")
+                                  << true << true;
+  // Damage made by telling the file an index is something other than what was built.
+  const QString rewrite = QStringLiteral("PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = ");
+  QTest::newRow("index read in the wrong order") << values + u"CREATE INDEX m_a ON m(c DESC);" + rewrite +
+                                                        u"'CREATE INDEX m_a ON m(c)' WHERE name = 'm_a';"
+                                                 << false << false;
+  QTest::newRow("index of another column")
+      << values + u"CREATE INDEX m_a ON m(c);" + rewrite + u"'CREATE INDEX m_a ON m(a)' WHERE name = 'm_a';"
+      << false << false;
+  QTest::newRow("repeated keys in a UNIQUE index")
+      << values + u"CREATE INDEX m_b ON m(b);" + rewrite +
+             u"'CREATE UNIQUE INDEX m_b ON m(b)' WHERE name = 'm_b';"
+      << false << false;
+  QTest::newRow("an entry missing") << values + u"CREATE INDEX m_c ON m(c) WHERE c > 2;" + rewrite +
+                                           u"'CREATE INDEX m_c ON m(c)' WHERE name = 'm_c';"
+                                    << false << false;
+  // Not read here, and sound: the full check says so.
+  QTest::newRow("index on an expression") << values + u"CREATE INDEX m_x ON m(c + 1);" << false << true;
+  QTest::newRow("partial index") << values + u"CREATE INDEX m_p ON m(c) WHERE c > 2;" << false << true;
+  QTest::newRow("another collation") << values + u"CREATE INDEX m_n ON m(b COLLATE NOCASE);" << false << true;
+}
+
+void TstDataMaintenance::indexesAgainstTables() {
+  QFETCH(QString, sql);
+  QFETCH(bool, shown);
+  QFETCH(bool, sound);
+  QTemporaryDir dir;
+  const QString file = dir.path() + u"/t.db";
+  QVERIFY(rawExec(file, sql.toUtf8().constData()));
+  QCOMPARE(zr::sql::indexesMatchTables(file), shown);
+  const zr::sql::DatabaseCheck c = zr::sql::checkDatabase(file);
+  // The file is not a data directory's: only the engine's own findings count here.
+  QStringList engine;
+  for (const QString &p : c.problems)
+    if (!p.contains(u"数据字典"))
+      engine << p;
+  QVERIFY2(engine.isEmpty() == sound, qPrintable(engine.join(u'\n')));
 }
 
 void TstDataMaintenance::repairLeavesSoundDatabase() {
