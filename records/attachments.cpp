@@ -213,11 +213,6 @@ QStringList sweepStagedContent(const QString &programDirectory) {
   return removed;
 }
 
-void removeContent(const QString &programDirectory, const QString &key) {
-  if (plainName(key))
-    QFile::remove(contentPath(programDirectory, key));
-}
-
 FetchOutcome exportContent(const QString &programDirectory, const QString &key, const QString &destination,
                            const zr::os::CopyProgress &progress) {
   return fetch(programDirectory, key, destination, progress);

@@ -83,10 +83,6 @@ void discardContent(StagedContent &staged);
 // running program may still be waiting for its save.
 QStringList sweepStagedContent(const QString &programDirectory);
 
-// Removes the content file of a deleted row; a missing file is no error. Only a plain key is
-// taken as a file name.
-void removeContent(const QString &programDirectory, const QString &key);
-
 enum class FetchOutcome { Copied, Missing, Stopped, Failed };
 // Copies the content of key to destination (replacing it).
 FetchOutcome exportContent(const QString &programDirectory, const QString &key, const QString &destination,

@@ -475,6 +475,23 @@ CascadeOutcome Cascade::deleteAllItems(const QString &volumeKey) {
   return o;
 }
 
+CascadeOutcome Cascade::deleteAttachment(const QString &key, const std::function<bool()> &deleteRow) {
+  sweep(); // the journal then holds this key alone
+  CascadeOutcome o;
+  o.key = key;
+  const QStringList files = key.isEmpty() ? QStringList() : QStringList{key};
+  if (!writeJournal(files)) {
+    o.message = u"文件删除清单不能写入: "_qs % QDir::toNativeSeparators(journalPath());
+    return o;
+  }
+  o.deleted = deleteRow();
+  if (o.deleted)
+    removeFiles(files);
+  else
+    sweep(); // the row stays, and so does its file
+  return o;
+}
+
 QString Cascade::journalPath() const {
   return QDir(m_folder).filePath(QString::fromUtf16(kJournal));
 }

@@ -69,6 +69,12 @@ public:
   // Deletes every item of a volume as one unit: all or nothing.
   CascadeOutcome deleteAllItems(const QString &volumeKey);
 
+  // Deletes one attachment row through deleteRow, which commits it and says whether the row
+  // went, and then the file of key (empty: a row without a file). The key stands in the removal
+  // journal across the commit, so that a crash between the two leaves no file without its row:
+  // the next sweep removes it. Kept, with the message, when the journal cannot be written.
+  CascadeOutcome deleteAttachment(const QString &key, const std::function<bool()> &deleteRow);
+
   // Removes the files of units that were committed by a run that died before it could remove
   // them. Runs by itself at the start of every run; safe to call at any time.
   void sweep();

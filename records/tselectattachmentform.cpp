@@ -9,6 +9,7 @@
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
 #include "records/attachmentactions.h"
+#include "records/cascade.h"
 #include "records/teditattachmentform.h"
 
 #include <QtGui/QShowEvent>
@@ -204,8 +205,17 @@ void TSelectAttachmentForm::button_deleteClick() {
   const QString k = key ? key->asString() : QString();
   const bool stored = title && !title->asString().trimmed().isEmpty();
   // the row's delete is committed first; its content goes only after that
-  if (Query->DeleteRecord() && stored)
-    removeContent(zr::db::ProgramDirectory, k);
+  zr::sql::Database *db = Query->database();
+  if (!db)
+    return;
+  QString program = zr::db::ProgramDirectory;
+  if (program.isEmpty())
+    program = programDirectoryOf(db->directory());
+  Cascade cascade(*db, program, zr::db::ItemTitle);
+  const CascadeOutcome o =
+      cascade.deleteAttachment(stored ? k : QString(), [this] { return Query->DeleteRecord(); });
+  if (!o.message.isEmpty())
+    zr::ui::ShowWarning(o.message);
 }
 
 void TSelectAttachmentForm::button_findClick() {

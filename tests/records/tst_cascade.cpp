@@ -280,6 +280,35 @@ private slots:
     QVERIFY(!journal.exists());
   }
 
+  // One attachment deleted from its list: its key stands in the removal journal across the
+  // row's commit, and its file goes only when the row went.
+  void attachmentDeleteJournalsItsFile_data() {
+    QTest::addColumn<bool>("rowGoes");
+    QTest::newRow("row deleted") << true;
+    QTest::newRow("row kept") << false;
+  }
+  void attachmentDeleteJournalsItsFile() {
+    QFETCH(bool, rowGoes);
+    fixture(1, 0);
+    const QString key = m_volumes[0].attachments[0];
+    const QString journal = m_folder + u"/.zr-removals";
+    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    QByteArray journalled;
+    const CascadeOutcome o = c.deleteAttachment(key, [&] {
+      QFile j(journal);
+      if (j.open(QIODevice::ReadOnly))
+        journalled = j.readAll();
+      if (rowGoes)
+        db().exec(u"DELETE FROM ZR_MARCHIVE_MASTER_FILE_TABLE WHERE FILE_RECORD_ID = '"_qs % key % u'\'');
+      return rowGoes;
+    });
+    QCOMPARE(journalled, key.toUtf8() + '\n');
+    QCOMPARE(o.deleted, rowGoes);
+    QCOMPARE(QFile::exists(m_folder % u'/' % key), !rowGoes);
+    QVERIFY(!QFile::exists(journal));
+    QVERIFY(left(db(), m_folder, m_volumes[0]).whole(m_volumes[0]) != rowGoes);
+  }
+
   void zradminVolumeDelete() {
     fixture(2, 1);
     QString o, e;
