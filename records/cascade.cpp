@@ -1,6 +1,7 @@
 #include "records/cascade.h"
 
 #include "db/errortext.h"
+#include "db/globals.h"
 #include "platform/sql/database.h"
 
 #include <QtCore/QDir>
@@ -40,6 +41,10 @@ QString attachmentFolder(const QString &programDirectory) {
 
 QString programDirectoryOf(const QString &dataDirectory) {
   return QFileInfo(QDir::cleanPath(QDir(dataDirectory).absolutePath())).path();
+}
+
+QString programDirectoryFor(const zr::sql::Database &db) {
+  return !zr::db::ProgramDirectory.isEmpty() ? zr::db::ProgramDirectory : programDirectoryOf(db.directory());
 }
 
 // Every statement a run repeats, prepared once. The attachment deletes return the keys of the

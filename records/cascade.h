@@ -38,6 +38,9 @@ struct CascadeOutcome {
 QString attachmentFolder(const QString &programDirectory);
 // The program directory of a data directory (its parent).
 QString programDirectoryOf(const QString &dataDirectory);
+// Where the windows delete files of db: the program directory set at start-up, else the parent
+// of db's data directory (a database opened without the application).
+QString programDirectoryFor(const zr::sql::Database &db);
 
 class Cascade {
 public:

@@ -461,10 +461,7 @@ void TArchiveForm::button_deleteClick() {
   }
   if (!zr::ui::Confirm(QStringLiteral("请确认是否删除")))
     return;
-  QString program = zr::db::ProgramDirectory;
-  if (program.isEmpty())
-    program = programDirectoryOf(database().directory());
-  Cascade cascade(database(), program, zr::db::ItemTitle);
+  Cascade cascade(database(), programDirectoryFor(database()), zr::db::ItemTitle);
   if (PrepareCascade)
     PrepareCascade(cascade);
   const QList<CascadeOutcome> out = cascade.deleteVolumes({key});
@@ -618,12 +615,9 @@ void TArchiveForm::BatchDelete() {
   if (!zr::ui::Confirm(QStringLiteral("档案删除时，档案的电子文件和借阅记录也同时被删除，是否开始删除")))
     return;
   const QStringList keys = VolumeKeys(database(), ListCondition());
-  QString program = zr::db::ProgramDirectory;
-  if (program.isEmpty())
-    program = programDirectoryOf(database().directory());
   QList<CascadeOutcome> outcomes;
   {
-    Cascade cascade(database(), program, zr::db::ItemTitle);
+    Cascade cascade(database(), programDirectoryFor(database()), zr::db::ItemTitle);
     if (PrepareCascade)
       PrepareCascade(cascade);
     zr::ui::TZRThread progress(this);

@@ -75,7 +75,6 @@ private:
   void openLinked(const QString &name, QPushButton *button, const zr::fw::TLinkedWindowArgs &args);
   void stateChanged();
   void refreshCaptions();
-  QString programDirectory() const;
 
   TSelectArchivesDetailSetup m_setup;
   zr::catalogue::Layout m_layout;

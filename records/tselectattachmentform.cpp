@@ -208,10 +208,7 @@ void TSelectAttachmentForm::button_deleteClick() {
   zr::sql::Database *db = Query->database();
   if (!db)
     return;
-  QString program = zr::db::ProgramDirectory;
-  if (program.isEmpty())
-    program = programDirectoryOf(db->directory());
-  Cascade cascade(*db, program, zr::db::ItemTitle);
+  Cascade cascade(*db, programDirectoryFor(*db), zr::db::ItemTitle);
   const CascadeOutcome o =
       cascade.deleteAttachment(stored ? k : QString(), [this] { return Query->DeleteRecord(); });
   if (!o.message.isEmpty())

@@ -2,6 +2,7 @@
 // and the salvage of readable rows into a new file. They work on raw connections because the
 // file may be damaged, closed, or not yet a data directory of ours.
 #include "platform/os/files.h"
+#include "platform/sql/indexcheck.h"
 #include "platform/sql/tablemaintenance.h"
 
 #include <QtCore/QFileInfo>
@@ -155,7 +156,29 @@ QStringList dictionaryProblems(const Raw &r, const QString &schema, const QList<
   return problems;
 }
 
+// A connection that only reads a file which may be damaged: no trust in its schema, and its pages
+// read through a mapping of the file. The check reads every page, most of them more than once;
+// the mapping instead of a copy per read takes about a third off.
+bool openForCheck(Raw &r, const QString &databaseFile, QString &why) {
+  if (!QFileInfo::exists(databaseFile) || !r.open(databaseFile, SQLITE_OPEN_READONLY, why)) {
+    if (why.isEmpty())
+      why = u"数据库文件不存在: " % databaseFile;
+    return false;
+  }
+  sqlite3_db_config(r.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(r.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  QString ignored; // a build without mappings reads as before
+  r.exec(u"PRAGMA mmap_size = " % QString::number(QFileInfo(databaseFile).size()), ignored);
+  return true;
+}
+
 } // namespace
+
+bool indexesMatchTables(const QString &databaseFile) {
+  Raw r;
+  QString why;
+  return openForCheck(r, databaseFile, why) && indexesMatchTables(r.db);
+}
 
 QString snapshotDatabase(Database &db, const QString &targetFile, bool compact) {
   if (!db.isOpen())
@@ -197,16 +220,10 @@ DatabaseCheck checkDatabase(const QString &databaseFile, bool quick) {
   DatabaseCheck c;
   Raw r;
   QString why;
-  if (!QFileInfo::exists(databaseFile) || !r.open(databaseFile, SQLITE_OPEN_READONLY, why)) {
-    c.problems << (why.isEmpty() ? u"数据库文件不存在: " % databaseFile : why);
+  if (!openForCheck(r, databaseFile, why)) {
+    c.problems << why;
     return c;
   }
-  sqlite3_db_config(r.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(r.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  // The check reads every page, most of them more than once; reading them through a mapping of
-  // the file rather than a copy per read takes about a third off. The connection only reads.
-  r.exec(u"PRAGMA mmap_size = " % QString::number(QFileInfo(databaseFile).size()), why);
-  why.clear(); // a build without mappings reads as before
   const QList<SchemaEntry> entries = schemaOf(r, QStringLiteral("main"), why);
   if (!why.isEmpty()) {
     c.problems << why;

@@ -1,11 +1,9 @@
 // Every index against its table in one ordered pass over each: the part of the engine's full
 // check that its quick check leaves out, without a search of every index for every row.
+#include "platform/sql/indexcheck.h"
 #include "platform/os/gbk.h"
-#include "platform/sql/tablemaintenance.h"
 
-#include <QtCore/QFileInfo>
-
-#include <sqlite3.h>
+#include <QtCore/QStringList>
 
 #include <bit>
 #include <cmath>
@@ -83,24 +81,20 @@ class EntryHash {
 public:
   explicit EntryHash(sqlite3_int64 rowid) { word(quint64(rowid)); }
 
-  void cell(sqlite3_stmt *st, int col) {
-    const int type = sqlite3_column_type(st, col);
-    if (type == SQLITE_INTEGER) {
-      number(sqlite3_column_int64(st, col));
-    } else if (type == SQLITE_FLOAT) {
+  void cell(const Cell &c) {
+    if (c.type == SQLITE_INTEGER) {
+      number(c.i);
+    } else if (c.type == SQLITE_FLOAT) {
       // A whole number reads the same however the row stored it.
-      const double d = sqlite3_column_double(st, col);
-      if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == std::trunc(d)) {
-        number(static_cast<sqlite3_int64>(d));
+      if (c.d >= -9223372036854775808.0 && c.d < 9223372036854775808.0 && c.d == std::trunc(c.d)) {
+        number(static_cast<sqlite3_int64>(c.d));
       } else {
         word(2);
-        word(std::bit_cast<quint64>(d));
+        word(std::bit_cast<quint64>(c.d));
       }
-    } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-      const void *p = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_column_text(st, col))
-                                          : sqlite3_column_blob(st, col);
-      bytes(type == SQLITE_TEXT ? 3 : 4, static_cast<const unsigned char *>(p),
-            sqlite3_column_bytes(st, col));
+    } else if (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) {
+      bytes(c.type == SQLITE_TEXT ? 3 : 4, reinterpret_cast<const unsigned char *>(c.bytes.data()),
+            int(c.bytes.size()));
     } else {
       word(0);
     }
@@ -182,7 +176,6 @@ public:
   explicit operator bool() const { return m_st != nullptr; }
   sqlite3_stmt *get() const { return m_st; }
   bool next() { return sqlite3_step(m_st) == SQLITE_ROW; }
-  bool done() { return sqlite3_step(m_st) == SQLITE_DONE; }
   QString text(int col) const {
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_st, col)));
   }
@@ -264,9 +257,10 @@ bool readIndex(sqlite3 *db, const QString &table, const IndexShape &shape, Entry
     EntryHash h(rowid);
     bool anyNull = false;
     for (int c = 0; c < n; ++c) {
-      cur[std::size_t(c)].read(st.get(), c + 1);
-      anyNull = anyNull || cur[std::size_t(c)].type == SQLITE_NULL;
-      h.cell(st.get(), c + 1);
+      Cell &cell = cur[std::size_t(c)];
+      cell.read(st.get(), c + 1);
+      anyNull = anyNull || cell.type == SQLITE_NULL;
+      h.cell(cell);
     }
     sum.add(h);
     if (!first) {
@@ -295,7 +289,7 @@ bool tableMatchesIndexes(sqlite3 *db, const QString &table) {
     return true;
   // One read of the table for all of its indexes.
   QStringList columns;
-  std::vector<std::vector<int>> at; // each index's columns among those read
+  std::vector<std::vector<int>> at; // each index's columns among those read, from 0
   for (const IndexShape &s : shapes) {
     std::vector<int> cols;
     for (const IndexColumn &c : s.columns) {
@@ -304,7 +298,7 @@ bool tableMatchesIndexes(sqlite3 *db, const QString &table) {
         k = columns.size();
         columns << c.name;
       }
-      cols.push_back(int(k) + 1);
+      cols.push_back(int(k));
     }
     at.push_back(std::move(cols));
   }
@@ -319,13 +313,16 @@ bool tableMatchesIndexes(sqlite3 *db, const QString &table) {
   if (!st)
     return false; // a table without rowids
   std::vector<EntrySum> fromTable(shapes.size());
+  std::vector<Cell> cells(static_cast<std::size_t>(columns.size()));
   int rc;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
     const sqlite3_int64 rowid = sqlite3_column_int64(st.get(), 0);
+    for (std::size_t c = 0; c < cells.size(); ++c)
+      cells[c].read(st.get(), int(c) + 1);
     for (std::size_t i = 0; i < shapes.size(); ++i) {
       EntryHash h(rowid);
       for (int col : at[i])
-        h.cell(st.get(), col);
+        h.cell(cells[std::size_t(col)]);
       fromTable[i].add(h);
     }
   }
@@ -341,23 +338,7 @@ bool tableMatchesIndexes(sqlite3 *db, const QString &table) {
 
 } // namespace
 
-bool indexesMatchTables(const QString &databaseFile) {
-  if (!QFileInfo::exists(databaseFile))
-    return false;
-  sqlite3 *db = nullptr;
-  const bool opened =
-      sqlite3_open_v2(databaseFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
-  struct Close {
-    sqlite3 *db;
-    ~Close() { sqlite3_close_v2(db); }
-  } close{db};
-  if (!opened)
-    return false;
-  Database::registerFunctions(db);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  const QByteArray mmap = "PRAGMA mmap_size = " + QByteArray::number(QFileInfo(databaseFile).size());
-  sqlite3_exec(db, mmap.constData(), nullptr, nullptr, nullptr);
+bool indexesMatchTables(sqlite3 *db) {
   // One read transaction: every table and index as of the same moment.
   if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
     return false;

@@ -33,6 +33,15 @@ class TestDataset : public QObject {
     tx.commit();
   }
   QStringList ids(const QString &sql) { return zr::test::column(*m_db, sql); }
+  // 6000 volumes in key order, 25 of them read at first: enough for the view to hold a window.
+  void openSixThousand(Dataset &ds) {
+    fill(6000);
+    ds.setDatabase(m_db);
+    ds.setFirstFetch(25);
+    ds.setSql(
+        u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs);
+    ds.open();
+  }
 
 private slots:
   void init() {
@@ -260,13 +269,8 @@ private slots:
   // A jump to the end shows a window of rows at the end, not every row before it; going back to
   // the first row shows the head again, and the window grows upwards on request.
   void modelWindowAtTheEnd() {
-    fill(6000);
     Dataset ds;
-    ds.setDatabase(m_db);
-    ds.setFirstFetch(25);
-    ds.setSql(
-        u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs);
-    ds.open();
+    openSixThousand(ds);
     DatasetModel model(&ds);
     QCOMPARE(model.rowCount(), 25);
     ds.noteCount(6000, ds.generation());
@@ -337,13 +341,8 @@ private slots:
   }
   void modelAtAnUncountedEnd() {
     QFETCH(QString, meanwhile);
-    fill(6000);
     Dataset ds;
-    ds.setDatabase(m_db);
-    ds.setFirstFetch(25);
-    ds.setSql(
-        u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs);
-    ds.open();
+    openSixThousand(ds);
     DatasetModel model(&ds);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     auto shown = [&](int row) { return model.data(model.index(row, 0)).toString(); };
