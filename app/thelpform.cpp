@@ -1,5 +1,6 @@
 #include "app/thelpform.h"
 
+#include "platform/os/programinfo.h"
 #include "platform/ui/common.h"
 
 #include <QtCore/QCoreApplication>
@@ -12,15 +13,7 @@
 namespace zr::app {
 
 QString helpDirectory() {
-  const QString installed = QCoreApplication::applicationDirPath() + u"/../share/zrarchive/help/ZRDossiers";
-  if (QFileInfo(installed).isDir())
-    return QDir(installed).absolutePath();
-#ifdef ZR_SOURCE_HELP
-  const QString source = QStringLiteral(ZR_SOURCE_HELP);
-  if (QFileInfo(source).isDir())
-    return source;
-#endif
-  return {};
+  return zr::os::sharedPath(QStringLiteral("help/ZRDossiers"));
 }
 
 QString helpPage(int topic) {

@@ -1,11 +1,45 @@
+#include "platform/os/programinfo.h"
 #include "platform/os/settingsstore.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
 class TestSettingsStore : public QObject {
   Q_OBJECT
 private slots:
+  // Installed, the delivered files sit in share/zrarchive beside the program's bin folder; run
+  // from the build folder, the source tree's share folder serves; the installed copy wins.
+  void sharedFilesInstalledOrBesideBuild_data() {
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("inSource");
+    QTest::addColumn<QString>("found"); // "installed", "source" or empty
+    QTest::newRow("installed") << true << false << u"installed"_qs;
+    QTest::newRow("build folder") << false << true << u"source"_qs;
+    QTest::newRow("both: the installed copy") << true << true << u"installed"_qs;
+    QTest::newRow("neither") << false << false << QString();
+  }
+  void sharedFilesInstalledOrBesideBuild() {
+    QFETCH(bool, installed);
+    QFETCH(bool, inSource);
+    QFETCH(QString, found);
+    QTemporaryDir dir;
+    const QString prefix = dir.path() + u"/usr";
+    const QString source = dir.path() + u"/src/share";
+    QVERIFY(QDir().mkpath(prefix + u"/bin"));
+    if (installed)
+      QVERIFY(QDir().mkpath(prefix + u"/share/zrarchive/templates"));
+    if (inSource)
+      QVERIFY(QDir().mkpath(source + u"/templates"));
+    const QString path = zr::os::sharedPathFrom(prefix + u"/bin", source, u"templates"_qs);
+    if (found == u"installed")
+      QCOMPARE(path, prefix + u"/share/zrarchive/templates");
+    else if (found == u"source")
+      QCOMPARE(path, source + u"/templates");
+    else
+      QVERIFY(path.isEmpty());
+  }
+
   void readWrite() {
     QTemporaryDir dir;
     zr::os::SettingsStore store(dir.path() + u"/sub/ZRSOFTWARE.ini");

@@ -1,6 +1,8 @@
+#include "platform/os/programinfo.h"
 #include "tests/support/testenv.h"
 #include "tests/support/zradminrun.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
 
 using Result = zr::test::AdminResult;
@@ -27,6 +29,15 @@ private slots:
     for (const char16_t *c : {u"zradmin install DIR", u"zradmin sql [--data DIR] STATEMENT"})
       QVERIFY(r.out.contains(QStringView(c)));
     QCOMPARE(zradmin({u"frobnicate"_qs}).rc, 2);
+  }
+
+  // Scripts and the package check read the version as "zradmin X.Y.Z", the same as the about window's.
+  void versionLine() {
+    const Result r = zradmin({u"--version"_qs});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(QRegularExpression(u"^zradmin \\d+\\.\\d+\\.\\d+\n$"_qs).match(r.out).hasMatch(),
+             qPrintable(r.out));
+    QCOMPARE(r.out.trimmed().mid(8), zr::os::programVersion());
   }
 
   void installTwiceRefused() {

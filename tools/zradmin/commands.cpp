@@ -1,11 +1,17 @@
 #include "tools/zradmin/commands.h"
 
 #include "maintenance/datadirectory.h"
+#include "platform/os/programinfo.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
 
 namespace zr::admin {
 namespace {
+
+int cmdVersion(const QStringList &, QTextStream &out, QTextStream &) {
+  out << "zradmin " << zr::os::programVersion() << "\n";
+  return 0;
+}
 
 int cmdHelp(const QStringList &, QTextStream &out, QTextStream &) {
   out << "zradmin: administration of the archive database\n\n";
@@ -26,6 +32,9 @@ void openData(zr::sql::Database &db, const QString &dir) {
 const QList<Command> &commands() {
   static const QList<Command> list{
       {u"help", u"zradmin help\n  Shows this text.", cmdHelp},
+      {u"--version",
+       u"zradmin --version\n  Prints \"zradmin\" and the program's version, separated by a space.",
+       cmdVersion},
       {u"install",
        u"zradmin install DIR\n"
        u"  Creates a data directory in DIR with every table, the delivered program groups and\n"
