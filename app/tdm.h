@@ -5,9 +5,6 @@
 
 namespace zr::app {
 
-// What the start-up says when the alias is missing (two lines, line feed then carriage return).
-QString missingAliasMessage();
-
 class TDM {
 public:
   TDM();
@@ -15,7 +12,8 @@ public:
   TDM(const TDM &) = delete;
   TDM &operator=(const TDM &) = delete;
 
-  // Looks the alias up; a missing one is reported and sets StartupFailed.
+  // Looks the alias up; without one, names (or first makes) the default data directory. What
+  // cannot be made is reported and sets StartupFailed.
   void DataModuleCreate();
   // Opens the connection and registers its name; sets DataDirectory and ProgramDirectory.
   // Throws the engine's error when it cannot.

@@ -2,6 +2,7 @@
 
 #include "db/schema.h"
 #include "db/sqltext.h"
+#include "platform/os/programinfo.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
 
@@ -43,21 +44,37 @@ QList<std::pair<QString, QString>> deliveredCategories() {
 }
 
 QString defaultSeedDirectory() {
-  // installed beside the program, else the source tree this build came from
-  const QString installed = QCoreApplication::applicationDirPath() + u"/../share/zrarchive/templates";
-  if (QFileInfo(installed).isDir())
-    return QDir(installed).absolutePath();
-#ifdef ZR_SOURCE_TEMPLATES
-  const QString source = QStringLiteral(ZR_SOURCE_TEMPLATES);
-  if (QFileInfo(source).isDir())
-    return source;
-#endif
-  return {};
+  return zr::os::sharedPath(QStringLiteral("templates"));
 }
 
 QString defaultDataDirectory() {
+  const QString moved = qEnvironmentVariable("ZR_DATA_DIR");
+  if (!moved.isEmpty())
+    return QDir(moved).absolutePath();
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
          QStringLiteral("/zrarchive/data");
+}
+
+InstallResult ensureDefaultDataDirectory(zr::os::SettingsStore &store) {
+  const QString alias = QString::fromUtf16(zr::sql::kAliasName);
+  InstallResult r;
+  if (!zr::sql::alias::directory(alias, store).isEmpty()) {
+    r.ok = true;
+    return r;
+  }
+  const QString dir = defaultDataDirectory();
+  // A data directory already at the default place (its settings file was lost) is named again,
+  // never replaced; anything else there is left alone and install() says why.
+  if (QFileInfo::exists(dir + u'/' + QString::fromUtf16(zr::sql::kDatabaseFile))) {
+    if (!zr::sql::alias::define(alias, dir, store)) {
+      r.message = u"注册表打开错误: " % store.location();
+      return r;
+    }
+    r.ok = true;
+    return r;
+  }
+  QDir().mkpath(QFileInfo(dir).absolutePath());
+  return install(dir, store);
 }
 
 InstallResult install(const QString &directory, zr::os::SettingsStore &store, const QString &seedDir) {

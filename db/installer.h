@@ -22,8 +22,12 @@ InstallResult install(const QString &directory, zr::os::SettingsStore &store, co
 
 // Where the program keeps its seed template files.
 QString defaultSeedDirectory();
-// Where a fresh data directory goes when none is registered yet.
+// Where a fresh data directory goes when none is registered yet: $ZR_DATA_DIR, else
+// zrarchive/data under the user's data folder.
 QString defaultDataDirectory();
+// A user's first start: with no alias registered, names the data directory at the default place,
+// creating it there first when nothing is there yet. ok when an alias is registered afterwards.
+InstallResult ensureDefaultDataDirectory(zr::os::SettingsStore &store);
 
 // The delivered groups and programs, for tests and the installer.
 struct ProgramRow {

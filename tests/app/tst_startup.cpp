@@ -5,6 +5,7 @@
 #include "app/tlogonform.h"
 #include "catalogue/tsetautoidform.h"
 #include "db/globals.h"
+#include "db/installer.h"
 #include "db/queries.h"
 #include "db/sqltext.h"
 #include "platform/os/screen.h"
@@ -14,7 +15,9 @@
 #include "platform/ui/tzrthread.h"
 #include "tests/support/testenv.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QInputMethodEvent>
 #include <QtTest/QTest>
@@ -426,26 +429,49 @@ private slots:
     }
   }
 
-  // No alias: the long message, then the end, before any window but the splash.
+  // No alias (a user's first start of an installed program): the data directory at the default
+  // place is made, or named again when one is already there, and setup follows; a default place
+  // taken by something else is said, the program ends and nothing there is touched.
+  void startupWithoutAlias_data() {
+    QTest::addColumn<QString>("atDefault"); // nothing, a data directory, other files
+    QTest::addColumn<QString>("window");
+    QTest::newRow("nothing there: made") << u"nothing"_qs << u"注册窗口"_qs;
+    QTest::newRow("a data directory: named again") << u"data"_qs << u"注册窗口"_qs;
+    QTest::newRow("other files: refused") << u"other"_qs << QString();
+  }
   void startupWithoutAlias() {
+    QFETCH(QString, atDefault);
+    QFETCH(QString, window);
+    const QString dir = m_env->defaultDataDir();
+    if (atDefault == u"data") {
+      // a data directory whose settings file was lost
+      QVERIFY(zr::db::install(dir, m_env->store(), m_env->root() + u"/no-seeds").ok);
+      QVERIFY(m_env->store().remove(QString::fromUtf16(zr::sql::kAliasName)));
+    } else if (atDefault == u"other") {
+      QVERIFY(QDir().mkpath(dir));
+      QFile f(dir + u"/notes.txt");
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
     FakeModes modes;
     TStartup s(modes);
     s.splashMs = 0;
     zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
       m_modalTitles << d.windowTitle();
-      return 0;
+      return int(QDialog::Rejected);
     });
     QVERIFY(!s.run());
-    // The message as the user reads it, written out here rather than taken from the program.
-    QCOMPARE(prompts().texts(),
-             QStringList{
-                 u"1.没有找到软件设置的数据库连接参数，如果操作系统是Window7 或 "
-                 u"以上的操作系统，用鼠标右键点桌面软件图标，在弹出的菜单里点属性，点兼容方式，把 "
-                 u"以管理员身份运行此软件 打勾,然后重新打开软件。\n\r2.如果打勾后还提示此信息，或者是XP"
-                 u"操作系统提示此信息，就要重新安装软件，如果有录入的数据，不要卸载和删除以前装的软件，换个"
-                 u"盘重新安装，不要覆盖以前的软件，安装好后用最新的数据备份恢复数据"_qs});
-    QVERIFY(m_modalTitles.isEmpty());
-    QVERIFY(zr::db::StartupFailed);
+    if (window.isEmpty()) {
+      QCOMPARE(prompts().texts(), QStringList{u"数据目录已经存在,不能覆盖: "_qs + dir});
+      QVERIFY(m_modalTitles.isEmpty());
+      QVERIFY(zr::db::StartupFailed);
+      QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{u"notes.txt"_qs});
+      QVERIFY(zr::sql::alias::directory(QString::fromUtf16(zr::sql::kAliasName), m_env->store()).isEmpty());
+      return;
+    }
+    QCOMPARE(m_modalTitles, QStringList{window});
+    QVERIFY(QFileInfo::exists(dir + u'/' + QString::fromUtf16(zr::sql::kDatabaseFile)));
+    QCOMPARE(zr::sql::alias::directory(QString::fromUtf16(zr::sql::kAliasName), m_env->store()), dir);
+    QVERIFY(prompts().texts().isEmpty());
   }
 
   // Which window the start-up offers: setup unless a system user exists.

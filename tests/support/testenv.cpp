@@ -36,6 +36,8 @@ QStringList rows(zr::sql::Database &db, const QString &sql) {
 
 TestEnv::TestEnv() : m_store(m_dir.path() + u"/settings/ZRSOFTWARE.ini") {
   qputenv("ZR_SETTINGS_FILE", m_store.location().toLocal8Bit());
+  // A start-up without an alias makes its default data directory here, never in the user's home.
+  qputenv("ZR_DATA_DIR", QFile::encodeName(defaultDataDir()));
 }
 
 zr::sql::Database &TestEnv::installAndOpen() {

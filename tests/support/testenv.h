@@ -19,6 +19,8 @@ public:
   TestEnv();
   QString root() const { return m_dir.path(); }
   QString dataDir() const { return m_dir.path() + u"/data"; }
+  // Where a start-up without an alias makes (or finds) its data directory.
+  QString defaultDataDir() const { return m_dir.path() + u"/default-data"; }
   zr::os::SettingsStore &store() { return m_store; }
   // Installs a data directory and opens it.
   zr::sql::Database &installAndOpen();
