@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libqt6printsupport6 libgl-dev qt6-translations-l10n
   libsqlite3-dev zlib1g-dev libzip-dev libfreexl-dev libxlsxwriter-dev fonts-noto-cjk
   fonts-arphic-uming fonts-wqy-zenhei
-  xvfb xauth poppler-utils)
+  xvfb xauth x11-utils poppler-utils
+  lintian librsvg2-bin dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
