@@ -17,6 +17,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QPushButton>
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);

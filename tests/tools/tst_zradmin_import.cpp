@@ -280,6 +280,28 @@ private slots:
         u"A3\t2024-06-07\t\n"_qs);
   }
 
+  // A legacy .xls goes through the worker beside the program, from the command line as from the
+  // window; a file the worker cannot read is refused with the system's message.
+  void legacyWorkbookThroughTheWorker() {
+    sql(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('V1','201','A001','卷')"_qs);
+    const QStringList maps{u"件号=DETAIL_ARCHIVE_ID"_qs, u"文件题名=DETAIL_ARCHIVE_NAME"_qs};
+    Result r = import(u"items"_qs, u"--volume"_qs, u"V1"_qs, maps,
+                      qEnvironmentVariable("ZR_TEST_FIXTURES") + u"/excel/items.xls");
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, u"imported 2 failed 1\n"_qs);
+    QCOMPARE(r.err, u"row 4: 资料名称: 最多180字节, 此行有182字节\n"_qs);
+    const QString bad = m_env->dataDir() + u"/../bad.xls";
+    {
+      QFile f(bad);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, 'x'));
+    }
+    r = import(u"items"_qs, u"--volume"_qs, u"V1"_qs, maps, bad);
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(u"该文件打开过程发生错误,数据不能导入"_qs), qPrintable(r.err));
+  }
+
   // Only an unbroken run of 100 blank rows ends the sheet; scattered blanks do not.
   void blankRows_data() {
     QTest::addColumn<int>("run");
