@@ -1,6 +1,6 @@
 // Shows one window of the workbook import over a stand-in main window, with data, for a few
 // seconds, so a screen grab can look at it on a real display. Not a test: nothing is asserted.
-// usage: excel_shot staging|editor|import|pairs|items|errors|again
+// usage: excel_shot staging|editor|import|pairs|items|errors|again [fixtures]; ZR_SHOT_PNG=FILE grabs
 #include "controls/find/findforms.h"
 #include "db/globals.h"
 #include "excel/teditintoarchivesform.h"
@@ -125,6 +125,14 @@ int main(int argc, char **argv) {
     shown = l;
   }
   shown->raise();
+  // ZR_SHOT_PNG=FILE: the window as it paints itself, written to FILE, where no screen can be read
+  if (const QString png = qEnvironmentVariable("ZR_SHOT_PNG"); !png.isEmpty()) {
+    QTimer::singleShot(1500, &app, [&app, shown, png] {
+      shown->grab().save(png);
+      app.quit();
+    });
+    return app.exec();
+  }
   QTimer::singleShot(15000, &app, &QApplication::quit);
   return app.exec();
 }
