@@ -1,6 +1,7 @@
 #include "catalogue/numbering.h"
 
 #include "catalogue/archivetypes.h"
+#include "db/counter.h"
 #include "db/idsettings.h"
 #include "db/sqltext.h"
 #include "platform/sql/database.h"
@@ -35,6 +36,27 @@ NumberingScope ArchiveNumberingScope(int mode, const QString &categoryId) {
   case NoDuplicateCheck: s.checkDuplicates = false; return s;
   default: return s;
   }
+}
+
+std::optional<QString> NextArchiveNumber(zr::sql::Database &db, int mode, const QString &categoryId,
+                                         const QString &year) {
+  const NumberingScope scope = ArchiveNumberingScope(mode, categoryId);
+  if (!scope.ok())
+    return std::nullopt;
+  std::optional<QString> best;
+  for (const char16_t *table : {u"ZR_ARCHIVE_MASTER_TABLE", u"ZR_TARCHIVE_MASTER_TABLE"}) {
+    const zr::db::Counter c{.table = QString::fromUtf16(table),
+                            .column = u"ARCHIVE_ID"_qs,
+                            .datePart = year,
+                            .digits = 10,
+                            .condition = scope.counterCondition};
+    const auto next = zr::db::NextCounterValue(db, c);
+    if (!next)
+      return std::nullopt;
+    if (!best || *next > *best)
+      best = next;
+  }
+  return best;
 }
 
 int ReadArchiveNumberingMode(zr::sql::Database &db) {

@@ -4,6 +4,7 @@
 // the counter. The numbering window, the volume windows, the staging transfer and zradmin all
 // read them here.
 #include <QtCore/QString>
+#include <optional>
 
 namespace zr::sql {
 class Database;
@@ -34,6 +35,13 @@ struct NumberingScope {
 };
 // The scope of a record filed in the category under the mode.
 NumberingScope ArchiveNumberingScope(int mode, const QString &categoryId);
+
+// The next generated archive number (the year and a six-digit counter, as the browser's add gives
+// it) of a volume filed in the category: past the largest of the mode's scope in the archive and in
+// the staging table, whose volumes take their numbers into the archive. Nothing when the counter
+// has run out or the mode needs a category and has none.
+std::optional<QString> NextArchiveNumber(zr::sql::Database &db, int mode, const QString &categoryId,
+                                         const QString &year);
 
 // The mode the database holds (0 when missing, empty or not 0-3).
 int ReadArchiveNumberingMode(zr::sql::Database &db);

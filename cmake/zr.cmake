@@ -20,6 +20,7 @@ function(zr_test)
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE Qt6::Test Qt6::Widgets zr_testsupport ${A_LIBS})
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
+  zr_xls_worker_beside(${A_NAME})
   set_tests_properties(${A_NAME} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZR_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
     TIMEOUT 600)
@@ -41,4 +42,20 @@ function(zr_fuzz_target)
     target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
     target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
   endif()
+endfunction()
+
+# zr_xls_worker_beside(<target>)
+# The program finds the .xls worker beside itself; in the build tree a copy is made in the
+# target's directory (one per directory), as an install puts both into one directory.
+function(zr_xls_worker_beside target)
+  get_target_property(dir ${target} BINARY_DIR)
+  string(MD5 tag "${dir}")
+  set(copy zr_xlsworker_${tag})
+  if(NOT TARGET ${copy})
+    add_custom_command(OUTPUT ${dir}/zrxlsread
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zrxlsread> ${dir}/zrxlsread
+      DEPENDS zrxlsread $<TARGET_FILE:zrxlsread> VERBATIM)
+    add_custom_target(${copy} DEPENDS ${dir}/zrxlsread)
+  endif()
+  add_dependencies(${target} ${copy})
 endfunction()

@@ -1,10 +1,17 @@
 #include "excel/importer.h"
 
+#include "catalogue/archivetypes.h"
+#include "catalogue/fieldlayout.h"
+#include "catalogue/numbering.h"
+#include "db/counter.h"
 #include "db/errortext.h"
+#include "db/schema.h"
 #include "db/sqltext.h"
 #include "platform/os/gbk.h"
 #include "platform/sql/database.h"
+#include "platform/sql/values.h"
 #include "platform/workbook/sheetreader.h"
+#include "records/itemrules.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QSet>
@@ -190,6 +197,80 @@ runRows(sql::Database &db, workbook::SheetReader &sheet, const Options &o,
   return out;
 }
 
+// The top-level category of the volume whose key is given (empty when there is none).
+QString volumeTop(sql::Database &db, const QString &volumeKey) {
+  sql::Query q(db, u"SELECT ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :K"_qs);
+  q.bind(u":K"_qs, volumeKey);
+  return q.next() ? zr::catalogue::TopArchiveTypeId(q.value(0).toString()) : QString();
+}
+
+// What the mapped columns take from a row's texts, checked as the editors check them before the
+// engine sees them: a date as people type it, a number, a text within its column's width. A
+// refusal names the column by its caption in the layout.
+class ColumnValues {
+public:
+  ColumnValues(sql::Database &db, zr::catalogue::LayoutLevel level, const QString &top,
+               const QStringList &columns) {
+    // a category without rows of its own is shown with the default ones, and so named here
+    zr::catalogue::Layout layout = zr::catalogue::ReadLayout(db, level, top);
+    if (layout.isEmpty())
+      layout.fields = zr::catalogue::DefaultLayout(level);
+    const sql::TableDef *table = zr::db::archiveTable(zr::catalogue::RecordTable(level));
+    for (const QString &c : columns) {
+      const sql::ColumnDef *def = table ? table->column(c) : nullptr;
+      m_columns << Column{def ? *def : sql::ColumnDef::text(c, 0), layout.caption(c, c)};
+    }
+  }
+  // The row's values in the order of the columns; the refusal when one cannot be stored.
+  std::optional<QString> read(const QStringList &fields, const QList<int> &at, QVariantList &out) const {
+    out.clear();
+    for (int i = 0; i < m_columns.size(); ++i) {
+      const Column &c = m_columns[i];
+      const QString text = fields.value(at[i]);
+      if (text.trimmed().isEmpty()) {
+        out << QVariant();
+        continue;
+      }
+      switch (c.def.kind) {
+      case sql::ColumnKind::Date: {
+        const auto iso = zr::sql::readDate(text);
+        if (!iso)
+          return c.caption + u"是错误的数据: " + text.trimmed();
+        out << *iso;
+        break;
+      }
+      case sql::ColumnKind::Float:
+      case sql::ColumnKind::Integer: {
+        const auto n =
+            zr::sql::parseNumberText(QString(text).remove(u','), c.def.kind == sql::ColumnKind::Integer);
+        if (!n)
+          return c.caption + u"是错误的数据: " + text.trimmed();
+        out << *n;
+        break;
+      }
+      case sql::ColumnKind::Text: {
+        const QString v = zr::sql::rtrimBlanks(text);
+        const int bytes = zr::gbk::byteLength(v);
+        if (c.def.width > 0 && bytes > c.def.width)
+          return c.caption + u": 最多" + QString::number(c.def.width) + u"字节, 此行有" +
+                 QString::number(bytes) + u"字节";
+        out << v;
+        break;
+      }
+      default: out << text; break;
+      }
+    }
+    return std::nullopt;
+  }
+
+private:
+  struct Column {
+    sql::ColumnDef def;
+    QString caption;
+  };
+  QList<Column> m_columns;
+};
+
 QString insertSql(const QString &table, const QStringList &fixed, const QStringList &columns) {
   const QStringList all = fixed + columns;
   QStringList params;
@@ -278,11 +359,15 @@ QString Outcome::summary() const {
 Outcome importVolumes(sql::Database &db, workbook::SheetReader &sheet, const QString &category,
                       const Mapping &m, const Options &o) {
   const RowPlan p = plan(sheet.headings(), m);
-  const QStringList fixed{u"ARCHIVE_RECORD_ID"_qs, u"ARCHIVE_TYPE_ID"_qs, u"CREATE_NAME"_qs,
-                          u"CREATE_DATE"_qs};
+  QStringList fixed{u"ARCHIVE_RECORD_ID"_qs, u"ARCHIVE_TYPE_ID"_qs, u"CREATE_NAME"_qs, u"CREATE_DATE"_qs};
+  const int archiveIdAt = int(p.columns.indexOf(u"ARCHIVE_ID"_qs));
+  if (archiveIdAt < 0)
+    fixed << u"ARCHIVE_ID"_qs;
+  const int first = int(fixed.size()) + 1; // the first mapped column's parameter
   const QString sql = insertSql(u"ZR_TARCHIVE_MASTER_TABLE"_qs, fixed, p.columns);
   KeyMaker keys(db, u"ZR_TARCHIVE_MASTER_TABLE"_qs, u"ARCHIVE_RECORD_ID"_qs, QString(), 4);
-  const int archiveIdAt = int(p.columns.indexOf(u"ARCHIVE_ID"_qs));
+  const ColumnValues values(db, zr::catalogue::LayoutLevel::Volume, zr::catalogue::TopArchiveTypeId(category),
+                            p.columns);
   // The archive numbers a staged record may not share, as the archive's numbering counts them;
   // the staging window checks the staged rows among themselves when they are verified.
   QString scope;
@@ -301,26 +386,35 @@ Outcome importVolumes(sql::Database &db, workbook::SheetReader &sheet, const QSt
     del.bind(u":C"_qs, category);
     del.exec();
   };
+  const QString year =
+      (o.workingDate.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : o.workingDate).left(4);
   return runRows(db, sheet, o, clearStaging,
                  [&](const QStringList &fields, qint64 row, Outcome &out) -> std::optional<QString> {
-                   if (archiveIdAt >= 0) {
-                     const QString id = fields.value(p.sheetColumn[archiveIdAt]).trimmed();
-                     if (!id.isEmpty() && taken(inArchive, id)) {
-                       const QString msg = u"档案编号重复: "_qs + id;
-                       if (o.numberingMode != 3)
-                         return msg;
-                       out.notices << RowFailure{row, msg};
-                     }
+                   QVariantList vals;
+                   if (auto why = values.read(fields, p.sheetColumn, vals))
+                     return why;
+                   QString id = archiveIdAt < 0 ? QString() : vals[archiveIdAt].toString().trimmed();
+                   if (id.isEmpty() && o.autoArchiveNumbering) {
+                     // the next number of the category's scope, past the archive's and those staged
+                     const auto next = zr::catalogue::NextArchiveNumber(db, o.numberingMode, category, year);
+                     if (!next)
+                       return u"数据插入错误"_qs;
+                     id = *next;
+                   } else if (!id.isEmpty() && taken(inArchive, id)) {
+                     const QString msg = u"档案编号重复: "_qs + id;
+                     if (o.numberingMode != 3)
+                       return msg;
+                     out.notices << RowFailure{row, msg};
                    }
                    sql::Query ins(db, sql);
                    ins.bindIndex(1, keys.next());
                    ins.bindIndex(2, category);
                    ins.bindIndex(3, o.userName);
                    ins.bindIndex(4, o.workingDate.isEmpty() ? QVariant() : QVariant(o.workingDate));
-                   for (int i = 0; i < p.columns.size(); ++i) {
-                     const QString v = fields.value(p.sheetColumn[i]);
-                     ins.bindIndex(5 + i, v.isEmpty() ? QVariant() : QVariant(v));
-                   }
+                   for (int i = 0; i < p.columns.size(); ++i)
+                     ins.bindIndex(first + i, vals[i]);
+                   ins.bindIndex(archiveIdAt < 0 ? 5 : first + archiveIdAt,
+                                 id.isEmpty() ? QVariant() : QVariant(id));
                    ins.exec();
                    return std::nullopt;
                  });
@@ -329,33 +423,38 @@ Outcome importVolumes(sql::Database &db, workbook::SheetReader &sheet, const QSt
 Outcome importItems(sql::Database &db, workbook::SheetReader &sheet, const QString &volumeKey,
                     const Mapping &m, const Options &o) {
   const RowPlan p = plan(sheet.headings(), m);
+  // the item list's own rules: its numbers, its counter and its checks
+  zr::records::ItemRowRules rules(db, volumeKey);
   QStringList fixed{u"DETAIL_RECORD_ID"_qs, u"ARCHIVE_RECORD_ID"_qs, u"CREATE_NAME"_qs, u"CREATE_DATE"_qs};
   const int numberAt = int(p.columns.indexOf(u"DETAIL_ARCHIVE_ID"_qs));
-  const bool numbered = bool(o.nextItemNumber);
-  if (numbered && numberAt < 0)
+  if (numberAt < 0)
     fixed << u"DETAIL_ARCHIVE_ID"_qs;
   const int first = int(fixed.size()) + 1; // the first mapped column's parameter
   const QString sql = insertSql(u"ZR_ARCHIVE_DETAIL_TABLE"_qs, fixed, p.columns);
   KeyMaker keys(db, u"ZR_ARCHIVE_DETAIL_TABLE"_qs, u"DETAIL_RECORD_ID"_qs, u"C"_qs, 3);
+  const ColumnValues values(db, zr::catalogue::LayoutLevel::Item, volumeTop(db, volumeKey), p.columns);
   return runRows(
       db, sheet, o, [] {},
       [&](const QStringList &fields, qint64, Outcome &) -> std::optional<QString> {
+        QVariantList row;
+        if (auto why = values.read(fields, p.sheetColumn, row))
+          return why;
+        // counted after the rows before it are written, so each row gets the next number
+        const QString number = rules.number(numberAt < 0 ? QString() : row[numberAt].toString());
+        if (number.isEmpty() && rules.autoNumbering())
+          return u"数据插入错误"_qs;
+        const QString key = keys.next();
+        const QString refused = rules.refusal(number, key);
+        if (!refused.isEmpty())
+          return refused;
         sql::Query ins(db, sql);
-        ins.bindIndex(1, keys.next());
+        ins.bindIndex(1, key);
         ins.bindIndex(2, volumeKey);
         ins.bindIndex(3, o.userName);
         ins.bindIndex(4, o.workingDate.isEmpty() ? QVariant() : QVariant(o.workingDate));
-        for (int i = 0; i < p.columns.size(); ++i) {
-          const QString v = fields.value(p.sheetColumn[i]);
-          ins.bindIndex(first + i, v.isEmpty() ? QVariant() : QVariant(v));
-        }
-        // counted after the rows before it are written, so each row gets the next number
-        if (numbered && (numberAt < 0 || fields.value(p.sheetColumn[numberAt]).trimmed().isEmpty())) {
-          const QString number = o.nextItemNumber();
-          if (number.isEmpty())
-            return u"数据插入错误"_qs;
-          ins.bindIndex(numberAt < 0 ? 5 : first + numberAt, number);
-        }
+        for (int i = 0; i < p.columns.size(); ++i)
+          ins.bindIndex(first + i, row[i]);
+        ins.bindIndex(numberAt < 0 ? 5 : first + numberAt, number.isEmpty() ? QVariant() : QVariant(number));
         ins.exec();
         return std::nullopt;
       });

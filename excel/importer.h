@@ -65,16 +65,18 @@ struct Options {
   int batchRows = 2000; // rows per transaction
   // Called between rows with the rows read so far; returning false stops the import.
   std::function<bool(qint64)> progress;
-  // Items only: the next item number of the volume, when the system numbers items. A row that
-  // brings no number of its own gets one, as a row added in the item list does.
-  std::function<QString()> nextItemNumber;
+  // Volumes only: whether the system numbers volumes. A row that brings no number of its own
+  // takes the next one of its scope, as a volume added in the browser does.
+  bool autoArchiveNumbering = false;
 };
 
 // Volumes into the staging table under a category; the category's staged records are removed
 // first, in the same transaction as the first rows.
 Outcome importVolumes(sql::Database &db, workbook::SheetReader &sheet, const QString &category,
                       const Mapping &m, const Options &o);
-// Items into the volume whose record key is volumeKey.
+// Items into the volume whose record key is volumeKey, under the item list's rules: numbers in the
+// list's form, the next number for a row without one (when the system numbers items), and the
+// list's checks, whose refusals are failed rows.
 Outcome importItems(sql::Database &db, workbook::SheetReader &sheet, const QString &volumeKey,
                     const Mapping &m, const Options &o);
 

@@ -246,7 +246,7 @@ void TExcelIntoForm::report() {
   }
   if (!m_outcome.error.isEmpty())
     zr::ui::ShowWarning(m_outcome.error);
-  const QString done = volumes ? u"档案资料导入完成"_qs : u"资料资料导入完成"_qs;
+  const QString done = volumes ? u"档案资料导入完成"_qs : zr::db::ItemTitle + u"导入完成";
   zr::ui::prompter().message({this, QString::fromUtf16(zr::ui::kInfoCaption),
                               done + u'\n' + m_outcome.summary(), zr::ui::Icon::Information,
                               zr::ui::Buttons::Ok, true});

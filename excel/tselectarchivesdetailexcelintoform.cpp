@@ -4,7 +4,6 @@
 #include "db/queries.h"
 #include "framework/zrquery.h"
 #include "platform/ui/common.h"
-#include "records/itemrules.h"
 
 namespace zr::excel {
 namespace {
@@ -48,11 +47,7 @@ bool TSelectArchivesDetailExcelIntoForm::confirm() {
 
 Outcome TSelectArchivesDetailExcelIntoForm::run(zr::workbook::SheetReader &sheet, const Mapping &m,
                                                 const Options &o) {
-  Options numbered = o;
-  // a row of the workbook without a number of its own takes the volume's next number, as a row
-  // added in the item list does
-  numbered.nextItemNumber = zr::records::NextItemNumbers(db(), VolumeKey);
-  return importItems(db(), sheet, VolumeKey, m, numbered);
+  return importItems(db(), sheet, VolumeKey, m, o);
 }
 
 void TSelectArchivesDetailExcelIntoForm::imported() {

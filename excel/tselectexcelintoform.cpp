@@ -1,6 +1,7 @@
 #include "excel/tselectexcelintoform.h"
 
 #include "catalogue/archivetypes.h"
+#include "catalogue/numbering.h"
 #include "catalogue/tselectarchivestypeform.h"
 #include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
@@ -90,7 +91,10 @@ bool TSelectExcelIntoForm::confirm() {
 }
 
 Outcome TSelectExcelIntoForm::run(zr::workbook::SheetReader &sheet, const Mapping &m, const Options &o) {
-  return importVolumes(db(), sheet, CategoryId, m, o);
+  Options numbered = o;
+  // a row without an archive number takes the next one, as a volume added in the browser does
+  numbered.autoArchiveNumbering = zr::catalogue::ReadNumberingSettings(db()).autoArchiveNumber;
+  return importVolumes(db(), sheet, CategoryId, m, numbered);
 }
 
 } // namespace zr::excel

@@ -320,7 +320,7 @@ bool TZRQuery::validateColumns() {
         f->setValue(d);
     }
     if (c.DataKind == u"D") {
-      const auto iso = zr::sql::parseDate(v);
+      const auto iso = zr::sql::readDate(v);
       if (!iso) {
         warn(c.Caption + u"是错误的数据");
         focusWidget(focus);

@@ -1,5 +1,6 @@
 #include "records/itemrules.h"
 
+#include "catalogue/archivetypes.h"
 #include "catalogue/numbering.h"
 #include "db/counter.h"
 #include "db/idsettings.h"
@@ -112,6 +113,70 @@ std::function<QString()> NextItemNumbers(zr::sql::Database &db, const QString &v
                           .digits = d.Digits,
                           .condition = d.Condition};
   return [&db, c] { return zr::db::NextCounterValue(db, c).value_or(QString()); };
+}
+
+QString ItemNumberForm(const QString &typed, bool autoNumbering) {
+  const QString t = typed.trimmed();
+  if (!autoNumbering || t.isEmpty() || t.size() >= 4)
+    return t;
+  for (QChar c : t)
+    if (c < u'0' || c > u'9')
+      return t;
+  return t.rightJustified(4, u'0');
+}
+
+// One of the list's checks as a prepared statement: its select, the value compared, its scope.
+struct ItemRowRules::Check {
+  zr::fw::TCheckData data;
+  std::unique_ptr<zr::sql::Query> query;
+};
+
+ItemRowRules::ItemRowRules(zr::sql::Database &db, const QString &volumeKey) : m_db(db) {
+  m_next = NextItemNumbers(db, volumeKey);
+  m_auto = bool(m_next);
+  QString top;
+  {
+    zr::sql::Query q(db,
+                     u"SELECT ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :K"_qs);
+    q.bind(u":K"_qs, volumeKey);
+    if (q.next())
+      top = TopArchiveTypeId(q.value(0).toString());
+  }
+  m_idCaption = BuildItemListColumns(ReadLayout(db, LayoutLevel::Item, top)).idCaption;
+  if (m_idCaption.isEmpty())
+    m_idCaption = u"资料编号"_qs;
+  for (const zr::fw::TCheckData &c : ItemDuplicateChecks(m_idCaption, m_auto, volumeKey)) {
+    auto check = std::make_shared<Check>();
+    check->data = c;
+    check->query = std::make_unique<zr::sql::Query>(db, c.SelectSql + c.Items[0].ColumnName + u" = :V" +
+                                                            c.ExtraCondition);
+    m_checks << check;
+  }
+}
+
+ItemRowRules::~ItemRowRules() = default;
+
+QString ItemRowRules::number(const QString &typed) {
+  const QString n = ItemNumberForm(typed, m_auto);
+  if (!n.isEmpty() || !m_auto)
+    return n;
+  return m_next();
+}
+
+QString ItemRowRules::refusal(const QString &number, const QString &recordKey) {
+  for (const auto &c : std::as_const(m_checks)) {
+    const QString &field = c->data.Items[0].FieldName;
+    const QString value = field == kNumber ? number : field == u"DETAIL_RECORD_ID" ? recordKey : QString();
+    // an item without a number (typed numbers, none given) has nothing to repeat
+    if (value.trimmed().isEmpty())
+      continue;
+    c->query->bind(u":V"_qs, value);
+    const bool found = c->query->next();
+    c->query->reset();
+    if (found)
+      return c->data.Message;
+  }
+  return {};
 }
 
 zr::fw::TEditDataArray ItemEditStamps() {

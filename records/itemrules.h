@@ -7,6 +7,7 @@
 
 #include <QtCore/QStringList>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace zr::records {
@@ -34,6 +35,35 @@ zr::fw::TInsertDataArray ItemInsertDefaults(bool autoNumbering, const QString &v
 // read now); an empty function when it does not. An import gives them to rows without a number,
 // as the item list does to a row it adds. Empty text when the four digits have run out.
 std::function<QString()> NextItemNumbers(zr::sql::Database &db, const QString &volumeKey);
+// The number as the item list keeps it: when the system numbers items, a typed number of digits
+// only is written in the counter's four digits ("1" is "0001"), so that it counts and collides as
+// the list's own numbers do; anything else stays as typed.
+QString ItemNumberForm(const QString &typed, bool autoNumbering);
+
+// The item list's rules for items written without the list (an import into one volume): the
+// number in the list's form, the next number for an item without one, and the list's checks.
+// The statements are prepared once for the whole run.
+class ItemRowRules {
+public:
+  ItemRowRules(zr::sql::Database &db, const QString &volumeKey);
+  ~ItemRowRules();
+  bool autoNumbering() const { return m_auto; }
+  const QString &idCaption() const { return m_idCaption; }
+  // The number an item is stored with: the typed one in the list's form, or, when it brings none
+  // and the system numbers items, the volume's next (empty text when the four digits have run out).
+  QString number(const QString &typed);
+  // Why the item may not be written (the list's messages: ItemIdCaption + "重复", "纪录编号重复"),
+  // or empty text.
+  QString refusal(const QString &number, const QString &recordKey);
+
+private:
+  struct Check;
+  zr::sql::Database &m_db;
+  bool m_auto = false;
+  QString m_idCaption;
+  std::function<QString()> m_next;
+  QList<std::shared_ptr<Check>> m_checks;
+};
 zr::fw::TEditDataArray ItemEditStamps();
 // Points the checks and the counter at another volume.
 void ScopeItemsToVolume(zr::fw::TCheckDataArray &checks, zr::fw::TInsertDataArray &defaults,

@@ -65,6 +65,33 @@ std::optional<QString> parseDate(QStringView text) {
   return date.toString(u"yyyy-MM-dd");
 }
 
+std::optional<QString> readDate(QStringView text) {
+  if (auto iso = parseDate(text))
+    return iso;
+  QString t = text.trimmed().toString();
+  if (const qsizetype sp = t.indexOf(u' '); sp > 0)
+    t.truncate(sp);
+  if (t.size() == 8 && allDigits(t)) {
+    // 20240607: year, month and day run together
+    const QDate d(t.left(4).toInt(), t.mid(4, 2).toInt(), t.mid(6, 2).toInt());
+    return d.isValid() ? std::optional<QString>(d.toString(u"yyyy-MM-dd")) : std::nullopt;
+  }
+  if (t.contains(u'年')) {
+    // 2024年5月6日 (the closing 日 may be left off)
+    if (t.endsWith(u'日'))
+      t.chop(1);
+    t.replace(u'年', u'-').replace(u'月', u'-');
+  } else if (t.count(u'.') == 2) {
+    t.replace(u'.', u'-');
+  } else {
+    return std::nullopt;
+  }
+  const auto parts = QStringView(t).split(u'-');
+  if (parts.size() != 3 || parts[0].size() != 4)
+    return std::nullopt;
+  return parseDate(t);
+}
+
 std::optional<QString> parseNumberText(QStringView text, bool integer) {
   const QString t = text.trimmed().toString();
   bool ok = false;

@@ -12,6 +12,9 @@ namespace zr::sql {
 // 'YYYY-MM-DD', 'YYYY/MM/DD', 'MM/DD/YYYY' (the dialect's literal), single-digit parts allowed,
 // an optional time of day after a blank; nothing when it is not a real date.
 std::optional<QString> parseDate(QStringView text);
+// A date as people type it in an editor or an office's workbook: the forms above, and
+// "2024年5月6日", "20240607", "2024.5.6"; 'YYYY-MM-DD', or nothing when it is not a real date.
+std::optional<QString> readDate(QStringView text);
 // Only the dialect's literal form 'MM/DD/YYYY' (with single-digit parts).
 bool looksLikeDialectDate(QStringView text);
 

@@ -28,6 +28,12 @@ struct ReadLimits {
   qint64 maxSheetBytes = 2ll << 30;          // inflated worksheet part, streamed
   qint64 maxFields = 64ll << 20;             // rows times columns the sheet may yield
   int maxEntries = 100000;                   // entries in the zip directory
+  // The .xls worker process: its time, its address space and what it may write.
+  int xlsSeconds = 120;
+  qint64 xlsMemoryBytes = 2ll << 30;
+  qint64 xlsOutputBytes = 512ll << 20;
+  // The worker program; empty for the one beside the running program (tests run others).
+  QString xlsWorker;
 };
 
 // The most characters a spreadsheet cell holds; a longer one marks a damaged or hostile file.

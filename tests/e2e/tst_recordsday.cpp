@@ -914,9 +914,9 @@ private slots:
   }
 
   // 4. A workbook of volumes from another office goes into staging (a row whose date is no date
-  // is listed and left out), the batch verify moves what the archive can take and keeps the row
-  // that came without a number, which the clerk numbers in the staging editor and verifies from
-  // there; then a workbook of items goes into a volume.
+  // is listed and left out; the row that came without a number takes the next one, as the system
+  // numbers volumes); the clerk verifies that one from the staging editor and the rest with the
+  // batch verify; then a workbook of items goes into a volume.
   void clerkImports() {
     const QString book = workbook(u"移交清单.xlsx"_qs, {u"档号"_qs, u"题名"_qs, u"形成日期"_qs, u"责任者"_qs},
                                   {{num(10), u"年度工作总结"_qs, u"2026-11-30"_qs, u"办公室"_qs},
@@ -957,23 +957,14 @@ private slots:
     QCOMPARE(
         rows(u"SELECT ARCHIVE_TYPE_ID || '|' || COALESCE(ARCHIVE_ID,'') || '|' || ARCHIVE_NAME || '|' || "
              u"DATE_FIELD1 || '|' || TEXT_FIELD3 FROM ZR_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"_qs),
-        (QStringList{u"201001||没有编号的来文|2026-12-02|办公室"_qs,
-                     QString(u"201001|"_qs + num(10) + u"|年度工作总结|2026-11-30|办公室"_qs),
-                     QString(u"201001|"_qs + num(11) + u"|档案移交清单|2026-12-01|保管部"_qs)}));
+        (QStringList{QString(u"201001|"_qs + num(10) + u"|年度工作总结|2026-11-30|办公室"_qs),
+                     QString(u"201001|"_qs + num(11) + u"|档案移交清单|2026-12-01|保管部"_qs),
+                     QString(u"201001|"_qs + num(12) + u"|没有编号的来文|2026-12-02|办公室"_qs)}));
     prompts().clear();
 
-    // the batch verify moves two; the one without a number stays with its reason
-    m_script.steps << choose(1);
-    QTest::mouseClick(s->Button_Other, Qt::LeftButton);
-    scriptDone();
-    QCOMPARE(said(), QStringList{u"数据导入审核完成,没导入的资料是下面的原因造成的\n\r必须输入档案编号"_qs});
-    prompts().clear();
-    QCOMPARE(s->Query->recordCount(), 1);
-    QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID IN ('"_qs + num(10) +
-                 u"','" + num(11) + u"') AND ARCHIVE_TYPE_ID = '201001'"),
-             u"2"_qs);
-
-    // the kept one is given its number in the staging editor and verified from there
+    // the one that came without a number has the next one; it is looked at in the staging
+    // editor and verified from there
+    QVERIFY(s->Query->locate({u"ARCHIVE_ID"_qs}, {num(12)}));
     m_script.steps << [this](QDialog &d) {
       auto *e = as<zr::excel::TEditIntoArchivesForm>(d, m_script);
       if (!e)
@@ -982,7 +973,8 @@ private slots:
       QApplication::setActiveWindow(e);
       if (e->button_Ok->text() != u"审核[F3]")
         m_script.errors << u"no verify button: " + e->button_Ok->text();
-      retype(e->ZRDBEdit41, num(12));
+      if (e->ZRDBEdit41->text() != num(12))
+        m_script.errors << u"staged volume without its number: " + e->ZRDBEdit41->text();
       press(e, Qt::Key_F8);
       if (e->DataSet->isEditing())
         m_script.errors << u"staged volume not saved: " + said().join(u'|');
@@ -998,6 +990,17 @@ private slots:
                  u"ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '"_qs +
                  num(12) + u"'"),
              u"201001|没有编号的来文|办公室"_qs);
+    QCOMPARE(s->Query->recordCount(), 2);
+
+    // the batch verify moves the other two
+    m_script.steps << choose(1);
+    QTest::mouseClick(s->Button_Other, Qt::LeftButton);
+    scriptDone();
+    QCOMPARE(said(), QStringList{u"数据导入审核完成"_qs});
+    prompts().clear();
+    QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID IN ('"_qs + num(10) +
+                 u"','" + num(11) + u"') AND ARCHIVE_TYPE_ID = '201001'"),
+             u"2"_qs);
     QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_TARCHIVE_MASTER_TABLE"_qs), u"0"_qs);
     QCOMPARE(s->Query->recordCount(), 0);
     closeWindow(s);

@@ -1,6 +1,6 @@
 // Shows one window of the workbook import over a stand-in main window, with data, for a few
 // seconds, so a screen grab can look at it on a real display. Not a test: nothing is asserted.
-// usage: excel_shot staging|editor|import|pairs|items|errors
+// usage: excel_shot staging|editor|import|pairs|items|errors|again [fixtures]; ZR_SHOT_PNG=FILE grabs
 #include "controls/find/findforms.h"
 #include "db/globals.h"
 #include "excel/teditintoarchivesform.h"
@@ -10,12 +10,14 @@
 #include "excel/tselectexcelintoform.h"
 #include "framework/zrquery.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/prompter.h"
 #include "platform/ui/terrormsgform.h"
 #include "tests/support/testenv.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QPushButton>
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
@@ -85,6 +87,34 @@ int main(int argc, char **argv) {
     f->OpenWorkbook(fixtures + u"items.xls");
     f->show();
     shown = f;
+  } else if (which == u"again") {
+    // The same workbook imported twice into one volume, through the window with its remembered
+    // pairs and a yes to each question: the list of failed rows the second time stays on screen.
+    db.exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+            u"VALUES('V1','201001','WS-9','一卷')"_qs);
+    db.exec(
+        u"INSERT INTO ZR_INTO_ARCHIVE_DETAIL_FIELD_TABLE(ARCHIVE_TYPE_ID,TABLE_FIELD_NAME,EXCEL_FIELD_NAME,"
+        u"FIELD_ORDER) VALUES('201','DETAIL_ARCHIVE_ID','件号',0),('201','DETAIL_ARCHIVE_NAME','文件题名',1)"_qs);
+    static zr::ui::ScriptedPrompterGuard answers;
+    static zr::ui::TErrorMsgForm *kept = nullptr;
+    zr::ui::setModalHandler([&main](QDialog &d) {
+      if (auto *list = dynamic_cast<zr::ui::TErrorMsgForm *>(&d)) {
+        delete kept;
+        kept = new zr::ui::TErrorMsgForm(&main);
+        for (const QString &line : list->lines())
+          kept->addLine(line);
+        return int(QDialog::Accepted);
+      }
+      return int(QDialog::Accepted); // the pairs dialog as remembered
+    });
+    for (int run = 0; run < 2; ++run) {
+      answers->queueAnswer(zr::ui::Answer::Yes);
+      zr::excel::TSelectArchivesDetailExcelIntoForm f(&main, nullptr, u"V1"_qs, u"201"_qs);
+      f.OpenWorkbook(fixtures + u"items.xlsx");
+      f.Button_ok->click();
+    }
+    kept->show();
+    shown = kept;
   } else {
     auto *l = new zr::ui::TErrorMsgForm(&main);
     for (const QString &line :
@@ -95,6 +125,14 @@ int main(int argc, char **argv) {
     shown = l;
   }
   shown->raise();
+  // ZR_SHOT_PNG=FILE: the window as it paints itself, written to FILE, where no screen can be read
+  if (const QString png = qEnvironmentVariable("ZR_SHOT_PNG"); !png.isEmpty()) {
+    QTimer::singleShot(1500, &app, [&app, shown, png] {
+      shown->grab().save(png);
+      app.quit();
+    });
+    return app.exec();
+  }
   QTimer::singleShot(15000, &app, &QApplication::quit);
   return app.exec();
 }

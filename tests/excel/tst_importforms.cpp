@@ -292,10 +292,10 @@ private slots:
                           u"注意: 卷内文件的日期字段只能导入Excel 里的日期资料,数据字段只能导入"_qs}));
     QCOMPARE(refusals, QStringList{u"已有此项学生导入字段"_qs});
     QCOMPARE(texts().mid(1),
-             (QStringList{u"是否开始导入 ?"_qs, u"资料资料导入完成\n导入2条,失败1条,未读0行"_qs}));
+             (QStringList{u"是否开始导入 ?"_qs, u"卷内文件导入完成\n导入2条,失败1条,未读0行"_qs}));
     QCOMPARE(m_errorLines.value(0), u"档案明细:第4行"_qs);
     QCOMPARE(m_errorLines.value(1),
-             u"该档案明细导入过程发生错误，没能导入到数据库中: 数据太大,不能保存数据"_qs);
+             u"该档案明细导入过程发生错误，没能导入到数据库中: 资料名称: 最多180字节, 此行有182字节"_qs);
     QCOMPARE(rows(u"SELECT ARCHIVE_RECORD_ID,DETAIL_ARCHIVE_ID,DETAIL_ARCHIVE_NAME,DETAIL_TEXT_NOTE "
                   u"FROM ZR_ARCHIVE_DETAIL_TABLE ORDER BY DETAIL_ARCHIVE_ID"_qs),
              (QStringList{u"A1|1|请示报告|原件"_qs, u"A1|2|领导批示|"_qs}));
@@ -337,6 +337,65 @@ private slots:
              u"WHERE DETAIL_RECORD_ID NOT IN ('C1','C2') ORDER BY DETAIL_ARCHIVE_ID"_qs),
         (QStringList{u"A1|0002|请示报告"_qs, u"A1|0003|领导批示"_qs}));
     QCOMPARE(m_errorLines.value(0), u"档案明细:第4行"_qs); // the title too long, as before
+  }
+
+  // A second import of the same workbook into the volume: every numbered row repeats a number of
+  // the volume, fails with the item list's message and is listed by its sheet row; nothing is
+  // written twice.
+  void itemsImportedTwice() {
+    m_db->exec(
+        u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('A1','201001','WS-9','一卷')"_qs);
+    for (int run = 0; run < 2; ++run) {
+      TSelectArchivesDetailExcelIntoForm f(nullptr, nullptr, u"A1"_qs, u"201"_qs);
+      choose(f, fixture(u"items.xlsx"_qs));
+      zr::ui::ModalHandlerGuard guard(handler([&](TSelectExcelFieldForm &d) -> int {
+        if (d.ZRListBox1->count() == 0) {
+          addPair(d, u"件号"_qs, u"资料编号"_qs);
+          addPair(d, u"文件题名"_qs, u"资料名称"_qs);
+        }
+        m_prompts->get().queueAnswer(Answer::Yes);
+        QTest::mouseClick(d.Button_ok, Qt::LeftButton);
+        return d.result();
+      }));
+      m_errorLines.clear();
+      QTest::mouseClick(f.Button_ok, Qt::LeftButton);
+    }
+    QCOMPARE(texts().last(), u"档案明细资料导入完成\n导入0条,失败3条,未读0行"_qs);
+    QCOMPARE(
+        m_errorLines.mid(0, 6),
+        (QStringList{u"档案明细:第2行"_qs, u"该档案明细导入过程发生错误，没能导入到数据库中: 资料编号重复"_qs,
+                     u"--------------------------------------------------"_qs, u"档案明细:第3行"_qs,
+                     u"该档案明细导入过程发生错误，没能导入到数据库中: 资料编号重复"_qs,
+                     u"--------------------------------------------------"_qs}));
+    QCOMPARE(rows(u"SELECT DETAIL_ARCHIVE_ID FROM ZR_ARCHIVE_DETAIL_TABLE ORDER BY DETAIL_ARCHIVE_ID"_qs),
+             (QStringList{u"1"_qs, u"2"_qs}));
+  }
+
+  // When the system numbers volumes, a workbook without a number column gives each staged
+  // volume the next number of its scope, past the archive's and those already staged, so that
+  // the volumes pass the staging window's check.
+  void volumesNumberedBySystem() {
+    QVERIFY(zr::db::WriteIdSetting(*m_db, u"档案编号"_qs, u"是"_qs));
+    zr::db::ArchiveNumberingMode = 1;
+    m_db->exec(
+        u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('A1','201001','2026000004','本类'),('A2','202','2026000040','别的一级类别')"_qs);
+    m_db->exec(
+        u"INSERT INTO ZR_TARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('S1','201002','2026000006','已在中转库')"_qs);
+    TSelectExcelIntoForm f(nullptr, u"201001"_qs, u"收文"_qs);
+    choose(f, fixture(u"volumes.xlsx"_qs));
+    zr::ui::ModalHandlerGuard guard(handler([&](TSelectExcelFieldForm &d) -> int {
+      addPair(d, u"题名"_qs, u"档案名称"_qs);
+      m_prompts->get().queueAnswer(Answer::Yes);
+      QTest::mouseClick(d.Button_ok, Qt::LeftButton);
+      return d.result();
+    }));
+    QTest::mouseClick(f.Button_ok, Qt::LeftButton);
+    QCOMPARE(rows(u"SELECT ARCHIVE_ID FROM ZR_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '201001' "
+                  u"ORDER BY ARCHIVE_ID"_qs),
+             (QStringList{u"2026000007"_qs, u"2026000008"_qs, u"2026000009"_qs, u"2026000010"_qs}));
   }
 };
 

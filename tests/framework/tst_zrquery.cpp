@@ -135,6 +135,8 @@ private slots:
     QTest::newRow("required") << u"003"_qs << QString() << QString() << u"用户姓名必须有一个值"_qs;
     QTest::newRow("blank is empty") << u"003"_qs << u"   "_qs << QString() << u"用户姓名必须有一个值"_qs;
     QTest::newRow("not a date") << u"003"_qs << u"王"_qs << u"2024-13-01"_qs << u"建档日期是错误的数据"_qs;
+    QTest::newRow("no such day") << u"003"_qs << u"王"_qs << u"2024年2月30日"_qs
+                                 << u"建档日期是错误的数据"_qs;
   }
   void columnChecks() {
     QFETCH(QString, id);
@@ -151,6 +153,30 @@ private slots:
     QCOMPARE(said(), QStringList{message});
     QVERIFY(q->isEditing());
     QCOMPARE(rows(u"SELECT COUNT(*) FROM SYS_USER_TABLE"_qs), QStringList{u"1"_qs});
+  }
+
+  // A date column takes a date as people type it and stores it as YYYY-MM-DD; the workbook import
+  // reads its dates with the same routine.
+  void typedDates_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("slashes") << u"2026/04/01"_qs << u"2026-04-01"_qs;
+    QTest::newRow("year, month, day") << u"2024年5月6日"_qs << u"2024-05-06"_qs;
+    QTest::newRow("digits run together") << u"20240607"_qs << u"2024-06-07"_qs;
+    QTest::newRow("points") << u"2024.5.6"_qs << u"2024-05-06"_qs;
+  }
+  void typedDates() {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    auto q = users();
+    q->OpenData();
+    q->AddRecord();
+    q->fieldByName(u"USE_ID"_qs)->setValue(u"003"_qs);
+    q->fieldByName(u"USE_NAME"_qs)->setValue(u"王"_qs);
+    q->fieldByName(u"CREATE_DATE"_qs)->setValue(typed);
+    QVERIFY(q->SaveRecord());
+    QCOMPARE(said(), QStringList());
+    QCOMPARE(rows(u"SELECT CREATE_DATE FROM SYS_USER_TABLE WHERE USE_ID = '003'"_qs), QStringList{stored});
   }
 
   void counters_data() {

@@ -168,6 +168,140 @@ private slots:
     QCOMPARE(got, want);
   }
 
+  // Items pass the item list's rules: a number repeated in the volume (a second import of the
+  // same sheet) is a failed row named by its sheet row; typed numbers are kept in the list's own
+  // form when the system numbers items, so that a row without one takes the next after them.
+  void itemNumbersAsTheListKeepsThem_data() {
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("numbered: list form, then the next")
+        << true << QStringList{u"1"_qs, u"2"_qs, u"4"_qs, u"6"_qs, QString()} << QStringList{QString()}
+        << u"imported 1 failed 0\n"_qs << QString() << u"0001,0002,0004,0006,0007,0008"_qs;
+    QTest::newRow("numbered: the same sheet again")
+        << true << QStringList{u"1"_qs, u"0002"_qs} << QStringList{u"0001"_qs, u"2"_qs, u"3"_qs}
+        << u"imported 1 failed 2\n"_qs << u"row 2: 资料编号重复\nrow 3: 资料编号重复\n"_qs
+        << u"0001,0002,0003"_qs;
+    QTest::newRow("typed: the same sheet again")
+        << false << QStringList{u"1"_qs, u"W-2"_qs, QString()} << QStringList{u"1"_qs, u"W-2"_qs, QString()}
+        << u"imported 1 failed 2\n"_qs << u"row 2: 资料编号重复\nrow 3: 资料编号重复\n"_qs << u"-,-,1,W-2"_qs;
+  }
+  void itemNumbersAsTheListKeepsThem() {
+    QFETCH(bool, automatic);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QString, stored);
+    if (automatic)
+      sql(u"INSERT INTO SYS_ID_TABLE(NAME_ID, AUTO_ID) VALUES('档案明细编号', '是')"_qs);
+    sql(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('V1','201','A001','卷')"_qs);
+    const QStringList maps{u"件号=DETAIL_ARCHIVE_ID"_qs, u"题名=DETAIL_ARCHIVE_NAME"_qs};
+    auto sheet = [&](const QString &name, const QStringList &numbers) {
+      QList<QStringList> rows{{u"件号"_qs, u"题名"_qs}};
+      for (const QString &n : numbers)
+        rows << QStringList{n, u"件"_qs};
+      return book(name, rows);
+    };
+    QCOMPARE(import(u"items"_qs, u"--volume"_qs, u"V1"_qs, maps, sheet(u"1.xlsx"_qs, first)).rc, 0);
+    const Result r = import(u"items"_qs, u"--volume"_qs, u"V1"_qs, maps, sheet(u"2.xlsx"_qs, second));
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.err, err);
+    const QString listed = sql(u"SELECT COALESCE(DETAIL_ARCHIVE_ID, '-') AS N FROM ZR_ARCHIVE_DETAIL_TABLE "
+                               u"ORDER BY 1"_qs);
+    QCOMPARE(listed.split(u'\n', Qt::SkipEmptyParts).mid(1).join(u','), stored);
+  }
+
+  // When the system numbers volumes, a staged volume without a number takes the next one of its
+  // scope (past the archive's and the staged ones), as the browser's add gives it; a typed one
+  // is kept.
+  void volumesNumberedBySystem_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("numbers");
+    QTest::newRow("one numbering") << 0 << u"000041,A-7,000042"_qs;
+    QTest::newRow("per top-level category") << 1 << u"000006,A-7,000007"_qs;
+  }
+  void volumesNumberedBySystem() {
+    QFETCH(int, mode);
+    QFETCH(QString, numbers);
+    const QString year = QString::number(QDate::currentDate().year());
+    sql(u"INSERT INTO SYS_ID_TABLE(NAME_ID, AUTO_ID) VALUES('档案编号', '是'), ('分类编号', '"_qs +
+        QString::number(mode) + u"')");
+    sql(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('V1','201','"_qs +
+        year + u"000004','本类'),('V2','202','" + year + u"000040','别的类别')");
+    sql(u"INSERT INTO ZR_TARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('K1','201001','"_qs +
+        year + u"000005','中转库里的')");
+    const QString f =
+        book(u"v.xlsx"_qs,
+             {{u"编号"_qs, u"题名"_qs}, {QString(), u"甲"_qs}, {u"A-7"_qs, u"乙"_qs}, {QString(), u"丙"_qs}});
+    const Result r = import(u"volumes"_qs, u"--category"_qs, u"201"_qs,
+                            {u"编号=ARCHIVE_ID"_qs, u"题名=ARCHIVE_NAME"_qs}, f);
+    QCOMPARE(r.out, u"imported 3 failed 0\n"_qs);
+    QStringList want = numbers.split(u',');
+    for (QString &n : want)
+      if (n.size() == 6)
+        n.prepend(year);
+    // in the sheet's order, as the record keys are made
+    const QString listed =
+        sql(u"SELECT ARCHIVE_ID FROM ZR_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '201' "
+            u"ORDER BY ARCHIVE_RECORD_ID"_qs);
+    QCOMPARE(listed.split(u'\n', Qt::SkipEmptyParts).mid(1), want);
+  }
+
+  // Dates as offices type them are read as dates; a value a column cannot take fails its row
+  // with the column's caption and, for a text too long, its limit.
+  void valuesAsTheEditorsReadThem() {
+    QList<QStringList> rows{{u"编号"_qs, u"题名"_qs, u"日期"_qs, u"数量"_qs}};
+    rows << QStringList{u"A1"_qs, u"斜线"_qs, u"2024/4/1"_qs, QString()}
+         << QStringList{u"A2"_qs, u"年月日"_qs, u"2024年5月6日"_qs, u"1,200"_qs}
+         << QStringList{u"A3"_qs, u"连写"_qs, u"20240607"_qs, QString()}
+         << QStringList{u"A4"_qs, u"没有这天"_qs, u"2024-02-30"_qs, QString()}
+         << QStringList{u"A5"_qs, QString(130, u'长'), QString(), QString()}
+         << QStringList{u"A6"_qs, u"数"_qs, QString(), u"很多"_qs};
+    const QString f = book(u"d.xlsx"_qs, rows);
+    const Result r = import(
+        u"volumes"_qs, u"--category"_qs, u"201"_qs,
+        {u"编号=ARCHIVE_ID"_qs, u"题名=ARCHIVE_NAME"_qs, u"日期=DATE_FIELD1"_qs, u"数量=NUMBER_FIELD1"_qs},
+        f);
+    QCOMPARE(r.out, u"imported 3 failed 3\n"_qs);
+    QCOMPARE(r.err, u"row 5: 档案日期是错误的数据: 2024-02-30\n"
+                    u"row 6: 档案名称: 最多180字节, 此行有260字节\n"
+                    u"row 7: NUMBER_FIELD1是错误的数据: 很多\n"_qs);
+    QCOMPARE(
+        sql(u"SELECT ARCHIVE_ID, DATE_FIELD1, NUMBER_FIELD1 FROM ZR_TARCHIVE_MASTER_TABLE ORDER BY 1"_qs),
+        u"ARCHIVE_ID\tDATE_FIELD1\tNUMBER_FIELD1\nA1\t2024-04-01\t\nA2\t2024-05-06\t1200\n"
+        u"A3\t2024-06-07\t\n"_qs);
+  }
+
+  // A legacy .xls goes through the worker beside the program, from the command line as from the
+  // window; a file the worker cannot read is refused with the system's message.
+  void legacyWorkbookThroughTheWorker() {
+    sql(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+        u"VALUES('V1','201','A001','卷')"_qs);
+    const QStringList maps{u"件号=DETAIL_ARCHIVE_ID"_qs, u"文件题名=DETAIL_ARCHIVE_NAME"_qs};
+    Result r = import(u"items"_qs, u"--volume"_qs, u"V1"_qs, maps,
+                      qEnvironmentVariable("ZR_TEST_FIXTURES") + u"/excel/items.xls");
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, u"imported 2 failed 1\n"_qs);
+    QCOMPARE(r.err, u"row 4: 资料名称: 最多180字节, 此行有182字节\n"_qs);
+    const QString bad = m_env->dataDir() + u"/../bad.xls";
+    {
+      QFile f(bad);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, 'x'));
+    }
+    r = import(u"items"_qs, u"--volume"_qs, u"V1"_qs, maps, bad);
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(u"该文件打开过程发生错误,数据不能导入"_qs), qPrintable(r.err));
+  }
+
   // Only an unbroken run of 100 blank rows ends the sheet; scattered blanks do not.
   void blankRows_data() {
     QTest::addColumn<int>("run");

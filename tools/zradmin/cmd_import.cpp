@@ -1,10 +1,9 @@
+#include "catalogue/numbering.h"
 #include "db/errortext.h"
 #include "db/globals.h"
-#include "db/idsettings.h"
 #include "excel/importer.h"
 #include "platform/sql/database.h"
 #include "platform/workbook/sheetreader.h"
-#include "records/itemrules.h"
 #include "tools/zradmin/commands.h"
 
 #include <QtCore/QDate>
@@ -100,14 +99,10 @@ int cmdImport(const QStringList &args, QTextStream &out, QTextStream &err) {
     o.userName = zr::db::CurrentUserName;
     o.workingDate =
         zr::db::WorkingDate.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : zr::db::WorkingDate;
-    {
-      // The archive's numbering scope decides which staged numbers collide.
-      bool ok = false;
-      const int mode = zr::db::ReadIdSetting(db, u"分类编号"_qs).trimmed().toInt(&ok);
-      o.numberingMode = ok && mode >= 0 && mode <= 3 ? mode : 0;
-    }
-    if (target == zr::excel::Target::Items)
-      o.nextItemNumber = zr::records::NextItemNumbers(db, owner); // numbered as the item list numbers
+    // The archive's numbering scope decides which staged numbers collide.
+    o.numberingMode = zr::catalogue::ReadArchiveNumberingMode(db);
+    // numbered as the browser numbers volumes; items take the item list's rules in the import
+    o.autoArchiveNumbering = zr::catalogue::ReadNumberingSettings(db).autoArchiveNumber;
     const zr::excel::Outcome r = target == zr::excel::Target::Volumes
                                      ? zr::excel::importVolumes(db, *sheet, owner, mapping, o)
                                      : zr::excel::importItems(db, *sheet, owner, mapping, o);

@@ -1,12 +1,14 @@
 // The first-worksheet reader on small workbooks made here: what each kind of cell reads as, which
 // rows and columns the sheet has, and how damaged or hostile files are refused.
 #include "platform/workbook/sheetreader.h"
+#include "platform/workbook/xlsworker.h"
 #include "tests/platform/workbook/fixtures.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QtEndian>
 #include <QtTest/QtTest>
 
 using namespace zr::workbook;
@@ -68,6 +70,10 @@ private slots:
   void legacyXls();
   void legacyXlsFormulas();
   void refusedXlsLeavesNoHandleOpen();
+  void xlsWorkerFailures_data();
+  void xlsWorkerFailures();
+  void xlsWorkerStream_data();
+  void xlsWorkerStream();
   void hostileInputIsRefused_data();
   void hostileInputIsRefused();
   void dateFormatCodes_data();
@@ -305,6 +311,108 @@ void TestSheetReader::refusedXlsLeavesNoHandleOpen() {
     }
   }
   QCOMPARE(openFiles(), before);
+}
+
+// A .xls is read by the worker beside the program, under limits; a worker that crashes, hangs,
+// floods its output, runs out of memory or writes nonsense costs that file and no more: the
+// next file reads as usual.
+void TestSheetReader::xlsWorkerFailures_data() {
+  QTest::addColumn<QString>("script"); // empty: the real worker
+  QTest::addColumn<qint64>("memory");
+  QTest::addColumn<qint64>("output");
+  QTest::addColumn<QString>("reason");
+  const qint64 mem = ReadLimits{}.xlsMemoryBytes, out = ReadLimits{}.xlsOutputBytes;
+  QTest::newRow("killed by a signal") << u"kill -SEGV $$"_qs << mem << out << u"stopped on this file"_qs;
+  QTest::newRow("hangs") << u"exec sleep 30"_qs << mem << out << u"took longer than 1 s"_qs;
+  QTest::newRow("writes without end")
+      << u"exec cat /dev/zero"_qs << mem << qint64(1 << 20) << u"wrote more than 1048576 bytes"_qs;
+  QTest::newRow("writes nonsense") << u"echo hello"_qs << mem << out << u"wrote no sheet"_qs;
+  QTest::newRow("ends with a failure") << u"exit 3"_qs << mem << out << u"ended with status 3"_qs;
+  QTest::newRow("not there") << u"-"_qs << mem << out << u"could not be started"_qs;
+  QTest::newRow("out of memory") << QString() << qint64(8 << 20) << out << u"the .xls reader"_qs;
+  QTest::newRow("output beyond its limit")
+      << QString() << mem << qint64(40) << u"wrote more than 40 bytes"_qs;
+}
+
+void TestSheetReader::xlsWorkerFailures() {
+  QFETCH(QString, script);
+  QFETCH(qint64, memory);
+  QFETCH(qint64, output);
+  QFETCH(QString, reason);
+  QVERIFY(QFile::exists(xlsWorkerPath()));
+  QFile f(path(u"good.xls"_qs));
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(zr::test::xlsBytes({{u"编号"_qs, u"名称"_qs}, {u"A001"_qs, u"张三"_qs}}));
+  f.close();
+  ReadLimits limits;
+  limits.xlsSeconds = 1;
+  limits.xlsMemoryBytes = memory;
+  limits.xlsOutputBytes = output;
+  if (script == u"-") {
+    limits.xlsWorker = path(u"no-such-worker"_qs);
+  } else if (!script.isEmpty()) {
+    limits.xlsWorker = path(u"worker.sh"_qs);
+    QFile w(limits.xlsWorker);
+    QVERIFY(w.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    w.write("#!/bin/sh\n" + script.toUtf8() + "\n");
+    w.close();
+    w.setPermissions(w.permissions() | QFile::ExeOwner);
+  }
+  QElapsedTimer clock;
+  clock.start();
+  try {
+    readAll(path(u"good.xls"_qs), limits);
+    QFAIL("the file was read");
+  } catch (const ReadError &e) {
+    QVERIFY2(QString::fromUtf8(e.what()).contains(reason), e.what());
+  }
+  QVERIFY2(clock.elapsed() < 10000, "the worker was not stopped in time");
+  // the program goes on: the same file through the worker beside it
+  QCOMPARE(readAll(path(u"good.xls"_qs)).rows, QList<QStringList>({{u"A001"_qs, u"张三"_qs}}));
+}
+
+// What the worker writes is checked whole before a row is believed.
+void TestSheetReader::xlsWorkerStream_data() {
+  QTest::addColumn<QByteArray>("stream");
+  QTest::addColumn<QString>("refusal"); // empty: reads
+  auto text = [](const QByteArray &s) -> QByteArray {
+    QByteArray n(4, 0);
+    qToLittleEndian(quint32(s.size()), n.data());
+    return n + s;
+  };
+  auto u32 = [](quint32 v) -> QByteArray {
+    QByteArray n(4, 0);
+    qToLittleEndian(v, n.data());
+    return n;
+  };
+  const QByteArray head = "ZRXL1\nH" + u32(2) + u32(2) + text("编号") + text("名称");
+  const QByteArray row = "R" + text("A001") + text("张三");
+  QTest::newRow("whole") << head + row + "E" << QString();
+  QTest::newRow("the worker's reason") << "ZRXL1\nX" + text("FreeXL error -2") << u"FreeXL error -2"_qs;
+  QTest::newRow("cut in a row") << head + row.left(8) << u"ends early"_qs;
+  QTest::newRow("no end") << head + row << u"ends early"_qs;
+  QTest::newRow("after the end") << head + row + "E" + row << u"past its end"_qs;
+  QTest::newRow("a cell longer than its length")
+      << head + "R" + text("A001") + u32(1u << 31) + "E" << u"beyond a cell's size"_qs;
+  QTest::newRow("too many columns") << "ZRXL1\nH" + u32(1) + u32(100000) << u"too many columns"_qs;
+  QTest::newRow("no sheet") << QByteArray("hello\n") << u"wrote no sheet"_qs;
+}
+
+void TestSheetReader::xlsWorkerStream() {
+  QFETCH(QByteArray, stream);
+  QFETCH(QString, refusal);
+  try {
+    auto sheet = sheetFromXlsStream(stream);
+    QVERIFY2(refusal.isEmpty(), "a damaged stream was read");
+    QCOMPARE(sheet->headings(), (QStringList{u"编号"_qs, u"名称"_qs}));
+    QCOMPARE(sheet->rowCount(), 1);
+    QStringList fields;
+    QVERIFY(sheet->next(fields));
+    QCOMPARE(fields, (QStringList{u"A001"_qs, u"张三"_qs}));
+    QVERIFY(!sheet->next(fields));
+  } catch (const ReadError &e) {
+    QVERIFY2(!refusal.isEmpty() && QString::fromUtf8(e.what()).contains(refusal), e.what());
+  }
 }
 
 void TestSheetReader::hostileInputIsRefused_data() {
