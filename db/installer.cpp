@@ -60,7 +60,8 @@ QString defaultDataDirectory() {
          QStringLiteral("/zrarchive/data");
 }
 
-InstallResult install(const QString &directory, zr::os::SettingsStore &store, const QString &seedDir) {
+InstallResult install(const QString &directory, zr::os::SettingsStore &store, const QString &seedDir,
+                      const std::function<void(zr::sql::Database &)> &seedRows) {
   InstallResult r;
   const QString target = QDir(directory).absolutePath();
   const QFileInfo fi(target);
@@ -100,6 +101,8 @@ InstallResult install(const QString &directory, zr::os::SettingsStore &store, co
         db.exec(u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID) "
                 u"VALUES(" %
                 quote(id) % u',' % quote(name) % u',' % QString::number(++order) % u",'G001')");
+      if (seedRows)
+        seedRows(db);
       tx.commit();
     }
     db.checkpoint();

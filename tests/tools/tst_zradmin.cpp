@@ -1,6 +1,8 @@
+#include "platform/os/version.h"
 #include "tests/support/testenv.h"
 #include "tests/support/zradminrun.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
 
 using Result = zr::test::AdminResult;
@@ -27,6 +29,26 @@ private slots:
     for (const char16_t *c : {u"zradmin install DIR", u"zradmin sql [--data DIR] STATEMENT"})
       QVERIFY(r.out.contains(QStringView(c)));
     QCOMPARE(zradmin({u"frobnicate"_qs}).rc, 2);
+  }
+
+  // One version, the one the build's project names, printed by --version.
+  void version() {
+    const Result r = zradmin({u"--version"_qs});
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, u"zradmin "_qs + zr::os::programVersion() + u'\n');
+    QVERIFY2(QRegularExpression(u"^\\d+\\.\\d+"_qs).match(zr::os::programVersion()).hasMatch(),
+             qPrintable(zr::os::programVersion()));
+    QVERIFY(zradmin({u"help"_qs}).out.contains(u"zradmin --version"));
+  }
+
+  // The installed directory's lists: 保密等级 of each delivered category, in its own list.
+  void installDeliversValueLists() {
+    const Result r =
+        sql(u"SELECT ARCHIVE_TYPE_ID, COUNT(*) FROM ZR_TEXT_FIELD1_TABLE GROUP BY ARCHIVE_TYPE_ID "
+            u"ORDER BY ARCHIVE_TYPE_ID"_qs);
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, u"ARCHIVE_TYPE_ID\tCOUNT(*)\n201\t5\n202\t5\n203\t5\n204\t5\n"_qs);
+    QCOMPARE(sql(u"SELECT COUNT(*) FROM ZR_TEXT_FIELD2_TABLE"_qs).out, u"COUNT(*)\n0\n"_qs);
   }
 
   void installTwiceRefused() {
