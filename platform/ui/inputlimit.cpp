@@ -3,6 +3,8 @@
 #include "platform/os/gbk.h"
 #include "platform/ui/common.h"
 
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QLineEdit>
 
 namespace zr::ui {
@@ -13,7 +15,32 @@ GbkLimitValidator::GbkLimitValidator(int maxBytes, bool upperCase, QObject *pare
   if (m_edit) {
     m_shown = m_edit->text();
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &t) { m_shown = t; });
+    m_edit->installEventFilter(this);
   }
+}
+
+bool GbkLimitValidator::eventFilter(QObject *watched, QEvent *event) {
+  bool user = false;
+  switch (event->type()) {
+  case QEvent::KeyPress: {
+    auto *k = static_cast<QKeyEvent *>(event);
+    user = k->matches(QKeySequence::Paste) || !k->text().isEmpty();
+    break;
+  }
+  case QEvent::InputMethod:
+  case QEvent::ContextMenu: user = true; break;
+  case QEvent::MouseButtonRelease:
+    user = static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton;
+    break;
+  default: break;
+  }
+  if (user) {
+    // the edit handles the event right after this filter; the flag ends with it
+    m_userInput = true;
+    QMetaObject::invokeMethod(
+        this, [this] { m_userInput = false; }, Qt::QueuedConnection);
+  }
+  return QValidator::eventFilter(watched, event);
 }
 
 QString fittingStart(const QString &inserted, int room) {
@@ -37,7 +64,7 @@ QValidator::State GbkLimitValidator::validate(QString &input, int &pos) const {
     return Invalid;
   if (zr::gbk::byteLength(input) <= m_maxBytes)
     return Acceptable;
-  if (!m_edit)
+  if (!m_edit || !m_userInput)
     return Invalid;
   // The part that came in with this change: what the text has beyond the shown text's common
   // start and end (a selection it replaced is gone from both).

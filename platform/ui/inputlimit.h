@@ -19,11 +19,16 @@ public:
   State validate(QString &input, int &pos) const override;
   int maxBytes() const { return m_maxBytes; }
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   int m_maxBytes;
   bool m_upper;
   QPointer<QLineEdit> m_edit;
-  QString m_shown; // the edit's text before the change being validated
+  QString m_shown;          // the edit's text before the change being validated
+  bool m_userInput = false; // within a key, paste or input method event: a text set by the
+                            // program (a record's value) is never cut
 };
 
 void limitInput(QLineEdit *edit, int maxBytes, bool upperCase = false);
