@@ -1,5 +1,5 @@
 #include "app/startup.h"
-#include "platform/os/programinfo.h"
+#include "platform/os/version.h"
 
 #include <cstdio>
 #include <cstring>

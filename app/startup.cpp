@@ -9,7 +9,9 @@
 #include "db/globals.h"
 #include "db/queries.h"
 #include "platform/os/screen.h"
+#include "platform/os/version.h"
 #include "platform/ui/common.h"
+#include "platform/ui/locale.h"
 #include "platform/ui/modal.h"
 
 #include <QtGui/QScreen>
@@ -38,6 +40,7 @@ TMainForm *TStartup::run() {
   }
   zr::db::StartupFailed = false;
   QApplication::setApplicationName(QStringLiteral("卓睿典藏库房管理系统"));
+  QApplication::setApplicationVersion(zr::os::programVersion());
   dm.DataModuleCreate();
   if (zr::db::StartupFailed)
     return nullptr;
@@ -69,6 +72,7 @@ TMainForm *TStartup::run() {
 }
 
 int runProgram(int &argc, char **argv, const std::function<void()> &prepare) {
+  zr::ui::PreferChineseDates();
   TZRApplication app(argc, argv);
   if (prepare)
     prepare();

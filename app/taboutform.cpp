@@ -1,5 +1,7 @@
 #include "app/taboutform.h"
 
+#include "platform/os/version.h"
+
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -23,9 +25,10 @@ TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent) {
   auto *picture = new QLabel(this);
   picture->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(64, 64));
   picture->setAlignment(Qt::AlignCenter);
-  VersionLabel = new QLabel(u"版本 "_qs + QApplication::applicationVersion(), this);
+  VersionLabel = new QLabel(u"版本 "_qs + zr::os::programVersion(), this);
   VersionLabel->setAlignment(Qt::AlignCenter);
-  auto *contact = new QLabel(u"使用中遇到问题，请与本单位的系统管理员联系。\n按F1可随时查看当前窗口的帮助。"_qs, this);
+  auto *contact =
+      new QLabel(u"使用中遇到问题，请与本单位的系统管理员联系。\n按F1可随时查看当前窗口的帮助。"_qs, this);
   contact->setAlignment(Qt::AlignCenter);
   Button_ok = new QPushButton(u"确定"_qs, this);
   connect(Button_ok, &QPushButton::clicked, this, &QDialog::accept);

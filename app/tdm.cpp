@@ -4,6 +4,7 @@
 
 #include "app/programcleanup.h"
 
+#include "catalogue/valuelists.h"
 #include "db/globals.h"
 #include "db/installer.h"
 #include "platform/os/settingsstore.h"
@@ -25,7 +26,7 @@ void TDM::DataModuleCreate() {
   // A user's first start makes the data directory at the default place, as an installed
   // package creates none; what cannot be made there is said, and the program ends.
   zr::os::SettingsStore store;
-  const auto made = zr::db::ensureDefaultDataDirectory(store);
+  const auto made = zr::db::ensureDefaultDataDirectory(store, zr::catalogue::SeedDeliveredValueLists);
   if (!made.ok) {
     zr::ui::ShowWarning(made.message);
     zr::db::StartupFailed = true;

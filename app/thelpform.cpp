@@ -1,6 +1,6 @@
 #include "app/thelpform.h"
 
-#include "platform/os/programinfo.h"
+#include "platform/os/sharedfiles.h"
 #include "platform/ui/common.h"
 
 #include <QtCore/QCoreApplication>

@@ -102,12 +102,12 @@ void TPasswordChangeForm::Button_okClick() {
     return refuse(u"新口令与确认的新口令不一致"_qs, ZREdit1);
   // Stored as the logon compares it, without surrounding blanks: a password typed with blanks
   // must still log on.
-  const bool ok = zr::db::ExecSql(dbName(), u"Update SYS_USER_TABLE set USE_PASSWORD  = " %
-                                                zr::db::quote(newPassword) % u" where  USE_ID  = " %
-                                                zr::db::quote(user));
+  const bool ok =
+      zr::db::ExecSql(dbName(), u"Update SYS_USER_TABLE set USE_PASSWORD  = " % zr::db::quote(newPassword) %
+                                    u" where  USE_ID  = " % zr::db::quote(user));
   if (!ok)
     return refuse(u"口令改变过程发生错误"_qs, ZREdit1);
-  zr::ui::ShowWarning(u"口令改变成功"_qs);
+  zr::ui::ShowInformation(u"口令改变成功"_qs);
   ZREdit1->clear();
   ZREdit2->clear();
   close();

@@ -8,6 +8,7 @@
 #include "platform/ui/common.h"
 #include "platform/ui/prompter.h"
 
+#include <QtCore/QTimer>
 #include <QtCore/QEvent>
 #include <QtCore/QFileInfo>
 #include <QtGui/QWindowStateChangeEvent>
@@ -27,6 +28,8 @@ TZRMain::TZRMain(QMainWindow *owner) : QObject(owner), m_owner(owner) {
     if (other != this)
       throw std::logic_error("TZRMain");
   DataBaseName = QString::fromUtf16(zr::sql::kDatabaseName);
+  // the window system may hand the keyboard to the main window after a window closed
+  owner->installEventFilter(this);
 }
 
 TZRMain::~TZRMain() = default;
@@ -127,6 +130,22 @@ void TZRMain::removeEntry(qsizetype i) {
   }
 }
 
+void TZRMain::activateUnder(const QWidget *closed) {
+  const OpenWindowEntry *under = nullptr;
+  for (const OpenWindowEntry &e : std::as_const(m_entries))
+    if (e.window && e.window != closed && e.shown && e.window->isVisible() &&
+        (!under || e.lastActive > under->lastActive))
+      under = &e;
+  if (!under)
+    return;
+  under->window->raise();
+  under->window->activateWindow();
+  // The window system gives the keyboard to the closed window's parent, the main window, and may
+  // do it only now: the next activation of the main window goes on to this window instead.
+  m_under = under->window;
+  QTimer::singleShot(1000, this, [this] { m_under.clear(); });
+}
+
 void TZRMain::childShown(QWidget *w) {
   if (const qsizetype i = indexOf(w); i >= 0)
     m_entries[i].shown = true;
@@ -146,6 +165,15 @@ void TZRMain::childClosed(QObject *w) {
 }
 
 bool TZRMain::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_owner) {
+    if (event->type() == QEvent::WindowActivate && m_under && m_under->isVisible()) {
+      QWidget *under = m_under;
+      m_under.clear();
+      under->raise();
+      under->activateWindow();
+    }
+    return false;
+  }
   auto *w = qobject_cast<QWidget *>(watched);
   if (!w)
     return false;
@@ -156,23 +184,29 @@ bool TZRMain::eventFilter(QObject *watched, QEvent *event) {
     else
       childShown(w);
     break;
-  case QEvent::Show:
-    childShown(w);
+  case QEvent::Show: childShown(w); break;
+  case QEvent::WindowActivate:
+    if (const qsizetype i = indexOf(w); i >= 0)
+      m_entries[i].lastActive = ++m_activations;
     break;
   case QEvent::Close:
     // A close that was refused leaves the window listed; one that goes through removes it at
     // once, before the window is freed.
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+      const bool wasActive = w->isActiveWindow();
       QMetaObject::invokeMethod(
           this,
-          [this, p = QPointer<QWidget>(w)] {
-            if (p && !p->isVisible())
+          [this, wasActive, p = QPointer<QWidget>(w)] {
+            if (p && !p->isVisible()) {
               childClosed(p);
+              if (wasActive)
+                activateUnder(p);
+            }
           },
           Qt::QueuedConnection);
+    }
     break;
-  default:
-    break;
+  default: break;
   }
   return false;
 }

@@ -26,6 +26,7 @@ struct OpenWindowEntry {
   QString formName; // e.g. "UserForm"; the window's object name
   bool shown = true;
   QAction *menuItem = nullptr;
+  quint64 lastActive = 0; // when it last held the keyboard, to find the window under a closed one
 };
 
 class TZRMain : public QObject {
@@ -74,11 +75,16 @@ protected:
 
 private:
   void removeEntry(qsizetype i);
+  // After the active window closed: the listed window that was active before it comes forward,
+  // not the main window the window system would give the keyboard to.
+  void activateUnder(const QWidget *closed);
   qsizetype indexOf(const QObject *w) const;
 
   QMainWindow *m_owner;
   QList<OpenWindowEntry> m_entries; // newest first
   zr::os::SingleInstance *m_instance = nullptr;
+  quint64 m_activations = 0;
+  QPointer<QWidget> m_under; // the window to come forward when the main window takes the keyboard
 };
 
 } // namespace zr::app

@@ -1,21 +1,14 @@
 #include "app/zrapplication.h"
 
 #include "db/exceptionhandler.h"
-#include "platform/os/programinfo.h"
-
-#include <QtCore/QLibraryInfo>
-#include <QtCore/QLocale>
-#include <QtCore/QTranslator>
+#include "platform/os/version.h"
+#include "platform/ui/locale.h"
 
 namespace zr::app {
 
 TZRApplication::TZRApplication(int &argc, char **argv) : QApplication(argc, argv) {
   setApplicationVersion(zr::os::programVersion());
-  auto *qt = new QTranslator(this);
-  // without the translations package the dialogs stay in English, which is all that is lost
-  if (qt->load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_qs, u"_"_qs,
-               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    installTranslator(qt);
+  zr::ui::UseChineseLocale(*this);
 }
 
 bool TZRApplication::notify(QObject *receiver, QEvent *event) {

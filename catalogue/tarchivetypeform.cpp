@@ -4,7 +4,9 @@
 
 #include "catalogue/archivetypes.h"
 #include "catalogue/tselectarchivestypebase.h"
+#include "catalogue/valuelists.h"
 #include "controls/find/findforms.h"
+#include "controls/tselectform.h"
 #include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
 #include "db/exceptionhandler.h"
@@ -13,10 +15,12 @@
 #include "db/sqltext.h"
 #include "framework/zrquery.h"
 #include "platform/ui/common.h"
+#include "platform/ui/modal.h"
 
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -121,6 +125,11 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   explain->setStyleSheet(QStringLiteral("color: red"));
   explain->setWordWrap(true);
   l6->addWidget(explain);
+  button_copyLists = new QPushButton(u"复制数据选择列表到其它一级类别"_qs, Panel1);
+  button_copyLists->setObjectName(u"button_copyLists"_qs);
+  button_copyLists->setVisible(zr::db::CurrentUserIsSystem);
+  connect(button_copyLists, &QPushButton::clicked, this, &TArchiveTypeForm::button_copyListsClick);
+  right->addWidget(button_copyLists, 0, Qt::AlignLeft);
   right->addStretch();
 
   zr::fw::TCheckData order;
@@ -133,7 +142,10 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   Query->SetDuplicateChecks({order});
 
   // the selection cannot change while a record is being added or edited
-  connect(Query, &zr::data::Dataset::stateChanged, this, [this] { Panel4->setEnabled(!Query->isEditing()); });
+  connect(Query, &zr::data::Dataset::stateChanged, this, [this] {
+    Panel4->setEnabled(!Query->isEditing());
+    button_copyLists->setEnabled(!Query->isEditing());
+  });
   ZRTreeView->OnChange = [this](QTreeWidgetItem *node) { ZRTreeViewChange(node); };
   ZRTreeView->RootId = QString::fromUtf16(kRootId);
   ZRTreeView->RootName = QString::fromUtf16(kRootName);
@@ -238,12 +250,15 @@ void TArchiveTypeForm::button_saveClick() {
     return;
   const QString name = Query->fieldByName(QStringLiteral("ARCHIVE_TYPE_NAME"))->asString();
   const QString id = Query->fieldByName(QStringLiteral("ARCHIVE_TYPE_ID"))->asString();
+  const QString parent = Query->fieldByName(QStringLiteral("PRIOR_ID"))->asString();
   loadRecord();
   QTreeWidgetItem *node = ZRTreeView->currentItem();
   if (!wasNew) {
     ZRTreeView->RenameById(id, name);
+    ZRTreeView->PublishRenamed(id, name);
     return;
   }
+  ZRTreeView->PublishAdded(parent, name, id);
   // a parent never opened shows its new child when it first opens
   const bool unopened = node && node->childCount() == 1 && TZRTreeView::isPlaceholder(node->child(0));
   if (node && !unopened)
@@ -275,9 +290,60 @@ void TArchiveTypeForm::button_deleteClick() {
     return;
   }
   Query->close();
+  ZRTreeView->PublishDeleted(id);
   ZRTreeView->DeleteNode(node, true); // the new current node reloads the right side
   if (!Query->isActive())
     ZRTreeViewChange(ZRTreeView->currentItem());
+}
+
+void TArchiveTypeForm::button_copyListsClick() {
+  if (!zr::db::CurrentUserIsSystem)
+    return;
+  const QString from = ZRTreeView->currentItem() ? CurrentId : QString();
+  const QString fromName = ZRTreeView->currentItem() ? ZRTreeView->currentItem()->text(0) : QString();
+  if (from.size() != 3) {
+    zr::ui::ShowWarning(u"必须选择一个一级档案类别"_qs);
+    return;
+  }
+  zr::controls::TSelectForm chooser(&db(), this);
+  chooser.setWindowTitle(u"选择复制到的一级档案类别"_qs);
+  QString toName;
+  try {
+    chooser.Query_Select->setSql(
+        u"SELECT ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME FROM ZR_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = 'G001' "
+        u"AND ARCHIVE_TYPE_ID <> " %
+        zr::db::quote(from) % u" ORDER BY ORDER_ID");
+    chooser.DBGrid->SetColumnList({column(u"ARCHIVE_TYPE_NAME"_qs).caption(u"档案类别"_qs).text(),
+                                   column(u"ARCHIVE_TYPE_ID"_qs).caption(u"记录编号"_qs).text().hidden()});
+    chooser.Query_Select->open();
+    chooser.fitColumns();
+  } catch (const zr::sql::EngineError &) {
+    zr::db::HandleException(this, std::current_exception());
+    return;
+  }
+  if (chooser.Query_Select->isEmpty()) {
+    zr::ui::ShowWarning(u"没有其它一级档案类别"_qs);
+    return;
+  }
+  if (zr::ui::execModal(chooser) != QDialog::Accepted)
+    return;
+  const QString to = chooser.Query_Select->fieldByName(u"ARCHIVE_TYPE_ID"_qs)->asString();
+  toName = chooser.Query_Select->fieldByName(u"ARCHIVE_TYPE_NAME"_qs)->asString();
+  if (!zr::ui::Confirm(u"把“"_qs % fromName % u"”的数据选择列表复制到“" % toName % u"”,已有的数据保留"))
+    return;
+  QString refusal;
+  int added = -1;
+  try {
+    added = CopyValueLists(db(), from, to, zr::db::CurrentUserName, zr::db::today(), &refusal);
+  } catch (const zr::sql::EngineError &) {
+    zr::db::HandleException(this, std::current_exception());
+    return;
+  }
+  if (added < 0) {
+    zr::ui::ShowWarning(refusal);
+    return;
+  }
+  zr::ui::ShowInformation(u"数据选择列表复制完成,增加了 "_qs % QString::number(added) % u" 个数据");
 }
 
 void TArchiveTypeForm::button_printClick() {

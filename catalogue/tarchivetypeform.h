@@ -5,6 +5,7 @@
 #include "framework/forms/tzrdform.h"
 
 class QLabel;
+class QPushButton;
 class QTreeWidgetItem;
 
 namespace zr::controls {
@@ -23,6 +24,8 @@ public:
 
   QWidget *Panel3, *Panel4, *Panel5, *Panel6;
   QLabel *Label6;
+  // A system user's: the selected top-level category's value lists copied to another one.
+  QPushButton *button_copyLists;
   zr::controls::TZRTreeView *ZRTreeView;
   zr::controls::TZRDBEdit *ZRDBEdit1, *ZRDBEdit2, *ZRDBEdit3, *ZRDBEdit14, *ZRDBEdit15, *ZRDBEdit18,
       *ZRDBEdit23;
@@ -35,6 +38,7 @@ public:
   void button_saveClick() override;
   void button_deleteClick() override;
   void button_printClick() override;
+  void button_copyListsClick();
 
 protected:
   void showEvent(QShowEvent *e) override;

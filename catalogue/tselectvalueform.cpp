@@ -1,10 +1,12 @@
 #include "catalogue/tselectvalueform.h"
 
+#include "controls/tzrndbgrid.h"
 #include "controls/zredits.h"
 #include "framework/records.h"
 #include "framework/zrquery.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -54,6 +56,12 @@ TSelectValueForm::TSelectValueForm(QWidget *owner) : TZRAppPopForm(owner) {
     follow();
   });
   connect(Query, &zr::data::Dataset::scrolled, this, follow);
+  // a double-click on a value confirms it, as "确定[F3]" does
+  connect(DBGrid, &QAbstractItemView::doubleClicked, this, [this] {
+    if (button_Ok->isEnabled() && Query->isActive() && !Query->isEmpty())
+      button_OkClick();
+  });
+  ZRChild->CloseRefusal = u"必须保存或取消新增、修改的数据"_qs;
 }
 
 void TSelectValueForm::Prepare(const ValueList &list, const QString &caption, const QString &owner) {
@@ -126,6 +134,16 @@ bool TSelectValueForm::eventFilter(QObject *o, QEvent *e) {
       if (e->type() == QEvent::KeyPress)
         Search();
       e->accept();
+      return true;
+    }
+  }
+  // Enter anywhere else in the window confirms the current value while the list is only browsed
+  if (e->type() == QEvent::KeyPress && o->isWidgetType() && static_cast<QWidget *>(o)->window() == this &&
+      !Query->isEditing()) {
+    const int key = static_cast<QKeyEvent *>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (button_Ok->isEnabled())
+        button_OkClick();
       return true;
     }
   }

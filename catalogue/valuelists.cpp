@@ -1,8 +1,11 @@
 #include "catalogue/valuelists.h"
 
+#include "catalogue/fieldlayout.h"
+#include "db/installer.h"
 #include "db/sqltext.h"
 #include "platform/sql/database.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QRegularExpression>
 
 namespace zr::catalogue {
@@ -130,6 +133,63 @@ bool AddValue(zr::sql::Database &db, const ValueList &l, const QString &owner, c
   ins.bind(u"CREATE_DATE"_qs, date);
   ins.exec();
   return true;
+}
+
+QList<DeliveredValues> DeliveredValueLists() {
+  return {{u"保密等级"_qs, {u"公开"_qs, u"内部"_qs, u"秘密"_qs, u"机密"_qs, u"绝密"_qs}},
+          {u"保管期限"_qs, {u"永久"_qs, u"定期30年"_qs, u"定期10年"_qs}}};
+}
+
+int SeedValueLists(zr::sql::Database &db, const QString &top, const QList<SeedColumn> &columns,
+                   const QString &date) {
+  int added = 0;
+  const QList<DeliveredValues> delivered = DeliveredValueLists();
+  for (const SeedColumn &c : columns) {
+    const ValueList l = TextFieldValueList(c.field);
+    if (!l.isValid() || c.findType.trimmed() != u"DT")
+      continue;
+    for (const DeliveredValues &d : delivered)
+      if (d.caption == c.caption.trimmed())
+        for (const QString &v : d.values)
+          added += AddValue(db, l, top, v, QString(), date) ? 1 : 0;
+  }
+  return added;
+}
+
+void SeedDeliveredValueLists(zr::sql::Database &db) {
+  QList<SeedColumn> columns;
+  for (const LayoutLevel level : {LayoutLevel::Volume, LayoutLevel::Item})
+    for (const LayoutField &f : DefaultLayout(level))
+      columns << SeedColumn{f.field, f.caption, f.findType};
+  const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_qs);
+  for (const auto &[id, name] : zr::db::deliveredCategories())
+    SeedValueLists(db, id, columns, today);
+}
+
+int CopyValueLists(zr::sql::Database &db, const QString &from, const QString &to, const QString &user,
+                   const QString &date, QString *refusal) {
+  auto isTop = [&db](const QString &id) {
+    zr::sql::Query q(db, u"SELECT ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = "_qs %
+                             quote(id) % u" AND PRIOR_ID = 'G001'");
+    return q.next();
+  };
+  if (!isTop(from) || !isTop(to)) {
+    if (refusal)
+      *refusal = u"数据选择列表只能在一级档案类别之间复制"_qs;
+    return -1;
+  }
+  if (from == to) {
+    if (refusal)
+      *refusal = u"必须选择另一个一级档案类别"_qs;
+    return -1;
+  }
+  int added = 0;
+  zr::sql::Transaction tx(db);
+  for (const ValueList &l : TextFieldValueLists())
+    for (const QString &v : ReadValues(db, l, from))
+      added += AddValue(db, l, to, v, user, date) ? 1 : 0;
+  tx.commit();
+  return added;
 }
 
 } // namespace zr::catalogue

@@ -48,4 +48,31 @@ QStringList ReadValues(zr::sql::Database &db, const ValueList &list, const QStri
 bool AddValue(zr::sql::Database &db, const ValueList &list, const QString &owner, const QString &value,
               const QString &user, const QString &date);
 
+// The values a new database's lists start with, by the caption of the column they serve.
+struct DeliveredValues {
+  QString caption;
+  QStringList values;
+};
+QList<DeliveredValues> DeliveredValueLists();
+// A column of a layout as the seeding sees it: its generic column, caption and input mode.
+struct SeedColumn {
+  QString field;    // TEXT_FIELD1, DETAIL_TEXT_FIELD3
+  QString caption;  // 保密等级
+  QString findType; // only "DT" (picked from a list) is seeded
+};
+// Fills the top-level category's lists of the columns that pick from a list and whose caption has
+// delivered values; values the list holds already are kept. Returns how many were added.
+int SeedValueLists(zr::sql::Database &db, const QString &top, const QList<SeedColumn> &columns,
+                   const QString &date);
+// The delivered lists of the delivered categories, by their delivered layouts (the installer's
+// seed step).
+void SeedDeliveredValueLists(zr::sql::Database &db);
+
+// Copies every value list of one top-level category to another (a system user's work): values
+// the target holds already are kept, the copies are stamped with the user and date. Returns how
+// many values were added; a source or target that is not a top-level category, or the same one
+// twice, is refused with the message in *refusal and -1.
+int CopyValueLists(zr::sql::Database &db, const QString &from, const QString &to, const QString &user,
+                   const QString &date, QString *refusal);
+
 } // namespace zr::catalogue

@@ -10,12 +10,18 @@
 namespace zr::controls {
 
 namespace {
+// the trees alive now, for what one window tells the others
+QList<TZRTreeView *> &liveTrees() {
+  static QList<TZRTreeView *> trees;
+  return trees;
+}
 constexpr int kRecordRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 constexpr char16_t kPlaceholder[] = u"temp";
 } // namespace
 
 TZRTreeView::TZRTreeView(QWidget *parent) : QTreeWidget(parent) {
+  liveTrees() << this;
   setHeaderHidden(true);
   setColumnCount(1);
   // the selected node on SelectColor with white text
@@ -47,7 +53,40 @@ TZRTreeView::TZRTreeView(QWidget *parent) : QTreeWidget(parent) {
   });
 }
 
-TZRTreeView::~TZRTreeView() = default;
+TZRTreeView::~TZRTreeView() {
+  liveTrees().removeOne(this);
+}
+
+void TZRTreeView::PublishAdded(const QString &parentId, const QString &caption, const QString &id) const {
+  for (TZRTreeView *t : std::as_const(liveTrees())) {
+    if (t == this || t->ChildHead != ChildHead || t->FindNode(id))
+      continue;
+    QTreeWidgetItem *parent = t->FindNode(parentId);
+    if (!parent && parentId == t->RootId && t->topLevelItemCount() > 0) {
+      const QSignalBlocker quiet(t); // the selection stays where the user left it
+      t->AddNode(nullptr, caption, id);
+      continue;
+    }
+    const bool unread = parent && parent->childCount() == 1 && isPlaceholder(parent->child(0));
+    if (parent && !unread) {
+      const QSignalBlocker quiet(t);
+      t->AddNode(parent, caption, id);
+    }
+  }
+}
+
+void TZRTreeView::PublishRenamed(const QString &id, const QString &caption) const {
+  for (TZRTreeView *t : std::as_const(liveTrees()))
+    if (t != this && t->ChildHead == ChildHead)
+      t->RenameById(id, caption);
+}
+
+void TZRTreeView::PublishDeleted(const QString &id) const {
+  for (TZRTreeView *t : std::as_const(liveTrees()))
+    if (t != this && t->ChildHead == ChildHead)
+      if (QTreeWidgetItem *n = t->FindNode(id))
+        t->DeleteNode(n, true);
+}
 
 zr::sql::Database *TZRTreeView::db() const {
   return database ? database : zr::sql::Database::named(DataBaseName);

@@ -52,6 +52,14 @@ public:
   void RenameById(const QString &id, const QString &caption);
   void ClearTree();
 
+  // A node added, renamed or deleted in one window shows in every other open tree that reads the
+  // same children (the category tree of the browser, the staging and query windows): a tree that
+  // has read the parent's children takes the new node, one that has not reads it when the parent
+  // opens. A tree without the root node takes the root's new children as top-level nodes.
+  void PublishAdded(const QString &parentId, const QString &caption, const QString &id) const;
+  void PublishRenamed(const QString &id, const QString &caption) const;
+  void PublishDeleted(const QString &id) const;
+
   static bool isPlaceholder(const QTreeWidgetItem *item);
   static int imageIndex(const QTreeWidgetItem *item);
   static int level(const QTreeWidgetItem *item);

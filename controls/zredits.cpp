@@ -8,6 +8,7 @@
 
 #include <QtCore/QDate>
 #include <QtCore/QLocale>
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -170,6 +171,12 @@ bool FieldLink::writeBack() {
   zr::data::Field *f = field();
   if (!f || !m_ds->isEditing())
     return true;
+  if (m_refusing)
+    return false;
+  const auto refuse = [this](const QString &why) {
+    const QScopedValueRollback guard(m_refusing, true);
+    zr::ui::ShowWarning(why);
+  };
   const QString text = m_read();
   if (text == f->asString())
     return true;
@@ -185,27 +192,27 @@ bool FieldLink::writeBack() {
     ok = QDate::fromString(t, u"yyyy-M-d"_qs).isValid() || QDate::fromString(t, u"yyyy/M/d"_qs).isValid();
   }
   if (!ok) {
-    zr::ui::ShowWarning(label + u"是错误的数据");
+    refuse(label + u"是错误的数据");
     return false;
   }
   if (kind == u"C") {
     const int bad = zr::gbk::firstUnencodable(text);
     if (bad >= 0) {
-      zr::ui::ShowWarning(zr::gbk::unencodableMessage(text.at(bad).unicode()));
+      refuse(zr::gbk::unencodableMessage(text.at(bad).unicode()));
       return false;
     }
     if (f->size() > 0 && zr::gbk::byteLength(text) > f->size()) {
-      zr::ui::ShowWarning(QStringLiteral("数据太大,不能保存数据"));
+      refuse(QStringLiteral("数据太大,不能保存数据"));
       return false;
     }
   }
   try {
     f->setAsString(text);
   } catch (const zr::sql::EngineError &e) {
-    zr::ui::ShowWarning(e.message());
+    refuse(e.message());
     return false;
   } catch (const std::exception &e) {
-    zr::ui::ShowWarning(QString::fromUtf8(e.what()));
+    refuse(QString::fromUtf8(e.what()));
     return false;
   }
   return true;

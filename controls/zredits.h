@@ -70,6 +70,9 @@ private:
   QPointer<zr::data::Dataset> m_ds;
   QString m_field;
   bool m_loading = false;
+  // While its refusal is on the screen: the box takes the keyboard from the control, and that
+  // focus change must not refuse the same text a second time.
+  bool m_refusing = false;
 };
 
 // Writes every data-bound control of the window into its record before a save. The first one

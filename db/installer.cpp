@@ -2,7 +2,7 @@
 
 #include "db/schema.h"
 #include "db/sqltext.h"
-#include "platform/os/programinfo.h"
+#include "platform/os/sharedfiles.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
 
@@ -55,7 +55,8 @@ QString defaultDataDirectory() {
          QStringLiteral("/zrarchive/data");
 }
 
-InstallResult ensureDefaultDataDirectory(zr::os::SettingsStore &store) {
+InstallResult ensureDefaultDataDirectory(zr::os::SettingsStore &store,
+                                         const std::function<void(zr::sql::Database &)> &seedRows) {
   const QString alias = QString::fromUtf16(zr::sql::kAliasName);
   InstallResult r;
   if (!zr::sql::alias::directory(alias, store).isEmpty()) {
@@ -74,10 +75,11 @@ InstallResult ensureDefaultDataDirectory(zr::os::SettingsStore &store) {
     return r;
   }
   QDir().mkpath(QFileInfo(dir).absolutePath());
-  return install(dir, store);
+  return install(dir, store, {}, seedRows);
 }
 
-InstallResult install(const QString &directory, zr::os::SettingsStore &store, const QString &seedDir) {
+InstallResult install(const QString &directory, zr::os::SettingsStore &store, const QString &seedDir,
+                      const std::function<void(zr::sql::Database &)> &seedRows) {
   InstallResult r;
   const QString target = QDir(directory).absolutePath();
   const QFileInfo fi(target);
@@ -117,6 +119,8 @@ InstallResult install(const QString &directory, zr::os::SettingsStore &store, co
         db.exec(u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID) "
                 u"VALUES(" %
                 quote(id) % u',' % quote(name) % u',' % QString::number(++order) % u",'G001')");
+      if (seedRows)
+        seedRows(db);
       tx.commit();
     }
     db.checkpoint();

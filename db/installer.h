@@ -3,9 +3,13 @@
 // programs, the four default top-level categories, the seed report templates; and registers the alias that
 // names it.
 #include <QtCore/QString>
+#include <functional>
 
 namespace zr::os {
 class SettingsStore;
+}
+namespace zr::sql {
+class Database;
 }
 
 namespace zr::db {
@@ -17,8 +21,10 @@ struct InstallResult {
 
 // Refuses a directory that exists and is not empty. The directory is built under a temporary
 // name beside the target and renamed into place only when complete. seedDir: where the seed
-// template files are found (empty: the program's own).
-InstallResult install(const QString &directory, zr::os::SettingsStore &store, const QString &seedDir = {});
+// template files are found (empty: the program's own). seedRows: further delivered rows the
+// layers above write (the value lists of the delivered layouts), in the same transaction.
+InstallResult install(const QString &directory, zr::os::SettingsStore &store, const QString &seedDir = {},
+                      const std::function<void(zr::sql::Database &)> &seedRows = {});
 
 // Where the program keeps its seed template files.
 QString defaultSeedDirectory();
@@ -27,7 +33,9 @@ QString defaultSeedDirectory();
 QString defaultDataDirectory();
 // A user's first start: with no alias registered, names the data directory at the default place,
 // creating it there first when nothing is there yet. ok when an alias is registered afterwards.
-InstallResult ensureDefaultDataDirectory(zr::os::SettingsStore &store);
+// seedRows as for install().
+InstallResult ensureDefaultDataDirectory(zr::os::SettingsStore &store,
+                                         const std::function<void(zr::sql::Database &)> &seedRows = {});
 
 // The delivered groups and programs, for tests and the installer.
 struct ProgramRow {

@@ -60,6 +60,7 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TZRDForm(owner) {
   button_check->setText(u"审核"_qs);
   button_check->setVisible(true);
   button_close->setText(u"移动"_qs);
+  button_close->setIcon(MoveIcon());
   for (QToolButton *b : {button_save, button_cancel, button_print})
     b->setVisible(false);
   Button_Move = new QToolButton(ToolBar1);

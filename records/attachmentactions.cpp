@@ -97,8 +97,16 @@ void browseOne(QWidget *owner, const AttachmentTable &t, const QString &key, con
     return;
   }
   if (!t.picture) {
-    if (!zr::os::ShellOpen(copy))
+    const zr::os::ShellOpenResult opened = zr::os::ShellOpen(copy);
+    if (opened.outcome == zr::os::ShellOpenResult::NoProgram) {
+      // Nothing here reads this kind of file: the clerk can still take a copy to a machine that does.
+      if (!opened.reason.isEmpty())
+        qInfo("open %s: %s", qPrintable(copy), qPrintable(opened.reason));
+      if (zr::ui::Confirm(u"没有可以打开此文件的程序: " % title % u"\n是否将它另存到其他位置"))
+        exportOne(owner, t, key, title, false);
+    } else if (!opened.opened()) {
       zr::ui::ShowError(u"电子文档打开错误"_qs);
+    }
     return;
   }
   TShowPictureForm viewer(owner);

@@ -10,6 +10,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUuid>
+#include <cmath>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -103,14 +104,14 @@ bool ensureAttachmentFolder(const QString &programDirectory, QString *message) {
 
 bool isPictureTitle(const QString &title) {
   const QString ext = QFileInfo(title).suffix().toUpper();
-  return ext == u"BMP" || ext == u"JPG" || ext == u"JPEG";
+  return kPictureExtensions.contains(ext);
 }
 
 QString titleRefusal(const AttachmentTable &t, const QString &title) {
   if (title.trimmed().isEmpty())
     return u"必须选择要保存的" % (t.picture ? u"图片文件"_qs : u"电子文档"_qs);
   if (t.picture && !isPictureTitle(title))
-    return u"图片格式必须是: BMP 、JPG 或 JPEG 格式"_qs;
+    return u"图片格式必须是: BMP 、JPG 、JPEG 、PNG 或 TIFF 格式"_qs;
   if (const int bad = zr::gbk::firstUnencodable(title); bad >= 0)
     return zr::gbk::unencodableMessage(QStringView(title).mid(bad).toUcs4().value(0));
   if (zr::gbk::byteLength(title) > kTitleBytes)
@@ -253,6 +254,28 @@ QRect fitPicture(QSize picture, QSize panel) {
   const int left = PW - w > 0 ? qRound((PW - w) / 2.0) : 0;
   const int top = PH - h > 30 ? qRound((PH - h - 30) / 2.0) : 0;
   return QRect(left, top, w, h);
+}
+
+QRect zoomPicture(QRect shown, double factor, QPoint anchor, QSize panel) {
+  const int w = qMax(1, qRound(shown.width() * factor)), h = qMax(1, qRound(shown.height() * factor));
+  const double fx = shown.width() > 0 ? double(anchor.x() - shown.x()) / shown.width() : 0.5;
+  const double fy = shown.height() > 0 ? double(anchor.y() - shown.y()) / shown.height() : 0.5;
+  int left = anchor.x() - qRound(fx * w), top = anchor.y() - qRound(fy * h);
+  if (w <= panel.width())
+    left = qRound((panel.width() - w) / 2.0);
+  if (h <= panel.height() - 30)
+    top = qRound((panel.height() - h - 30) / 2.0);
+  return QRect(left, top, w, h);
+}
+
+QSize decodeSize(QSize full, QSize shown, qint64 maxPixels) {
+  QSize s = shown.width() >= full.width() || shown.height() >= full.height() ? full : shown;
+  const double area = double(s.width()) * s.height();
+  if (area > double(maxPixels)) {
+    const double k = std::sqrt(double(maxPixels) / area);
+    s = QSize(qMax(1, int(s.width() * k)), qMax(1, int(s.height() * k)));
+  }
+  return s;
 }
 
 } // namespace zr::records

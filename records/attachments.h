@@ -9,6 +9,7 @@
 #include <QtCore/QRect>
 #include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace zr::sql {
 class Database;
@@ -44,7 +45,12 @@ QString contentPath(const QString &programDirectory, const QString &key);
 // Makes "DataFile" when missing; false with the system's message when it cannot.
 bool ensureAttachmentFolder(const QString &programDirectory, QString *message);
 
-// ".BMP", ".JPG" or ".JPEG" in any case.
+// The extensions of pictures, upper case: scans come as TIFF (often several pages) or PNG.
+inline const QStringList kPictureExtensions{u"BMP"_qs, u"JPG"_qs, u"JPEG"_qs,
+                                            u"PNG"_qs, u"TIF"_qs, u"TIFF"_qs};
+// The open dialog's filter of pictures.
+inline const QString kPictureFilter = u"BMP JPG JPEG PNG TIFF|*.BMP;*.JPG;*.JPEG;*.PNG;*.TIF;*.TIFF"_qs;
+// A picture's extension (kPictureExtensions) in any case.
 bool isPictureTitle(const QString &title);
 // The refusal of a chosen file's name as a title, checked before any file is touched; empty
 // when it is accepted: not empty, a picture's extension, text GBK holds, at most 255 GBK bytes.
@@ -97,5 +103,12 @@ FetchOutcome browseCopy(const QString &programDirectory, const QString &key, con
 // Where a picture of size `picture` stands in a panel: shrunk to the panel's width, then to its
 // height less 30 when still too high (a picture that fits keeps its size), and centred.
 QRect fitPicture(QSize picture, QSize panel);
+// Where a shown picture stands after zooming by `factor` about `anchor`: the spot of the picture
+// under the anchor stays under it; along a side where the picture is now smaller than the panel
+// it is centred as fitPicture centres.
+QRect zoomPicture(QRect shown, double factor, QPoint anchor, QSize panel);
+// The size to decode a picture of `full` pixels at to show it `shown` large: never larger than
+// the file holds, nor more than `maxPixels` pixels (beyond that the shown picture is enlarged).
+QSize decodeSize(QSize full, QSize shown, qint64 maxPixels = qint64(4096) * 4096);
 
 } // namespace zr::records

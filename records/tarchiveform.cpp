@@ -71,6 +71,7 @@ TArchiveForm::TArchiveForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   // batch and move buttons, and a close button of its own takes F12.
   button_save->setText(QStringLiteral("批处理F8"));
   button_cancel->setText(QStringLiteral("移动F9"));
+  button_cancel->setIcon(MoveIcon());
   button_close->setText(QStringLiteral("移动"));
   button_close->setVisible(false);
   Button_Other->setText(QStringLiteral("设 置"));

@@ -104,7 +104,7 @@ void TEditAttachmentForm::storeContent() {
   request.owner = this;
   request.kind = zr::ui::FileDialogKind::Open;
   if (m_table.picture)
-    request.filter = u"BMP JPG JPEG|*.BMP;*.JPG;*.JPEG"_qs;
+    request.filter = kPictureFilter;
   const QString path = zr::ui::prompter().file(request);
   const QString title = QFileInfo(path).fileName();
   // every refusal comes before any file is touched

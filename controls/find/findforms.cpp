@@ -138,7 +138,7 @@ void FindInputs::valueButton() {
   if (!c)
     return;
   if (c->findKind == u"D") {
-    const QString d = zr::ui::PickDate(EditValue->text(), zr::db::WorkingDate);
+    const QString d = zr::ui::PickDate(EditValue->text(), zr::db::WorkingDate, true);
     if (!d.isEmpty())
       EditValue->setText(d);
     return;

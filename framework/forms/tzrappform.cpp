@@ -1,5 +1,6 @@
 #include "framework/forms/tzrappform.h"
 
+#include <QtGui/QPainter>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
@@ -7,6 +8,17 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace zr::fw {
+
+QIcon TZRAppForm::MoveIcon() {
+  QStyle *s = QApplication::style();
+  QPixmap pm(48, 48);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.drawPixmap(QRect(12, 10, 36, 36), s->standardIcon(QStyle::SP_DirIcon).pixmap(36, 36));
+  p.drawPixmap(QRect(0, 0, 28, 28), s->standardIcon(QStyle::SP_ArrowRight).pixmap(28, 28));
+  p.end();
+  return QIcon(pm);
+}
 
 TZRAppForm::TZRAppForm(QWidget *owner) : TZRBaseForm(owner) {
   m_layout = new QVBoxLayout(this);

@@ -3,6 +3,8 @@
 // function key named in the caption clicks it.
 #include "framework/forms/tzrbaseform.h"
 
+#include <QtGui/QIcon>
+
 class QHBoxLayout;
 class QToolButton;
 class QVBoxLayout;
@@ -21,6 +23,9 @@ public:
   QToolButton *button_print, *button_close;
   // The tool bar's buttons in their order.
   QList<QToolButton *> toolButtons() const { return m_buttons; }
+  // The picture of a button that moves records to another category (a folder and an arrow into
+  // it), so "移动" does not wear the cancel or close picture of the button it took over.
+  static QIcon MoveIcon();
 
 protected:
   void showEvent(QShowEvent *e) override;

@@ -6,10 +6,21 @@
 
 namespace zr::os {
 
-using ShellOpener = std::function<bool(const QString &path)>;
+// What became of an open request. A bool converts, so an opener may simply say whether it worked.
+struct ShellOpenResult {
+  enum Outcome { Opened, NoProgram, Failed };
+  Outcome outcome = Failed;
+  QString reason; // the desktop's own words when it refused, for the log
+  ShellOpenResult(Outcome o, QString why = {}) : outcome(o), reason(std::move(why)) {}
+  ShellOpenResult(bool ok) : outcome(ok ? Opened : Failed) {}
+  bool opened() const { return outcome == Opened; }
+};
 
-// Hands the file to the desktop's opener; false when no opener could be started.
-bool ShellOpen(const QString &path);
+using ShellOpener = std::function<ShellOpenResult(const QString &path)>;
+
+// Hands the file to the desktop's opener: NoProgram when no program is registered for its type
+// (or the desktop has no opener at all), Failed when the program could not be started.
+ShellOpenResult ShellOpen(const QString &path);
 // Installs an opener and returns the previous one; an empty opener restores the desktop's.
 ShellOpener setShellOpener(ShellOpener opener);
 

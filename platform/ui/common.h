@@ -14,6 +14,8 @@ inline constexpr char16_t kErrorCaption[] = u"错误信息";
 // Question with Yes/No; the text is shown followed by " ?". True when the answer is Yes.
 bool Confirm(const QString &text);
 void ShowError(const QString &text);
+// A success or a plain notice: the information icon, not the warning's.
+void ShowInformation(const QString &text);
 // The system's way to report a refused input.
 void ShowWarning(const QString &text);
 void ShowWarningFor(QWidget *window, const QString &text);

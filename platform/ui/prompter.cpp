@@ -1,9 +1,18 @@
 #include "platform/ui/prompter.h"
 
+#include "platform/os/settingsstore.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 
 namespace zr::ui {
 namespace {
@@ -37,8 +46,7 @@ std::unique_ptr<Prompter> setPrompter(std::unique_ptr<Prompter> p) {
   return old;
 }
 
-Answer QtPrompter::message(const MessageRequest &r) {
-  QMessageBox box(ownerFor(r.owner));
+void QtPrompter::prepareMessageBox(QMessageBox &box, const MessageRequest &r) {
   box.setWindowTitle(r.caption);
   box.setText(r.text);
   switch (r.icon) {
@@ -68,6 +76,20 @@ Answer QtPrompter::message(const MessageRequest &r) {
   }
   if (r.topMost)
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  // A short text makes a narrow box, and the window manager then cuts its caption ("提…息"):
+  // the box is kept as wide as the caption plus the title bar's own buttons.
+  QFont titleFont = QApplication::font();
+  titleFont.setBold(true);
+  const int title = QFontMetrics(titleFont).horizontalAdvance(r.caption);
+  const int wanted = title * 3 / 2 + 160;
+  if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                  1, grid->columnCount());
+}
+
+Answer QtPrompter::message(const MessageRequest &r) {
+  QMessageBox box(ownerFor(r.owner));
+  prepareMessageBox(box, r);
   box.activateWindow();
   switch (box.exec()) {
   case QMessageBox::Yes: return Answer::Yes;
@@ -87,16 +109,95 @@ QString QtPrompter::qtFilter(const QString &filter) {
   return out.join(u";;");
 }
 
-QString QtPrompter::file(const FileRequest &r) {
-  QWidget *owner = ownerFor(r.owner);
+namespace {
+
+// The settings value that keeps a purpose's last folder.
+QString folderSetting(const FileRequest &r) {
+  const QString kind = r.kind == FileDialogKind::Open   ? u"Open"_qs
+                       : r.kind == FileDialogKind::Save ? u"Save"_qs
+                                                        : u"Folder"_qs;
+  const QString purpose = r.purpose.isEmpty() ? kind + u'|' + r.filter : r.purpose;
+  return u"ZRLastFolder_"_qs + kind + u'_' +
+         QString::fromLatin1(
+             QCryptographicHash::hash(purpose.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+}
+
+QString documentsFolder() {
+  const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath();
+}
+
+} // namespace
+
+QString QtPrompter::startFolder(const FileRequest &r) {
+  // a folder or a full path the caller chose stands
+  if (!r.directory.isEmpty() && QDir::isAbsolutePath(r.directory))
+    return r.directory;
+  QString folder;
+  if (const auto kept = zr::os::SettingsStore().read(folderSetting(r)); kept && QFileInfo(*kept).isDir())
+    folder = *kept;
+  else
+    folder = documentsFolder();
+  // a proposed file name goes into that folder
+  return r.directory.isEmpty() ? folder : QDir(folder).filePath(r.directory);
+}
+
+void QtPrompter::rememberFolder(const FileRequest &r, const QString &chosen) {
+  if (chosen.isEmpty())
+    return;
+  const QFileInfo fi(chosen);
+  const QString folder = r.kind == FileDialogKind::Directory ? fi.absoluteFilePath() : fi.absolutePath();
+  zr::os::SettingsStore().write(folderSetting(r), folder);
+}
+
+void QtPrompter::prepareFileDialog(QFileDialog &d, const FileRequest &r) {
+  d.setOption(QFileDialog::DontUseNativeDialog, true);
+  d.setWindowTitle(r.caption);
+  const QString start = startFolder(r);
   switch (r.kind) {
-  case FileDialogKind::Open:
-    return QFileDialog::getOpenFileName(owner, r.caption, r.directory, qtFilter(r.filter));
+  case FileDialogKind::Open: d.setFileMode(QFileDialog::ExistingFile); break;
   case FileDialogKind::Save:
-    return QFileDialog::getSaveFileName(owner, r.caption, r.directory, qtFilter(r.filter));
-  case FileDialogKind::Directory: return QFileDialog::getExistingDirectory(owner, r.caption, r.directory);
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    break;
+  case FileDialogKind::Directory:
+    d.setFileMode(QFileDialog::Directory);
+    d.setOption(QFileDialog::ShowDirsOnly, true);
+    break;
   }
-  return {};
+  if (!r.filter.isEmpty())
+    d.setNameFilter(qtFilter(r.filter));
+  if (r.kind == FileDialogKind::Directory || QFileInfo(start).isDir()) {
+    d.setDirectory(start);
+  } else {
+    d.setDirectory(QFileInfo(start).absolutePath());
+    d.selectFile(QFileInfo(start).fileName());
+  }
+  // wide enough for long Chinese names and the date column
+  QSize size(900, 560);
+  if (const QScreen *s = d.screen())
+    size = size.boundedTo(s->availableGeometry().size() * 9 / 10);
+  d.resize(size);
+  if (r.kind == FileDialogKind::Directory) {
+    // the dialog's own button is a small picture; a folder chooser says it in words
+    auto *box = d.findChild<QDialogButtonBox *>();
+    auto *make = d.findChild<QToolButton *>(u"newFolderButton"_qs);
+    if (box && make) {
+      QPushButton *b = box->addButton(QStringLiteral("新建文件夹"), QDialogButtonBox::ActionRole);
+      b->setObjectName(u"button_newFolder"_qs);
+      QObject::connect(b, &QPushButton::clicked, make, &QToolButton::click);
+    }
+  }
+}
+
+QString QtPrompter::file(const FileRequest &r) {
+  QFileDialog d(ownerFor(r.owner));
+  prepareFileDialog(d, r);
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    return {};
+  const QString chosen = d.selectedFiles().first();
+  rememberFolder(r, chosen);
+  return chosen;
 }
 
 Answer ScriptedPrompter::message(const MessageRequest &r) {

@@ -6,6 +6,8 @@
 #include <QtCore/QStringList>
 #include <memory>
 
+class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 namespace zr::ui {
@@ -31,6 +33,9 @@ struct FileRequest {
   QString caption;
   QString directory; // start folder or proposed file name
   QString filter;    // "txt|*.txt" pairs are accepted as well as Qt's "Text (*.txt)"
+  // What the files are for: the folder last chosen for the same purpose is where the next dialog
+  // starts (empty: the kind of dialog and its filter name the purpose).
+  QString purpose;
 };
 
 class Prompter {
@@ -53,6 +58,17 @@ public:
   QString file(const FileRequest &request) override;
   // "txt|*.txt|All|*.*" becomes "txt (*.txt);;All (*.*)"; Qt filters pass unchanged.
   static QString qtFilter(const QString &filter);
+
+  // The box as it is shown: icon, Chinese buttons, and wide enough for its whole caption.
+  static void prepareMessageBox(QMessageBox &box, const MessageRequest &request);
+  // Qt's own dialog, in Chinese like the rest of the program, wide enough to read the names,
+  // starting where the request's purpose last ended (else in the user's documents folder, never
+  // the program's working folder); a folder chooser offers "新建文件夹".
+  static void prepareFileDialog(QFileDialog &dialog, const FileRequest &request);
+  // Where a dialog of this request starts, and what it proposes as the file name.
+  static QString startFolder(const FileRequest &request);
+  // Remembers the chosen path's folder for the request's purpose.
+  static void rememberFolder(const FileRequest &request, const QString &chosen);
 };
 
 // For tests: records every request and answers from queues. An empty queue answers the first

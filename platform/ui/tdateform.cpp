@@ -80,6 +80,12 @@ void TDateForm::setDate(const QDate &d) {
   showTitle();
 }
 
+void TDateForm::UseFindCaptions() {
+  button_ok->setText(QStringLiteral("确认[F3]"));
+  button_close->setText(QStringLiteral("关闭[F12]"));
+  m_closeKey = Qt::Key_F12;
+}
+
 void TDateForm::showTitle() {
   TitleLabel->setText(date().toString(QStringLiteral("yyyy-MM-dd")));
 }
@@ -92,7 +98,7 @@ void TDateForm::showEvent(QShowEvent *e) {
 void TDateForm::keyPressEvent(QKeyEvent *e) {
   if (e->key() == Qt::Key_F3)
     button_ok->click();
-  else if (e->key() == Qt::Key_F4)
+  else if (e->key() == m_closeKey)
     button_close->click();
   else
     QDialog::keyPressEvent(e);
@@ -108,12 +114,14 @@ QDate parseDate(const QString &text) {
   return {};
 }
 
-QString PickDate(const QString &current, const QString &fallback) {
+QString PickDate(const QString &current, const QString &fallback, bool forFind) {
   QString text = current;
   const qsizetype colon = text.indexOf(u':');
   if (colon >= 0)
     text = text.left(qMax<qsizetype>(0, colon - 2)).trimmed(); // "2010-01-02 12:30" -> the date
   TDateForm form;
+  if (forFind)
+    form.UseFindCaptions();
   if (!text.isEmpty())
     form.setDate(parseDate(text));
   else

@@ -16,6 +16,8 @@ public:
   explicit TDateForm(QWidget *parent = nullptr);
   QDate date() const;
   void setDate(const QDate &d);
+  // The find dialogs' wording: "确认[F3]" and "关闭[F12]", F12 closing as their own windows do.
+  void UseFindCaptions();
 
   QLabel *TitleLabel;
   QPushButton *PrevMonthBtn, *NextMonthBtn, *SpeedButton1, *SpeedButton2;
@@ -28,12 +30,14 @@ protected:
 
 private:
   void showTitle();
+  int m_closeKey = Qt::Key_F4;
 };
 
 // Opens the picker on `current` (a time of day after the date is ignored; an invalid date
 // leaves the calendar where it was) or, when current is empty, on `fallback`. The chosen date
 // as YYYY-MM-DD, or empty when cancelled.
-QString PickDate(const QString &current, const QString &fallback);
+// forFind: the picker of a find dialog (TDateForm::UseFindCaptions).
+QString PickDate(const QString &current, const QString &fallback, bool forFind = false);
 
 // "2024-03-05" (or with "/") as a date; invalid when it is not one.
 QDate parseDate(const QString &text);

@@ -235,6 +235,40 @@ private slots:
     QVERIFY(prompts().texts().isEmpty());
   }
 
+  // Closing the window in front brings back the one that was in front before it, not the main
+  // window: the browser after the item query, whatever order they were opened in.
+  void closedWindowGivesWayToTheOneUnder() {
+    for (int program : {2, 3, 7}) // 档案资料录入编辑管理, 档案明细资料查询管理, 单位名称录入编辑
+      grantBrowse(u"S"_qs, 1, program);
+    TMainForm &m = mainWindow();
+    const QStringList names{u"ArchiveForm"_qs, u"QueryArchiveDetailForm"_qs, u"CompanyForm"_qs};
+    for (const QString &n : names)
+      m.setFactory(n,
+                   [](QWidget *owner, const zr::fw::TWindowPreset &) { return new zr::fw::TZRDForm(owner); });
+    QHash<QString, QPointer<QWidget>> w;
+    auto bringForward = [&](const QString &n) {
+      QVERIFY(w[n]);
+      QApplication::setActiveWindow(w[n]);
+      QVERIFY(QTest::qWaitForWindowActive(w[n]));
+    };
+    for (const QString &n : names) {
+      w[n] = m.OpenForm(n);
+      bringForward(n);
+    }
+    bringForward(u"QueryArchiveDetailForm"_qs);
+    bringForward(u"ArchiveForm"_qs);
+    bringForward(u"QueryArchiveDetailForm"_qs); // the item query over the browser
+    w[u"QueryArchiveDetailForm"_qs]->close();
+    QTRY_COMPARE(m.ZRMain->entries().size(), 2);
+    QTRY_COMPARE(QApplication::activeWindow(), w[u"ArchiveForm"_qs].data());
+    QVERIFY(w[u"ArchiveForm"_qs]);
+    w[u"ArchiveForm"_qs]->close();
+    QTRY_COMPARE(QApplication::activeWindow(), w[u"CompanyForm"_qs].data());
+    QVERIFY(w[u"CompanyForm"_qs]);
+    w[u"CompanyForm"_qs]->close();
+    QTRY_VERIFY(m.ZRMain->entries().isEmpty()); // the last one leaves the main window alone
+  }
+
   // The organisation window opens from its entry; a save renames the caption at once, and a
   // second organisation row is refused.
   void organisationRecord() {
@@ -490,6 +524,7 @@ private slots:
     QTRY_COMPARE(QApplication::focusWidget(), f->Button_ok);
     QTest::keyClick(f->Button_ok, Qt::Key_Return);
     QCOMPARE(prompts().texts(), QStringList{u"口令改变成功"_qs});
+    QCOMPARE(prompts().entries().first().icon, zr::ui::Icon::Information); // a success, not a warning
     QTRY_VERIFY(mainWindow().ZRMain->entries().isEmpty());
     zr::sql::Query q(db(), u"SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'S'"_qs);
     QVERIFY(q.next());

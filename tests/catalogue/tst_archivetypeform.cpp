@@ -1,16 +1,18 @@
 #include "catalogue/archivetypes.h"
 #include "catalogue/tarchivetypeform.h"
-#include "printing/tprevform.h"
 #include "catalogue/tselectarchivestypeeditform.h"
 #include "catalogue/tselectarchivestypeform.h"
 #include "catalogue/tselectarchivestyperootform.h"
+#include "catalogue/valuelists.h"
 #include "controls/find/findforms.h"
+#include "controls/tselectform.h"
 #include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "framework/zrquery.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
+#include "printing/tprevform.h"
 #include "tests/support/testenv.h"
 
 #include <QtTest/QTest>
@@ -112,6 +114,91 @@ private slots:
     zr::sql::Database::unregisterNamed(QString::fromUtf16(zr::sql::kDatabaseName));
     m_prompts.reset();
     m_env.reset();
+  }
+
+  // A system user copies the selected top-level category's value lists to another one chosen
+  // from the other top-level categories; a sub-category is refused; others never see the button.
+  void copyValueLists() {
+    const ValueList secrecy = TextFieldValueList(u"TEXT_FIELD1"_qs);
+    QVERIFY(AddValue(*m_db, secrecy, u"201"_qs, u"机密"_qs, u"甲"_qs, u"2020-01-01"_qs));
+    QVERIFY(AddValue(*m_db, secrecy, u"201"_qs, u"秘密"_qs, u"甲"_qs, u"2020-01-01"_qs));
+    insert(u"201001"_qs, u"201"_qs, 1, u"收文"_qs);
+    TArchiveTypeForm *f = open();
+    QVERIFY(f->button_copyLists->isVisible());
+    QTreeWidgetItem *ws = child(f->ZRTreeView, root(f), u"文书档案"_qs);
+    click(f->ZRTreeView, child(f->ZRTreeView, ws, u"收文"_qs));
+    f->button_copyLists->click();
+    QCOMPARE(texts(), QStringList{u"必须选择一个一级档案类别"_qs});
+    m_prompts->get().clear();
+    click(f->ZRTreeView, ws);
+    QStringList offered;
+    zr::ui::ModalHandlerGuard guard([&offered](QDialog &d) {
+      auto &c = dynamic_cast<zr::controls::TSelectForm &>(d);
+      for (c.Query_Select->first(); !c.Query_Select->eof(); c.Query_Select->next())
+        offered << c.Query_Select->fieldByName(u"ARCHIVE_TYPE_NAME"_qs)->asString();
+      c.Query_Select->first();
+      c.Query_Select->next(); // 会计档案
+      return int(QDialog::Accepted);
+    });
+    m_prompts->get().queueAnswer(Answer::Yes);
+    f->button_copyLists->click();
+    QCOMPARE(offered, (QStringList{u"科技档案"_qs, u"会计档案"_qs, u"声像档案"_qs}));
+    QCOMPARE(texts(), (QStringList{u"把“文书档案”的数据选择列表复制到“会计档案”,已有的数据保留 ?"_qs,
+                                   u"数据选择列表复制完成,增加了 2 个数据"_qs}));
+    QCOMPARE(m_prompts->get().entries().last().icon, zr::ui::Icon::Information);
+    QCOMPARE(ReadValues(*m_db, secrecy, u"203"_qs), (QStringList{u"机密"_qs, u"秘密"_qs}));
+    zr::db::CurrentUserIsSystem = false;
+    TArchiveTypeForm *g = open();
+    QVERIFY(!g->button_copyLists->isVisible());
+    zr::db::CurrentUserIsSystem = true;
+  }
+
+  // A category added, renamed or deleted here shows at once in an open browser's tree: at its
+  // top level, under a parent it has read, and not under one it has not opened yet.
+  void openBrowserTreeFollows() {
+    insert(u"201001"_qs, u"201"_qs, 1, u"收文"_qs);
+    TArchiveTypeForm *f = open();
+    // the browser's tree: the top-level categories at its top, no root node
+    TZRTreeView browser;
+    ConfigureCategoryTree(&browser);
+    browser.RootId = QString::fromUtf16(kRootId);
+    for (const ArchiveType &t : ChildArchiveTypes(*m_db, browser.RootId))
+      browser.AddNode(nullptr, t.name, t.id);
+    int changes = 0;
+    browser.OnChange = [&changes](QTreeWidgetItem *) { ++changes; };
+    browser.setCurrentItem(browser.topLevelItem(1));
+    changes = 0;
+    QTreeWidgetItem *ws = child(&browser, nullptr, u"文书档案"_qs);
+    browser.expandItem(ws); // reads 收文
+    QCOMPARE(captions(ws), QStringList{u"收文"_qs});
+
+    click(f->ZRTreeView, root(f));
+    QTest::keyClick(f->ZRTreeView, Qt::Key_F5);
+    typeAndSave(f, u"人事档案"_qs);
+    click(f->ZRTreeView, child(f->ZRTreeView, root(f), u"文书档案"_qs));
+    QTest::keyClick(f->ZRTreeView, Qt::Key_F5);
+    typeAndSave(f, u"发文"_qs);
+    click(f->ZRTreeView, child(f->ZRTreeView, root(f), u"科技档案"_qs));
+    QTest::keyClick(f->ZRTreeView, Qt::Key_F5);
+    typeAndSave(f, u"图纸"_qs);
+    QCOMPARE(texts(), QStringList());
+    QCOMPARE(browser.topLevelItem(browser.topLevelItemCount() - 1)->text(0), u"人事档案"_qs);
+    QCOMPARE(captions(ws), (QStringList{u"收文"_qs, u"发文"_qs}));
+    QTreeWidgetItem *tech = child(&browser, nullptr, u"科技档案"_qs);
+    QCOMPARE(tech->childCount(), 1);
+    browser.expandItem(tech);
+    QCOMPARE(captions(tech), QStringList{u"图纸"_qs});
+    QCOMPARE(changes, 0); // the browser's selection stays where the user left it
+    // renamed and deleted
+    click(f->ZRTreeView, child(f->ZRTreeView, child(f->ZRTreeView, root(f), u"文书档案"_qs), u"发文"_qs));
+    QTest::keyClick(f->ZRTreeView, Qt::Key_F6);
+    typeAndSave(f, u"发文登记"_qs);
+    QCOMPARE(captions(ws), (QStringList{u"收文"_qs, u"发文登记"_qs}));
+    click(f->ZRTreeView, child(f->ZRTreeView, child(f->ZRTreeView, root(f), u"文书档案"_qs), u"发文登记"_qs));
+    m_prompts->get().queueAnswer(Answer::Yes);
+    QTest::keyClick(f->ZRTreeView, Qt::Key_F7);
+    QCOMPARE(texts(), QStringList{u"请确认是否删除 ?"_qs});
+    QCOMPARE(captions(ws), QStringList{u"收文"_qs});
   }
 
   void opensAtTheRoot() {

@@ -3,6 +3,7 @@
 #include "controls/tselectform.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
+#include "db/installer.h"
 #include "framework/zrquery.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
@@ -91,6 +92,124 @@ private slots:
     QCOMPARE(rows(u"SELECT ARCHIVE_TYPE_ID, TEXT_FIELD1, CREATE_NAME, CREATE_DATE FROM ZR_TEXT_FIELD1_TABLE "
                   u"ORDER BY ARCHIVE_TYPE_ID"_qs),
              (QStringList{u"201|机密'级|管理员|"_qs + d, u"202|机密'级|管理员|"_qs + d}));
+  }
+
+  // A value is confirmed by a double-click on it or by Enter while the list is browsed, as by
+  // "确定[F3]"; Enter while a value is typed does not confirm, and closing then is refused
+  // with the window's own words.
+  void confirmWays_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("double-click") << u"double-click"_qs;
+    QTest::newRow("Enter") << u"Enter"_qs;
+    QTest::newRow("keypad Enter") << u"keypad Enter"_qs;
+  }
+  void confirmWays() {
+    QFETCH(QString, way);
+    const ValueList l = TextFieldValueList(u"TEXT_FIELD2"_qs);
+    for (const QString &v : {u"永久"_qs, u"定期10年"_qs, u"定期30年"_qs})
+      QVERIFY(AddValue(*m_db, l, u"201"_qs, v, u"管理员"_qs, u"2024-03-05"_qs));
+    auto *f = open<TSelectNewEditForm>(l, u"保管期限"_qs, u"201"_qs);
+    press(Qt::Key_F5);
+    f->ZRDBEdit1->setFocus();
+    f->ZRDBEdit1->insert(u"长期"_qs);
+    QTest::keyClick(f->ZRDBEdit1, Qt::Key_Return);
+    QVERIFY(f->isVisible());
+    QVERIFY(f->Query->isEditing());
+    f->close(); // the window's own close: "关闭[F12]" waits while a value is typed
+    QVERIFY(f->isVisible());
+    QCOMPARE(said(), QStringList{u"必须保存或取消新增、修改的数据"_qs});
+    press(Qt::Key_F9);
+    f->Query->last();
+    f->DBGrid->setFocus();
+    if (way == u"double-click") {
+      emit f->DBGrid->doubleClicked(f->DBGrid->model()->index(2, 0));
+    } else {
+      QTest::keyClick(f->DBGrid, way == u"Enter" ? Qt::Key_Return : Qt::Key_Enter);
+    }
+    QVERIFY(!f->isVisible());
+    QCOMPARE(f->result(), int(QDialog::Accepted));
+    QCOMPARE(f->SelectedValue(), u"永久"_qs); // ordered by value
+    QCOMPARE(said().size(), 1);
+  }
+
+  // A new database's lists: 保密等级 for each delivered category, as the delivered layouts pick it
+  // from a list; columns no delivered layout has (保管期限) get nothing.
+  void deliveredValueLists() {
+    const QString dir = m_env->root() + u"/seeded";
+    const auto r =
+        zr::db::install(dir, m_env->store(), m_env->root() + u"/no-seeds", SeedDeliveredValueLists);
+    QVERIFY2(r.ok, qPrintable(r.message));
+    zr::sql::Database db;
+    db.open(dir);
+    const QStringList secrecy{u"公开"_qs, u"内部"_qs, u"秘密"_qs, u"机密"_qs, u"绝密"_qs};
+    for (const QString &top : {u"201"_qs, u"202"_qs, u"203"_qs, u"204"_qs}) {
+      QStringList held = ReadValues(db, TextFieldValueList(u"TEXT_FIELD1"_qs), top);
+      std::sort(held.begin(), held.end());
+      QStringList want = secrecy;
+      std::sort(want.begin(), want.end());
+      QCOMPARE(held, want);
+    }
+    int all = 0;
+    for (const ValueList &l : TextFieldValueLists())
+      all += zr::test::column(db, u"SELECT COUNT(*) FROM "_qs + l.table).value(0).toInt();
+    QCOMPARE(all, 20);
+  }
+
+  // Seeding follows the layout: a column that picks from a list and is captioned as a delivered
+  // list gets its values once; a typed column or another caption gets none.
+  void seedFollowsTheLayout_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("findType");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("retention") << u"TEXT_FIELD3"_qs << u"保管期限"_qs << u"DT"_qs
+                               << QStringList{u"定期10年"_qs, u"定期30年"_qs, u"永久"_qs};
+    QTest::newRow("item secrecy") << u"DETAIL_TEXT_FIELD2"_qs << u"保密等级"_qs << u"DT"_qs
+                                  << QStringList{u"公开"_qs, u"机密"_qs, u"绝密"_qs, u"秘密"_qs, u"内部"_qs};
+    QTest::newRow("typed, not picked") << u"TEXT_FIELD3"_qs << u"保管期限"_qs << u"T"_qs << QStringList();
+    QTest::newRow("another caption") << u"TEXT_FIELD3"_qs << u"存放位置"_qs << u"DT"_qs << QStringList();
+    QTest::newRow("not a list column") << u"ARCHIVE_NAME"_qs << u"保密等级"_qs << u"DT"_qs << QStringList();
+  }
+  void seedFollowsTheLayout() {
+    QFETCH(QString, field);
+    QFETCH(QString, caption);
+    QFETCH(QString, findType);
+    QFETCH(QStringList, values);
+    const QList<SeedColumn> columns{{field, caption, findType}};
+    QCOMPARE(SeedValueLists(*m_db, u"202"_qs, columns, u"2024-03-05"_qs), int(values.size()));
+    QCOMPARE(SeedValueLists(*m_db, u"202"_qs, columns, u"2024-03-05"_qs), 0); // held already
+    const ValueList l = TextFieldValueList(field);
+    if (l.isValid()) {
+      QCOMPARE(ReadValues(*m_db, l, u"202"_qs), values); // in GBK order
+      QCOMPARE(ReadValues(*m_db, l, u"201"_qs), QStringList());
+    }
+  }
+
+  // A category's lists copied to another top-level category: what the target holds is kept, the
+  // copies carry the user and date; only between two different top-level categories.
+  void copyValueLists() {
+    m_db->exec(u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID) "
+               u"VALUES('201001','收文',1,'201')"_qs);
+    const ValueList secrecy = TextFieldValueList(u"TEXT_FIELD1"_qs);
+    const ValueList place = TextFieldValueList(u"TEXT_FIELD2"_qs);
+    const ValueList kind = TextFieldValueList(u"DETAIL_TEXT_FIELD4"_qs);
+    for (const QString &v : {u"公开"_qs, u"机密"_qs})
+      QVERIFY(AddValue(*m_db, secrecy, u"201"_qs, v, u"甲"_qs, u"2020-01-01"_qs));
+    QVERIFY(AddValue(*m_db, place, u"201"_qs, u"一号库房"_qs, u"甲"_qs, u"2020-01-01"_qs));
+    QVERIFY(AddValue(*m_db, kind, u"201"_qs, u"请示"_qs, u"甲"_qs, u"2020-01-01"_qs));
+    QVERIFY(AddValue(*m_db, secrecy, u"202"_qs, u"机密"_qs, u"乙"_qs, u"2021-01-01"_qs));
+    QString refusal;
+    QCOMPARE(CopyValueLists(*m_db, u"201"_qs, u"202"_qs, u"管理员"_qs, u"2024-03-05"_qs, &refusal), 3);
+    QCOMPARE(rows(u"SELECT TEXT_FIELD1, CREATE_NAME, CREATE_DATE FROM ZR_TEXT_FIELD1_TABLE WHERE "
+                  u"ARCHIVE_TYPE_ID = '202' ORDER BY TEXT_FIELD1"_qs),
+             (QStringList{u"公开|管理员|2024-03-05"_qs, u"机密|乙|2021-01-01"_qs}));
+    QCOMPARE(ReadValues(*m_db, place, u"202"_qs), QStringList{u"一号库房"_qs});
+    QCOMPARE(ReadValues(*m_db, kind, u"202"_qs), QStringList{u"请示"_qs});
+    QCOMPARE(CopyValueLists(*m_db, u"201"_qs, u"202"_qs, u"管理员"_qs, u"2024-03-05"_qs, &refusal), 0);
+    QCOMPARE(CopyValueLists(*m_db, u"201"_qs, u"201001"_qs, u"管理员"_qs, u"2024-03-05"_qs, &refusal), -1);
+    QCOMPARE(refusal, u"数据选择列表只能在一级档案类别之间复制"_qs);
+    QCOMPARE(CopyValueLists(*m_db, u"201"_qs, u"201"_qs, u"管理员"_qs, u"2024-03-05"_qs, &refusal), -1);
+    QCOMPARE(refusal, u"必须选择另一个一级档案类别"_qs);
   }
 
   // The borrower list: Enter in the search box lists the names containing the text, keeps the

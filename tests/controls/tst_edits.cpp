@@ -3,6 +3,7 @@
 #include "platform/ui/prompter.h"
 #include "tests/support/testenv.h"
 
+#include <QtGui/QClipboard>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
@@ -219,6 +220,63 @@ private slots:
     QCOMPARE(e.text(), kept);
   }
 
+  // Text put in at once that is wider than the field keeps what fits, and the clerk is told
+  // what was left out; one that fits, or a key typed past the width, says nothing.
+  void pastedTextLongerThanTheField_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("selectFrom"); // -1: the cursor at the end, nothing selected
+    QTest::addColumn<int>("selectLength");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("cut");
+    QTest::newRow("into an empty box")
+        << QString() << -1 << 0 << u"一二三四五六七八九十百千"_qs << u"一二三四五六七八九十"_qs << u"百千"_qs;
+    QTest::newRow("one byte left for a Chinese character")
+        << u"abcdefghijklmnopqrs"_qs << -1 << 0 << u"一t"_qs << u"abcdefghijklmnopqrs"_qs << u"一t"_qs;
+    QTest::newRow("in the middle") << u"会议纪要"_qs << 2 << 0 << u"第一次第二次第三次"_qs
+                                   << u"会议第一次第二次纪要"_qs << u"第三次"_qs;
+    QTest::newRow("over a selection")
+        << u"会议纪要甲乙丙丁"_qs << 4 << 4 << u"12345678901234"_qs << u"会议纪要123456789012"_qs << u"34"_qs;
+    QTest::newRow("fits") << u"会议"_qs << -1 << 0 << u"纪要"_qs << u"会议纪要"_qs << QString();
+  }
+  void pastedTextLongerThanTheField() {
+    QFETCH(QString, shown);
+    QFETCH(int, selectFrom);
+    QFETCH(int, selectLength);
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+    QFETCH(QString, cut);
+    zr::sql::Database &db = m_env->installAndOpen();
+    zr::data::Dataset ds;
+    ds.setDatabase(&db);
+    ds.setSql(u"SELECT * FROM ZR_ARCHIVE_TYPE_TABLE"_qs); // ARCHIVE_TYPE_NAME holds 20 bytes
+    ds.open();
+    TZRDBEdit e;
+    e.setDataSource(&ds, u"ARCHIVE_TYPE_NAME"_qs);
+    ds.append();
+    e.setText(shown);
+    if (selectFrom >= 0)
+      e.setSelection(selectFrom, selectLength);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(e.text(), kept);
+    QCoreApplication::processEvents();
+    const QStringList said = m_prompts->get().texts();
+    if (cut.isEmpty()) {
+      QCOMPARE(said, QStringList());
+    } else {
+      QCOMPARE(said,
+               QStringList{u"输入的文字超过了宽度(20个字节,一个汉字占两个字节),没有输入的部分是: "_qs + cut});
+    }
+    // a key typed past the width is refused as before, without a word
+    m_prompts->get().clear();
+    e.setText(u"一二三四五六七八九十"_qs);
+    QTest::keyClick(&e, Qt::Key_A);
+    QCOMPARE(e.text(), u"一二三四五六七八九十"_qs);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_prompts->get().texts(), QStringList());
+  }
+
   void dataBoundEditWritesBackAndKeepsFocusOnFailure() {
     zr::sql::Database &db = withCategory();
     zr::data::Dataset ds;
@@ -253,6 +311,51 @@ private slots:
     QTRY_VERIFY(order->hasFocus());
     QCOMPARE(order->selectedText(), u"1-2-3"_qs);
     QVERIFY(m_prompts->get().texts().last().endsWith(u"是错误的数据"));
+  }
+
+  // A wrong date saved with F8 is refused once: the warning's box takes the keyboard from the
+  // edit, and that focus change does not refuse the same text again.
+  void refusedTextWarnsOnce() {
+    struct BoxLike final : zr::ui::Prompter {
+      QStringList said;
+      bool shown = false;
+      zr::ui::Answer message(const zr::ui::MessageRequest &r) override {
+        said << r.text;
+        // the first box deactivates the window under it, and the focused control loses the
+        // focus; a box over that box takes it from no control
+        if (QWidget *f = QApplication::focusWidget(); f && !std::exchange(shown, true)) {
+          QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+          QCoreApplication::sendEvent(f, &out);
+        }
+        return zr::ui::Answer::Ok;
+      }
+      QString file(const zr::ui::FileRequest &) override { return {}; }
+    };
+    zr::sql::Database &db = withCategory();
+    zr::data::Dataset ds;
+    ds.setDatabase(&db);
+    ds.setSql(u"SELECT * FROM ZR_ARCHIVE_TYPE_TABLE ORDER BY ARCHIVE_TYPE_ID"_qs);
+    ds.open();
+    QWidget w;
+    auto *lay = new QVBoxLayout(&w);
+    auto *date = new TZRDBEdit(&w);
+    lay->addWidget(date);
+    date->setDataSource(&ds, u"CREATE_DATE"_qs);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ds.edit();
+    date->setFocus();
+    QTRY_VERIFY(date->hasFocus());
+    date->setText(u"2024-02-30"_qs);
+    auto *box = new BoxLike;
+    auto previous = zr::ui::setPrompter(std::unique_ptr<zr::ui::Prompter>(box));
+    const bool committed = commitEditors(&w); // what "保存[F8]" does first
+    const QStringList said = box->said;
+    zr::ui::setPrompter(std::move(previous));
+    QVERIFY(!committed);
+    QCOMPARE(said.size(), 1);
+    QVERIFY(said.first().endsWith(u"是错误的数据"));
+    QVERIFY(date->hasFocus());
   }
 
   void dataBoundComboEditSelectAndFieldFilter() {

@@ -2,6 +2,7 @@
 #include "db/globals.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
+#include "platform/ui/tdateform.h"
 #include "tests/support/testenv.h"
 
 #include <QtTest/QTest>
@@ -12,6 +13,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolButton>
 
 using namespace zr::ctl;
 using zr::fw::TFieldsData;
@@ -209,6 +211,32 @@ private slots:
     QVERIFY(dlg.Execute());
     QVERIFY(dlg.AllData());
     QVERIFY(dlg.Conditions().isEmpty());
+  }
+
+  // A date column's button opens the picker in the find dialogs' wording; F12 closes it, F3
+  // takes the date.
+  void datePickerOfTheFindDialog() {
+    zr::db::WorkingDate = u"2026-12-11"_qs;
+    TFindFormDialog dlg;
+    dlg.SetColumnList(kColumns);
+    TZRFindForm *f = dlg.form();
+    f->show();
+    f->ComboBoxField->setCurrentIndex(2); // 日期
+    QStringList captions;
+    int closeKey = Qt::Key_F12;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
+      auto &p = dynamic_cast<zr::ui::TDateForm &>(d);
+      captions = {p.windowTitle(), p.button_ok->text(), p.button_close->text()};
+      p.show();
+      QTest::keyClick(&p, Qt::Key(closeKey));
+      return p.result();
+    });
+    f->ButtonValue->click();
+    QCOMPARE(captions, (QStringList{u"日期选择窗口"_qs, u"确认[F3]"_qs, u"关闭[F12]"_qs}));
+    QCOMPARE(f->EditValue->text(), QString());
+    closeKey = Qt::Key_F3;
+    f->ButtonValue->click();
+    QCOMPARE(f->EditValue->text(), u"2026-12-11"_qs);
   }
 
   // Enter in the value box moves one control on, as Tab does, and never closes the window.

@@ -424,6 +424,43 @@ private slots:
     QCOMPARE(f->Query->recordCount(), 0);
   }
 
+  // After a refused "审核" the next "编辑F6" opens the editor on the record at once, saying
+  // nothing more; and again after a refused "审核[F3]" in the editor itself.
+  void editAfterRefusedVerify() {
+    put(u"ZR_ARCHIVE_MASTER_TABLE"_qs, u"A1"_qs, u"202"_qs, u"N1"_qs, u"已归档"_qs);
+    stage(u"S1"_qs, u"201"_qs, u"N1"_qs, u"甲"_qs);
+    TIntoArchiveForm *f = open();
+    f->Query->first();
+    QTest::mouseClick(f->button_check, Qt::LeftButton);
+    QCOMPARE(texts(), (QStringList{u"档案编号重复"_qs, u"数据保存过程发生错误"_qs}));
+    m_prompts->get().clear();
+    int opened = 0;
+    bool editing = false;
+    QStringList inEditor;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) -> int {
+      TEditIntoArchivesForm &e = editor(d);
+      ++opened;
+      editing = e.DataSet->isEditing();
+      key(e, Qt::Key_F9);
+      key(e, Qt::Key_F3); // refused again, in the editor
+      inEditor = texts();
+      m_prompts->get().clear();
+      key(e, Qt::Key_F6);
+      editing = editing && e.DataSet->isEditing();
+      key(e, Qt::Key_F9);
+      key(e, Qt::Key_F12);
+      return e.result();
+    });
+    press(f, Qt::Key_F6);
+    QCOMPARE(opened, 1);
+    QVERIFY(editing);
+    QCOMPARE(inEditor, (QStringList{u"档案编号重复"_qs, u"数据保存过程发生错误"_qs}));
+    QCOMPARE(texts(), QStringList());
+    press(f, Qt::Key_F6);
+    QCOMPARE(opened, 2);
+    QCOMPARE(texts(), QStringList());
+  }
+
   // 750 records, every tenth already archived: the batch moves the rest, names the reason
   // once, and leaves the other category alone.
   void batchVerify() {

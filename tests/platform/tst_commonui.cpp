@@ -1,6 +1,7 @@
 #include "platform/os/files.h"
 #include "platform/os/gbk.h"
 #include "platform/ui/common.h"
+#include "platform/ui/locale.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/tdateform.h"
@@ -8,9 +9,16 @@
 #include "platform/ui/tzrthread.h"
 #include "tests/support/testenv.h"
 
+#include <QtCore/QScopeGuard>
+#include <QtGui/QAbstractFileIconProvider>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCalendarWidget>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
@@ -61,6 +69,84 @@ private slots:
       QCOMPARE(e[i + 2].icon, rest[i].icon);
       QCOMPARE(e[i + 2].buttons, Buttons::Ok);
     }
+  }
+
+  // A success shows the information icon under the information caption.
+  void informationIcon() {
+    ShowInformation(u"口令改变成功"_qs);
+    QCOMPARE(prompts().entries().size(), 1);
+    QCOMPARE(prompts().entries().first().caption, u"提示信息"_qs);
+    QCOMPARE(prompts().entries().first().icon, Icon::Information);
+  }
+
+  // A box with a short text is still as wide as its whole caption and the title bar's buttons.
+  void messageBoxWideEnoughForItsCaption_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short text") << u"提示信息"_qs << u"是"_qs;
+    QTest::newRow("long caption") << u"档案资料录入编辑窗口的提示信息"_qs << u"数据删除完成"_qs;
+  }
+  void messageBoxWideEnoughForItsCaption() {
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QMessageBox box;
+    QtPrompter::prepareMessageBox(box, {nullptr, caption, text, Icon::Information, Buttons::Ok, true});
+    box.layout()->activate();
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(caption);
+    QVERIFY2(box.sizeHint().width() >= title + 120, qPrintable(QString::number(box.sizeHint().width())));
+    QCOMPARE(box.windowTitle(), caption);
+    QCOMPARE(box.icon(), QMessageBox::Information);
+    QCOMPARE(box.buttons().size(), 1);
+    QCOMPARE(box.buttons().first()->text(), u"确定"_qs);
+  }
+
+  // File dialogs start in the user's documents folder, then where the same purpose last ended;
+  // a proposed name goes into that folder, a folder the caller names stands.
+  void fileDialogFolders() {
+    const QString home = m_env->root() + u"/home";
+    QDir().mkpath(home + u"/Documents");
+    QDir().mkpath(home + u"/图片");
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + u"/.config"));
+    const auto restore = qScopeGuard([&] {
+      qputenv("HOME", oldHome);
+      qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    FileRequest pictures{nullptr, FileDialogKind::Open, {}, {}, u"BMP JPG|*.BMP;*.JPG"_qs, {}};
+    FileRequest workbook{nullptr, FileDialogKind::Save, {}, u"档案资料.xlsx"_qs, u"Excel|*.xlsx"_qs, {}};
+    QCOMPARE(QtPrompter::startFolder(pictures), home + u"/Documents");
+    QCOMPARE(QtPrompter::startFolder(workbook), home + u"/Documents/档案资料.xlsx");
+    QtPrompter::rememberFolder(pictures, home + u"/图片/扫描.jpg");
+    QCOMPARE(QtPrompter::startFolder(pictures), home + u"/图片");
+    QCOMPARE(QtPrompter::startFolder(workbook), home + u"/Documents/档案资料.xlsx"); // another purpose
+    FileRequest named = workbook;
+    named.purpose = u"export"_qs;
+    QtPrompter::rememberFolder(named, home + u"/out.xlsx");
+    QCOMPARE(QtPrompter::startFolder(named), home + u"/档案资料.xlsx");
+    FileRequest given{nullptr, FileDialogKind::Directory, {}, home + u"/图片"_qs, {}, {}};
+    QCOMPARE(QtPrompter::startFolder(given), home + u"/图片");
+
+    // Qt's own dialog, started there, large enough; the folder chooser makes a folder by name
+    QFileDialog open;
+    QtPrompter::prepareFileDialog(open, pictures);
+    QVERIFY(open.testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(open.directory().absolutePath(), home + u"/图片");
+    const QSize screen = open.screen()->availableGeometry().size();
+    QVERIFY(open.width() >= qMin(900, screen.width() * 9 / 10) - 1);
+    QVERIFY(!open.findChild<QPushButton *>(u"button_newFolder"_qs));
+    QFileDialog folder;
+    QtPrompter::prepareFileDialog(folder, given);
+    auto *make = folder.findChild<QPushButton *>(u"button_newFolder"_qs);
+    QVERIFY(make);
+    QCOMPARE(make->text(), u"新建文件夹"_qs);
+    const QStringList before = QDir(home + u"/图片").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    folder.show();
+    make->click();
+    QTRY_COMPARE(QDir(home + u"/图片").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+                 before.size() + 1);
   }
 
   void capitalAmountWarnsOutOfRange() {
@@ -230,6 +316,58 @@ private slots:
     QVERIFY(zr::os::IsDirectory(root + u"/deep/copy"));
     QVERIFY(!zr::os::IsDirectory(root + u"/src/a.txt"));
     QVERIFY(zr::os::TempDirectory().endsWith(QDir::separator()));
+  }
+
+  // Dates in the file chooser follow the system's time locale: a C or English one becomes
+  // Chinese before the application starts; a locale the user chose stays.
+  void chineseDates_data() {
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QByteArray>("lcTime");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << QByteArray("zh_CN.UTF-8");
+    QTest::newRow("C") << QByteArray() << QByteArray("C.UTF-8") << QByteArray() << QByteArray("zh_CN.UTF-8");
+    QTest::newRow("English") << QByteArray() << QByteArray("en_US.UTF-8") << QByteArray()
+                             << QByteArray("zh_CN.UTF-8");
+    QTest::newRow("Chinese") << QByteArray() << QByteArray("zh_CN.UTF-8") << QByteArray() << QByteArray();
+    QTest::newRow("own time locale") << QByteArray() << QByteArray("en_US.UTF-8") << QByteArray("de_DE.UTF-8")
+                                     << QByteArray("de_DE.UTF-8");
+    QTest::newRow("LC_ALL") << QByteArray("C") << QByteArray() << QByteArray() << QByteArray();
+  }
+  void chineseDates() {
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lang);
+    QFETCH(QByteArray, lcTime);
+    QFETCH(QByteArray, after);
+    const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LANG"), qgetenv("LC_TIME")};
+    const auto restore = qScopeGuard([&] {
+      const char *names[] = {"LC_ALL", "LANG", "LC_TIME"};
+      for (int i = 0; i < 3; ++i)
+        saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+    });
+    auto set = [](const char *name, const QByteArray &v) { v.isEmpty() ? qunsetenv(name) : qputenv(name, v); };
+    set("LC_ALL", lcAll);
+    set("LANG", lang);
+    set("LC_TIME", lcTime);
+    QCOMPARE(PreferChineseDates(), after == "zh_CN.UTF-8");
+    QCOMPARE(qgetenv("LC_TIME"), after);
+  }
+
+  // (last: it changes the application's locale) Qt's own texts in Chinese: a folder's type in the
+  // file chooser, month and day names, the file chooser's own buttons.
+  void chineseLocale() {
+    const QLocale before;
+    const QLocale::Language system = QLocale::system().language();
+    const bool set = UseChineseLocale(*qApp);
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QCOMPARE(set, system == QLocale::C || system == QLocale::English);
+    QCOMPARE(QLocale().language(), QLocale::Chinese);
+    QCOMPARE(QLocale().dayName(7, QLocale::ShortFormat), u"周日"_qs);
+    QCOMPARE(QLocale().monthName(12, QLocale::ShortFormat), u"12月"_qs);
+    QCalendarWidget calendar;
+    QCOMPARE(calendar.locale().dayName(1, QLocale::ShortFormat), u"周一"_qs);
+    QCOMPARE(QAbstractFileIconProvider().type(QFileInfo(m_env->root())), u"文件夹"_qs);
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), u"打开(&O)"_qs);
   }
 };
 

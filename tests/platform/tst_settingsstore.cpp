@@ -1,4 +1,4 @@
-#include "platform/os/programinfo.h"
+#include "platform/os/sharedfiles.h"
 #include "platform/os/settingsstore.h"
 
 #include <QtCore/QDir>

@@ -31,6 +31,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 #include <sqlite3.h>
 
@@ -254,6 +255,11 @@ private slots:
     QVERIFY(f->Button_Other->isVisible());
     QCOMPARE(f->Button_Other->text(), u"设 置"_qs);
     QVERIFY(f->button_save->isEnabled() && f->button_cancel->isEnabled());
+    // "移动F9" shows the move picture, not the cancel picture of the button it took over
+    QCOMPARE(f->button_cancel->text(), u"移动F9"_qs);
+    const QImage move = f->button_cancel->icon().pixmap(24, 24).toImage();
+    QCOMPARE(move, zr::fw::TZRAppForm::MoveIcon().pixmap(24, 24).toImage());
+    QVERIFY(move != f->style()->standardIcon(QStyle::SP_DialogCancelButton).pixmap(24, 24).toImage());
     QVERIFY(!f->button_close->isVisible());
     QCOMPARE(zr::db::VolumeFieldCaptions.value(u"TEXT_FIELD1"_qs), u"保密等级"_qs);
     QPointer<TArchiveForm> closing(f);

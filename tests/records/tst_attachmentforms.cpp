@@ -19,6 +19,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -44,6 +45,50 @@ void writeFile(const QString &path, const QByteArray &bytes) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
     qFatal("fixture file");
+}
+
+// A grey TIFF of several pages, uncompressed, one strip a page, as a scanner writes them; each
+// page of its own size and shade.
+QByteArray multiPageTiff(const QList<QSize> &pages) {
+  QByteArray out("II*\0", 4);
+  auto u16 = [&out](quint16 v) { out.append(char(v & 0xff)).append(char(v >> 8)); };
+  auto u32 = [&out](quint32 v) {
+    for (int i = 0; i < 4; ++i)
+      out.append(char((v >> (8 * i)) & 0xff));
+  };
+  u32(8);
+  for (qsizetype i = 0; i < pages.size(); ++i) {
+    const QSize s = pages[i];
+    const quint32 pixels = quint32(out.size()) + 2 + 9 * 12 + 4;
+    const quint32 bytes = quint32(s.width() * s.height());
+    u16(9);
+    auto entry = [&](quint16 tag, quint16 type, quint32 value) {
+      u16(tag);
+      u16(type);
+      u32(1);
+      if (type == 3) {
+        u16(quint16(value));
+        u16(0);
+      } else {
+        u32(value);
+      }
+    };
+    entry(256, 3, s.width());
+    entry(257, 3, s.height());
+    entry(258, 3, 8);
+    entry(259, 3, 1);
+    entry(262, 3, 1);
+    entry(273, 4, pixels);
+    entry(277, 3, 1);
+    entry(278, 3, s.height());
+    entry(279, 4, bytes);
+    const bool last = i + 1 == pages.size();
+    u32(last ? 0 : pixels + bytes + (bytes & 1));
+    out.append(QByteArray(int(bytes), char(40 + 60 * i)));
+    if (bytes & 1)
+      out.append('\0');
+  }
+  return out;
 }
 
 } // namespace
@@ -297,16 +342,17 @@ private slots:
     auto *list = openList<TSelectArchiveMasterPictureForm>(m_volumes);
     expectEditor([this](TEditAttachmentForm &e) {
       QCOMPARE(e.windowTitle(), u"档案图片保存窗口"_qs);
-      m_prompts->get().queueFile(source(u"scan.png"_qs, "png"));
+      m_prompts->get().queueFile(source(u"scan.gif"_qs, "gif"));
       e.ZRDBComboEdit1->clickButton();
-      QCOMPARE(m_prompts->get().fileRequests().last().filter, u"BMP JPG JPEG|*.BMP;*.JPG;*.JPEG"_qs);
+      QCOMPARE(m_prompts->get().fileRequests().last().filter,
+               u"BMP JPG JPEG PNG TIFF|*.BMP;*.JPG;*.JPEG;*.PNG;*.TIF;*.TIFF"_qs);
       e.button_save->click();
       QVERIFY(e.DataSet->isEditing());
       e.button_cancel->click();
     });
     list->button_add->click();
-    QCOMPARE(said(),
-             (QStringList{u"图片格式必须是: BMP 、JPG 或 JPEG 格式"_qs, u"必须选择要保存的图片文件"_qs}));
+    QCOMPARE(said(), (QStringList{u"图片格式必须是: BMP 、JPG 、JPEG 、PNG 或 TIFF 格式"_qs,
+                                  u"必须选择要保存的图片文件"_qs}));
     QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_MARCHIVE_MASTER_PICTURE_TABLE"_qs), QStringList{u"0"_qs});
     QCOMPARE(dataFiles(), QStringList());
   }
@@ -456,6 +502,37 @@ private slots:
     QCOMPARE(m_opened.size(), 1);
   }
 
+  // A document no program here reads: the clerk is told so and may save a copy elsewhere.
+  void noProgramForDocument_data() {
+    QTest::addColumn<bool>("saveCopy");
+    QTest::newRow("copy saved") << true;
+    QTest::newRow("declined") << false;
+  }
+  void noProgramForDocument() {
+    QFETCH(bool, saveCopy);
+    zr::os::setShellOpener([this](const QString &p) {
+      m_opened << p;
+      return zr::os::ShellOpenResult(zr::os::ShellOpenResult::NoProgram, u"no method available"_qs);
+    });
+    auto *list = openList<TSelectArchivesMasterFileForm>(m_volumes);
+    const QByteArray bytes("CAD drawing", 11);
+    addThrough(list, source(u"总平面图.dwg"_qs, bytes));
+    const QString out = m_env->root() + u"/elsewhere/总平面图.dwg"_qs;
+    expectChoice(2);
+    m_prompts->get().queueAnswer(saveCopy ? zr::ui::Answer::Yes : zr::ui::Answer::No);
+    if (saveCopy)
+      m_prompts->get().queueFile(out);
+    list->button_find->click();
+    QCOMPARE(m_opened.size(), 1);
+    QStringList expected{u"没有可以打开此文件的程序: 总平面图.dwg\n是否将它另存到其他位置 ?"_qs};
+    if (saveCopy)
+      expected << u"电子文档成功导出到：" + out;
+    QCOMPARE(said(), expected);
+    QCOMPARE(m_prompts->get().entries().first().icon, zr::ui::Icon::Question);
+    QCOMPARE(readFile(out), saveCopy ? bytes : QByteArray("<missing>"));
+    QCOMPARE(m_prompts->get().unexpected(), 0);
+  }
+
   // Pictures: a lower-case ".jpeg" is stored and shown in the viewer; a damaged one is reported;
   // a row without a picture says so.
   void pictures() {
@@ -497,6 +574,105 @@ private slots:
     list->Query->last();
     list->button_find->click();
     QCOMPARE(said(), QStringList{u"没有保存的图片"_qs});
+  }
+
+  // Scans: a TIFF of several pages is paged with PageDown and PageUp (the bar says which page),
+  // and a PNG shows as well as a JPEG.
+  void scannedPages() {
+    const QString tiff = m_env->root() + u"/扫描件.tif";
+    writeFile(tiff, multiPageTiff({QSize(300, 200), QSize(200, 300), QSize(120, 120)}));
+    TShowPictureForm viewer(m_main.get());
+    viewer.PanelSize = QSize(1000, 800);
+    QVERIFY(viewer.LoadPicture(tiff, u"扫描件.TIF"_qs));
+    QCOMPARE(viewer.pageCount(), 3);
+    viewer.show();
+    QVERIFY(viewer.LabelPage->isVisible());
+    QCOMPARE(viewer.LabelPage->text(), u"第 1 页 / 共 3 页"_qs);
+    QCOMPARE(viewer.image().size(), QSize(300, 200));
+    QCOMPARE(qGray(viewer.image().pixel(5, 5)), 40);
+    QVERIFY(!viewer.button_prior->isEnabled());
+    QTest::keyClick(&viewer, Qt::Key_PageDown);
+    QCOMPARE(viewer.page(), 1);
+    QCOMPARE(viewer.image().size(), QSize(200, 300));
+    QCOMPARE(qGray(viewer.image().pixel(5, 5)), 100);
+    QCOMPARE(viewer.LabelPage->text(), u"第 2 页 / 共 3 页"_qs);
+    viewer.button_next->click();
+    QCOMPARE(viewer.image().size(), QSize(120, 120));
+    QVERIFY(!viewer.button_next->isEnabled());
+    QTest::keyClick(&viewer, Qt::Key_PageDown); // no page after the last
+    QCOMPARE(viewer.page(), 2);
+    QTest::keyClick(&viewer, Qt::Key_PageUp);
+    QCOMPARE(viewer.page(), 1);
+    QCOMPARE(said(), QStringList());
+
+    QImage img(64, 48, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    const QString png = m_env->root() + u"/章.png";
+    QVERIFY(img.save(png, "PNG"));
+    TShowPictureForm one(m_main.get());
+    QVERIFY(one.LoadPicture(png, u"章.PNG"_qs));
+    QCOMPARE(one.image().size(), QSize(64, 48));
+    QCOMPARE(one.pageCount(), 1);
+    one.show();
+    QVERIFY(!one.LabelPage->isVisible());
+    QVERIFY(!one.button_next->isVisible());
+    if (!qEnvironmentVariableIsEmpty("ZR_SHOTS")) {
+      viewer.setWindowTitle(u"图片显示窗口"_qs);
+      shoot(&viewer, u"picture-viewer-tiff-page2"_qs);
+    }
+  }
+
+  // Zoom: "+" and "-" about the panel's centre, the wheel about the pointer (the spot under it
+  // stays), "0" fits again; zoomed in, the picture is decoded afresh with more of its pixels.
+  void zoom() {
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(Qt::darkBlue);
+    {
+      QPainter p(&big);
+      p.fillRect(QRect(2000, 1500, 2000, 1500), Qt::yellow);
+    }
+    const QString path = m_env->root() + u"/zoom.png";
+    QVERIFY(big.save(path, "PNG"));
+    big = QImage();
+    TShowPictureForm viewer(m_main.get());
+    QVERIFY(viewer.LoadPicture(path, u"zoom.png"_qs));
+    viewer.show();
+    QTest::qWait(0);
+    const QRect fitted = viewer.Image1->geometry();
+    const QSize panel = viewer.Panel2->size();
+    QCOMPARE(fitted, zr::records::fitPicture(QSize(4000, 3000), panel));
+    const QSize decoded = viewer.image().size();
+    QVERIFY(decoded.width() < 4000 && decoded.width() >= fitted.width() - 10); // at the size shown
+    QTest::keyClick(&viewer, Qt::Key_Plus);
+    QCOMPARE(viewer.Image1->width(), qRound(fitted.width() * 1.25));
+    QVERIFY(qAbs(viewer.Image1->geometry().center().x() - fitted.center().x()) <= 1); // about the centre
+    QVERIFY(viewer.image().width() > decoded.width()); // more pixels read from the file
+    QTest::keyClick(&viewer, Qt::Key_Minus);
+    QCOMPARE(viewer.Image1->size(), fitted.size());
+    // the wheel keeps the spot under the pointer (three quarters into the picture) where it is
+    const QPoint corner = fitted.topLeft() + QPoint(fitted.width() * 3 / 4, fitted.height() * 3 / 4);
+    for (int i = 0; i < 3; ++i) {
+      QWheelEvent wheel(QPointF(corner), viewer.Label1->mapToGlobal(QPointF(corner)), QPoint(),
+                        QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(viewer.Label1, &wheel);
+    }
+    const QRect zoomed = viewer.Image1->geometry();
+    QVERIFY(zoomed.width() > panel.width());
+    QVERIFY(zoomed.height() > panel.height());
+    QVERIFY(qAbs(zoomed.x() + zoomed.width() * 3 / 4 - corner.x()) <= 3);
+    QVERIFY(qAbs(zoomed.y() + zoomed.height() * 3 / 4 - corner.y()) <= 3);
+    // dragged, then fitted again
+    QTest::mousePress(viewer.Label1, Qt::LeftButton, {}, corner);
+    hover(viewer.Label1, corner + QPoint(100, 50));
+    QTest::mouseRelease(viewer.Label1, Qt::LeftButton, {}, corner + QPoint(100, 50));
+    QCOMPARE(viewer.Image1->geometry(), zoomed.translated(100, 50));
+    viewer.button_fit->click();
+    QCOMPARE(viewer.Image1->geometry(), fitted);
+    // zooming stops at its bounds
+    for (int i = 0; i < 40; ++i)
+      viewer.button_zoomOut->click();
+    QCOMPARE(viewer.Image1->width(), qRound(fitted.width() * 0.25));
+    QCOMPARE(said(), QStringList());
   }
 
   // A large picture is decoded at the size it is shown, not whole.

@@ -79,8 +79,11 @@ private slots:
     QTest::newRow("picture no name") << pictures << QString() << u"必须选择要保存的图片文件"_qs;
     QTest::newRow("picture jpeg lower case") << pictures << u"照片.jpeg"_qs << QString();
     QTest::newRow("picture BMP") << pictures << u"scan.BMP"_qs << QString();
-    QTest::newRow("picture png") << pictures << u"scan.png"_qs
-                                 << u"图片格式必须是: BMP 、JPG 或 JPEG 格式"_qs;
+    QTest::newRow("picture png") << pictures << u"scan.png"_qs << QString();
+    QTest::newRow("picture TIF") << pictures << u"扫描件.TIF"_qs << QString();
+    QTest::newRow("picture tiff") << pictures << u"扫描件.tiff"_qs << QString();
+    QTest::newRow("picture gif") << pictures << u"scan.gif"_qs
+                                 << u"图片格式必须是: BMP 、JPG 、JPEG 、PNG 或 TIFF 格式"_qs;
     QTest::newRow("255 bytes") << files << QString(u"档"_qs.repeated(125) + u"a.txt") << QString();
     QTest::newRow("256 bytes") << files << QString(u"档"_qs.repeated(125) + u"ab.txt")
                                << u"文件名称太长,不能超过255个字节"_qs;

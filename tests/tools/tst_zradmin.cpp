@@ -1,4 +1,4 @@
-#include "platform/os/programinfo.h"
+#include "platform/os/version.h"
 #include "tests/support/testenv.h"
 #include "tests/support/zradminrun.h"
 
@@ -31,13 +31,24 @@ private slots:
     QCOMPARE(zradmin({u"frobnicate"_qs}).rc, 2);
   }
 
-  // Scripts and the package check read the version as "zradmin X.Y.Z", the same as the about window's.
-  void versionLine() {
+  // One version, the one the build's project names, printed by --version.
+  void version() {
     const Result r = zradmin({u"--version"_qs});
     QCOMPARE(r.rc, 0);
-    QVERIFY2(QRegularExpression(u"^zradmin \\d+\\.\\d+\\.\\d+\n$"_qs).match(r.out).hasMatch(),
-             qPrintable(r.out));
-    QCOMPARE(r.out.trimmed().mid(8), zr::os::programVersion());
+    QCOMPARE(r.out, u"zradmin "_qs + zr::os::programVersion() + u'\n');
+    QVERIFY2(QRegularExpression(u"^\\d+\\.\\d+"_qs).match(zr::os::programVersion()).hasMatch(),
+             qPrintable(zr::os::programVersion()));
+    QVERIFY(zradmin({u"help"_qs}).out.contains(u"zradmin --version"));
+  }
+
+  // The installed directory's lists: 保密等级 of each delivered category, in its own list.
+  void installDeliversValueLists() {
+    const Result r =
+        sql(u"SELECT ARCHIVE_TYPE_ID, COUNT(*) FROM ZR_TEXT_FIELD1_TABLE GROUP BY ARCHIVE_TYPE_ID "
+            u"ORDER BY ARCHIVE_TYPE_ID"_qs);
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, u"ARCHIVE_TYPE_ID\tCOUNT(*)\n201\t5\n202\t5\n203\t5\n204\t5\n"_qs);
+    QCOMPARE(sql(u"SELECT COUNT(*) FROM ZR_TEXT_FIELD2_TABLE"_qs).out, u"COUNT(*)\n0\n"_qs);
   }
 
   void installTwiceRefused() {

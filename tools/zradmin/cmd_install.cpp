@@ -1,3 +1,4 @@
+#include "catalogue/valuelists.h"
 #include "db/installer.h"
 #include "platform/os/settingsstore.h"
 #include "tools/zradmin/commands.h"
@@ -12,7 +13,7 @@ int cmdInstall(const QStringList &args, QTextStream &out, QTextStream &err) {
     return 2;
   }
   zr::os::SettingsStore store;
-  const auto r = zr::db::install(args.first(), store);
+  const auto r = zr::db::install(args.first(), store, {}, zr::catalogue::SeedDeliveredValueLists);
   if (!r.ok) {
     err << r.message << '\n';
     return 1;

@@ -1,17 +1,12 @@
 #include "tools/zradmin/commands.h"
 
 #include "maintenance/datadirectory.h"
-#include "platform/os/programinfo.h"
 #include "platform/os/settingsstore.h"
+#include "platform/os/version.h"
 #include "platform/sql/database.h"
 
 namespace zr::admin {
 namespace {
-
-int cmdVersion(const QStringList &, QTextStream &out, QTextStream &) {
-  out << "zradmin " << zr::os::programVersion() << "\n";
-  return 0;
-}
 
 int cmdHelp(const QStringList &, QTextStream &out, QTextStream &) {
   out << "zradmin: administration of the archive database\n\n";
@@ -31,14 +26,15 @@ void openData(zr::sql::Database &db, const QString &dir) {
 
 const QList<Command> &commands() {
   static const QList<Command> list{
-      {u"help", u"zradmin help\n  Shows this text.", cmdHelp},
-      {u"--version",
-       u"zradmin --version\n  Prints \"zradmin\" and the program's version, separated by a space.",
-       cmdVersion},
+      {u"help",
+       u"zradmin help\n  Shows this text.\nzradmin --version\n  Prints \"zradmin\" and the program's "
+       u"version.",
+       cmdHelp},
       {u"install",
        u"zradmin install DIR\n"
        u"  Creates a data directory in DIR with every table, the delivered program groups and\n"
-       u"  programs and the seed report templates, and registers the alias ZRRecordFolioLink for it.\n"
+       u"  programs, the delivered value lists of the delivered layouts (保密等级 of each delivered\n"
+       u"  category) and the seed report templates, and registers the alias ZRRecordFolioLink for it.\n"
        u"  Refuses a DIR that exists and is not empty. Prints the directory; exit 0, or 1 on error.",
        cmdInstall},
       {u"sql",
@@ -184,6 +180,10 @@ const QList<Command> &commands() {
 
 int run(const QStringList &args, QTextStream &out, QTextStream &err) {
   const QString name = args.isEmpty() ? QStringLiteral("help") : args.first();
+  if (name == u"--version") {
+    out << "zradmin " << zr::os::programVersion() << '\n';
+    return 0;
+  }
   for (const Command &c : commands())
     if (name == QStringView(c.name)) {
       // A restore or repair cut short is put right before anything reads the directory.

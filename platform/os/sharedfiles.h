@@ -1,11 +1,8 @@
 #pragma once
-// The program's version and where its delivered files (templates, help) are found.
+// Where the program's delivered files (templates, help) are found.
 #include <QtCore/QString>
 
 namespace zr::os {
-
-// The version the build was made as ("1.0.0").
-QString programVersion();
 
 // A delivered file or folder by its path under the shared folder ("templates", "help/ZRDossiers"):
 // installed, it sits in share/zrarchive beside the program's bin folder; run from the build

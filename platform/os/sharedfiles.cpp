@@ -1,16 +1,10 @@
-#include "platform/os/programinfo.h"
-
-#include "zr_version.h"
+#include "platform/os/sharedfiles.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 namespace zr::os {
-
-QString programVersion() {
-  return QStringLiteral(ZR_VERSION);
-}
 
 QString sharedPathFrom(const QString &programDir, const QString &sourceShare, const QString &relative) {
   const QString installed = programDir + u"/../share/zrarchive/" + relative;
