@@ -579,6 +579,7 @@ class TestRecordsDay : public QObject {
 private slots:
   void initTestCase() {
     qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_tmp.path()));
     m_env = std::make_unique<zr::test::TestEnv>();
     // what the set-up command leaves: a fresh data directory with the delivered templates
     const auto installed = zr::db::install(m_env->dataDir(), m_env->store(), zr::db::defaultSeedDirectory());
