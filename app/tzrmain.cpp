@@ -43,6 +43,11 @@ bool TZRMain::Install(const QString &workingMonth) {
   return false;
 }
 
+void TZRMain::ReleaseInstance() {
+  if (m_instance)
+    m_instance->release();
+}
+
 bool TZRMain::HasBrowseRight(const QString &group, const QString &program, const QString &userId) {
   const QString composeId = zr::db::QueryValue(
       DataBaseName, u"SELECT COMPOSE_ID FROM  SYS_COMPOSE_TABLE WHERE COMPOSE_NAME =" % zr::db::quote(group));
@@ -156,9 +161,7 @@ bool TZRMain::eventFilter(QObject *watched, QEvent *event) {
     else
       childShown(w);
     break;
-  case QEvent::Show:
-    childShown(w);
-    break;
+  case QEvent::Show: childShown(w); break;
   case QEvent::Close:
     // A close that was refused leaves the window listed; one that goes through removes it at
     // once, before the window is freed.
@@ -171,8 +174,7 @@ bool TZRMain::eventFilter(QObject *watched, QEvent *event) {
           },
           Qt::QueuedConnection);
     break;
-  default:
-    break;
+  default: break;
   }
   return false;
 }
