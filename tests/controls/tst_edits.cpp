@@ -148,7 +148,8 @@ private slots:
     c->setFocus();
     if (c->lineEdit())
       c->lineEdit()->selectAll();
-    QTest::keyClicks(c, typed);
+    for (const QChar ch : typed) // typed characters as an input method delivers them
+      QTest::sendKeyEvent(QTest::Click, c, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     QCOMPARE(c->currentText(), shown);
   }
 

@@ -109,9 +109,11 @@ private slots:
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     f.ZRComboBox1->setFocus();
-    QTest::keyClicks(f.ZRComboBox1, u"不存在的列"_qs);
+    for (const QChar ch : u"不存在的列"_qs) // typed characters as an input method delivers them
+      QTest::sendKeyEvent(QTest::Click, f.ZRComboBox1, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     f.ZRComboBox2->setFocus();
-    QTest::keyClicks(f.ZRComboBox2, u"别的字段"_qs);
+    for (const QChar ch : u"别的字段"_qs) // typed characters as an input method delivers them
+      QTest::sendKeyEvent(QTest::Click, f.ZRComboBox2, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     QTest::mouseClick(f.Button_Right1, Qt::LeftButton);
     QCOMPARE(listItems(f.ZRListBox1), QStringList{u"档号"_qs});
     QCOMPARE(listItems(f.ZRListBox2), QStringList{u"档案编号"_qs});

@@ -253,7 +253,8 @@ private slots:
     selectUser(f, user);
     QTest::mouseClick(f->button_edit, Qt::LeftButton);
     f->ZRDBComboBox1->setFocus();
-    QTest::keyClicks(f->ZRDBComboBox1, typed);
+    for (const QChar ch : typed) // typed characters as an input method delivers them
+      QTest::sendKeyEvent(QTest::Click, f->ZRDBComboBox1, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     QVERIFY(QStringList({u"有效"_qs, u"停用"_qs}).contains(f->ZRDBComboBox1->currentText()));
     press(f, Qt::Key_F8);
     QCOMPARE(prompts().texts(), said);
