@@ -38,6 +38,15 @@ QString storedTime(const QFileInfo &fi) {
   return unpackDosDateTime(packDosDateTime(fi.lastModified())).toString(u"yyyy-MM-dd hh:mm:ss");
 }
 
+// Bytes that do not compress, the same for a seed.
+QByteArray noise(int size, quint32 seed) {
+  QByteArray out(size, Qt::Uninitialized);
+  QRandomGenerator g(seed);
+  for (char &c : out)
+    c = char(g.generate() & 0xFF);
+  return out;
+}
+
 } // namespace
 
 class TestZradminBackup : public QObject {
@@ -112,10 +121,7 @@ void TestZradminBackup::dataDirectoryRoundTrip() {
 void TestZradminBackup::volumesAndSources() {
   QTemporaryDir tmp;
   QDir().mkpath(tmp.filePath(u"src/sub"_qs));
-  QByteArray noise(60000, Qt::Uninitialized);
-  QRandomGenerator g(11);
-  for (char &c : noise)
-    c = char(g.generate() & 0xFF);
+  const QByteArray noise = ::noise(60000, 11);
   for (const QString &name : {u"src/a.bin"_qs, u"src/sub/b.bin"_qs, u"src/c.txt"_qs}) {
     QFile f(tmp.filePath(name));
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -180,10 +186,7 @@ void TestZradminBackup::programNamesOverVolumes() {
   QFETCH(QString, second);
   QTemporaryDir tmp;
   QDir().mkpath(tmp.filePath(u"src"_qs));
-  QByteArray noise(60000, Qt::Uninitialized);
-  QRandomGenerator g(5);
-  for (char &c : noise)
-    c = char(g.generate() & 0xFF);
+  const QByteArray noise = ::noise(60000, 5);
   QFile f(tmp.filePath(u"src/a.bin"_qs));
   QVERIFY(f.open(QIODevice::WriteOnly));
   f.write(noise);
