@@ -37,6 +37,8 @@
 #include "users/tuserform.h"
 
 #include <QtCore/QDate>
+#include <QtCore/QProcess>
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -71,6 +73,8 @@ QString dbName() {
 
 const QString kCaptionTail = u"典藏库房管理系统"_qs;
 const QString kCloseOthers = u"请先关闭其它的窗口"_qs;
+const QString kRestartNeeded =
+    u"数据库已经恢复或修复,必须重新启动程序后才能继续使用,请退出系统后再重新打开"_qs;
 
 QString chineseDate(const QDate &d) {
   return d.toString(u"yyyy'年'MM'月'dd'日'"_qs);
@@ -91,6 +95,10 @@ int helpTopicOf(const QString &formName) {
 TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   setObjectName(u"MainForm"_qs);
   ZRMain = new TZRMain(this);
+  Restarter = [] {
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  };
   // 1. The whole screen; function windows size themselves to what is left of it.
   const QRect screen = QGuiApplication::primaryScreen()
                            ? QGuiApplication::primaryScreen()->availableGeometry()
@@ -128,6 +136,9 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
       return;
     }
     connect(ZRMain, &TZRMain::activationRequested, this, &TMainForm::bringForward);
+    // a rename in the item layout window shows at once
+    connect(&zr::catalogue::itemTitleNotifier(), &zr::catalogue::ItemTitleNotifier::renamed, this,
+            &TMainForm::showItemTitle);
     // 9.-11.
     refreshCaption();
     bool ok = false;
@@ -226,6 +237,10 @@ void TMainForm::refreshCaption() {
 
 void TMainForm::refreshItemTitle() {
   zr::db::ItemTitle = zr::catalogue::ReadItemTitle(zr::db::namedDatabase(dbName()));
+  showItemTitle();
+}
+
+void TMainForm::showItemTitle() {
   zr::db::ItemQueryProgramName = zr::catalogue::ItemQueryProgramName(zr::db::ItemTitle);
   N1->setText(zr::db::ItemQueryProgramName);
   ToolButton5->setToolTip(zr::db::ItemQueryProgramName);
@@ -495,6 +510,8 @@ QWidget *TMainForm::OpenForm(const QString &formName, const zr::fw::TWindowPrese
 
 QWidget *TMainForm::openEntry(QAction *item, const QString &formName, const std::function<bool()> &admit,
                               const zr::fw::TWindowPreset &preset) {
+  if (refusedUntilRestart())
+    return nullptr;
   if (ZRMain->Busy) {
     zr::ui::ShowWarning(u"当数据备份与恢复窗口打开时,不能打开其它的窗口"_qs);
     return nullptr;
@@ -547,7 +564,13 @@ void TMainForm::showEvent(QShowEvent *e) {
 void TMainForm::FormShow() {
   setWindowTitle(zr::db::OrganisationName + kCaptionTail);
   layoutIcons();
-  runMaintenance([this](zr::sql::Database &db) { zr::maintenance::StartupBackupOffer(this, db); });
+  // the offer follows the right that admits "数据备份管理" from the menu
+  try {
+    if (ZRMain->HasBrowseRight(u"系统管理"_qs, u"数据备份管理"_qs, zr::db::CurrentUserId))
+      runMaintenance([this](zr::sql::Database &db) { zr::maintenance::StartupBackupOffer(this, db); });
+  } catch (...) {
+    zr::db::HandleException(this, std::current_exception());
+  }
   // The overdue reminder: the loans past their limit, offered in the loan query.
   try {
     auto &db = zr::db::namedDatabase(dbName());
@@ -583,6 +606,8 @@ void TMainForm::N2Click() {
 }
 
 void TMainForm::N5Click() {
+  if (refusedUntilRestart())
+    return;
   if (!browseAdmission(u"系统管理"_qs, u"数据备份管理"_qs))
     return;
   if (windowsOpen()) {
@@ -606,6 +631,8 @@ void TMainForm::runMaintenance(const std::function<void(zr::sql::Database &)> &w
 }
 
 void TMainForm::N22Click() {
+  if (refusedUntilRestart())
+    return;
   if (!zr::db::CurrentUserIsSystem) {
     zr::ui::ShowWarning(u"只有系统管理员才能有恢复数据库的权限"_qs);
     return;
@@ -614,10 +641,38 @@ void TMainForm::N22Click() {
     zr::ui::ShowWarning(kCloseOthers);
     return;
   }
-  runMaintenance([this](zr::sql::Database &db) { zr::maintenance::RestoreCommand(this, db); });
+  bool restored = false;
+  runMaintenance(
+      [this, &restored](zr::sql::Database &db) { restored = zr::maintenance::RestoreCommand(this, db); });
+  if (restored)
+    OfferRestart();
+}
+
+bool TMainForm::refusedUntilRestart() {
+  if (!m_restartPending)
+    return false;
+  zr::ui::ShowWarning(kRestartNeeded);
+  return true;
+}
+
+void TMainForm::OfferRestart() {
+  const QList<OpenWindowEntry> open = ZRMain->entries(); // closing changes the list
+  for (const OpenWindowEntry &e : open)
+    if (e.window)
+      e.window->close();
+  if (zr::ui::Confirm(u"数据库已经恢复或修复,需要重新启动程序。\r\n是否现在重新启动程序"_qs)) {
+    // the new run must find the instance free
+    ZRMain->ReleaseInstance();
+    if (Restarter)
+      Restarter();
+    return;
+  }
+  m_restartPending = true;
 }
 
 void TMainForm::N7Click() {
+  if (refusedUntilRestart())
+    return;
   if (!ZRMain->Busy && windowsOpen()) {
     zr::ui::ShowWarning(kCloseOthers);
     return;
@@ -637,6 +692,8 @@ void TMainForm::N7Click() {
 }
 
 void TMainForm::N26Click() {
+  if (refusedUntilRestart())
+    return;
   if (windowsOpen() && !ZRMain->Busy) {
     zr::ui::ShowWarning(kCloseOthers);
     return;
@@ -645,13 +702,19 @@ void TMainForm::N26Click() {
     zr::ui::ShowWarning(rightsRefusal(u"数据修复"_qs));
     return;
   }
-  runMaintenance([this](zr::sql::Database &db) {
+  bool replaced = false;
+  runMaintenance([this, &replaced](zr::sql::Database &db) {
     zr::maintenance::TDataRebuildForm f(db, this);
     zr::ui::execModal(f);
+    replaced = f.Replaced;
   });
+  if (replaced)
+    OfferRestart();
 }
 
 void TMainForm::N28Click() {
+  if (refusedUntilRestart())
+    return;
   if (!zr::db::CurrentUserIsSystem) {
     zr::ui::ShowWarning(u"只有系统管理员才能有设置修改编号方式的权限"_qs);
     return;
@@ -665,6 +728,8 @@ void TMainForm::N28Click() {
 }
 
 void TMainForm::N10Click() {
+  if (refusedUntilRestart())
+    return;
   TSelectImesForm f(this);
   if (zr::ui::execModal(f) != QDialog::Accepted)
     return;
@@ -673,6 +738,8 @@ void TMainForm::N10Click() {
 }
 
 void TMainForm::N6Click() {
+  if (refusedUntilRestart())
+    return;
   const int choice =
       zr::ctl::OperationChooser(this, u"操作选择窗口"_qs, u"设置新的窗口背景图像"_qs, u"清除窗口背景图像"_qs);
   if (choice == 2) {
@@ -688,6 +755,8 @@ void TMainForm::N6Click() {
 }
 
 void TMainForm::N11Click() {
+  if (refusedUntilRestart())
+    return;
   QColorDialog d(Panel1->palette().color(QPalette::Window), this);
   d.setOption(QColorDialog::DontUseNativeDialog);
   if (zr::ui::execModal(d) != QDialog::Accepted)

@@ -46,6 +46,14 @@ public:
   // The item level's title may have been renamed: menu entry and tool-button hint follow.
   void refreshItemTitle();
 
+  // After a restore or a repair the program runs on data it did not start with: it offers to
+  // start again. Yes ends this run through Restarter (which starts the program anew, into the
+  // logon window); no closes the open windows, and every function then asks for the restart.
+  void OfferRestart();
+  bool RestartPending() const { return m_restartPending; }
+  // Starts the program again and ends this run; replaced by tests.
+  std::function<void()> Restarter;
+
   // The window a form name opens. Entries without one say that their window is not there yet.
   void setFactory(const QString &formName, WindowFactory factory);
 
@@ -104,6 +112,9 @@ private:
   bool browseAdmission(const QString &group, const QString &program);
   bool systemAdmission(const QString &program);
   void runMaintenance(const std::function<void(zr::sql::Database &)> &work);
+  // True (after saying so) when a restore or repair waits for the program to start again.
+  bool refusedUntilRestart();
+  void showItemTitle();
   bool windowsOpen() const;
   void notYet(const QString &caption);
   void applyBackground(const QString &path);
@@ -116,6 +127,7 @@ private:
 
   QHash<QString, WindowFactory> m_factories;
   bool m_shownOnce = false;
+  bool m_restartPending = false;
 };
 
 } // namespace zr::app

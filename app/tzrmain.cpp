@@ -46,6 +46,11 @@ bool TZRMain::Install(const QString &workingMonth) {
   return false;
 }
 
+void TZRMain::ReleaseInstance() {
+  if (m_instance)
+    m_instance->release();
+}
+
 bool TZRMain::HasBrowseRight(const QString &group, const QString &program, const QString &userId) {
   const QString composeId = zr::db::QueryValue(
       DataBaseName, u"SELECT COMPOSE_ID FROM  SYS_COMPOSE_TABLE WHERE COMPOSE_NAME =" % zr::db::quote(group));

@@ -45,6 +45,8 @@ public:
   // instance runs: it has been told to come forward and "程序已经运行" was shown.
   bool Install(const QString &workingMonth);
   zr::os::SingleInstance *instance() const { return m_instance; }
+  // Gives the instance up before the program starts itself again.
+  void ReleaseInstance();
 
   bool HasBrowseRight(const QString &group, const QString &program, const QString &userId);
 

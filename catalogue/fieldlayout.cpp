@@ -1,5 +1,6 @@
 #include "catalogue/fieldlayout.h"
 
+#include "catalogue/archivetypes.h"
 #include "db/globals.h"
 #include "db/sqltext.h"
 #include "platform/sql/database.h"
@@ -328,8 +329,69 @@ std::optional<LayoutField> SlotPreset(LayoutLevel level, int slot) {
                      col->width, col->displayWidth,           slot,         0};
 }
 
+namespace {
+
+const QString kStagingTable = u"ZR_TARCHIVE_MASTER_TABLE"_qs;
+
+// The records of the category that hold a value in the column, behind WHERE.
+QString valuesCondition(LayoutLevel level, const QString &top, const QString &field) {
+  const QString held = u' ' % field % u" IS NOT NULL";
+  const QString category = ArchiveTypeCondition(top);
+  if (category.isEmpty())
+    return held;
+  if (level == LayoutLevel::Volume)
+    return held % u" AND" % category;
+  return held % u" AND ARCHIVE_RECORD_ID IN(SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE" %
+         category % u')';
+}
+
+qint64 countWhere(zr::sql::Database &db, const QString &table, const QString &condition) {
+  zr::sql::Query q(db, u"SELECT COUNT(*) FROM " % table % u" WHERE" % condition);
+  return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+} // namespace
+
+ColumnValues CountColumnValues(zr::sql::Database &db, LayoutLevel level, const QString &top,
+                               const QString &field) {
+  ColumnValues v;
+  v.field = field;
+  if (!LayoutColumnOf(level, field))
+    return v;
+  const QString condition = valuesCondition(level, top, field);
+  v.records = countWhere(db, RecordTable(level), condition);
+  if (level == LayoutLevel::Volume)
+    v.staged = countWhere(db, kStagingTable, condition);
+  return v;
+}
+
+void ClearColumnValues(zr::sql::Database &db, LayoutLevel level, const QString &top, const QString &field) {
+  if (!LayoutColumnOf(level, field))
+    throw std::invalid_argument("layout column");
+  const QString condition = valuesCondition(level, top, field);
+  db.exec(u"UPDATE " % RecordTable(level) % u" SET " % field % u" = NULL WHERE" % condition);
+  if (level == LayoutLevel::Volume)
+    db.exec(u"UPDATE " % kStagingTable % u" SET " % field % u" = NULL WHERE" % condition);
+}
+
+QString ClearValuesQuestion(LayoutLevel level, const QList<ColumnValues> &columns) {
+  const bool volumes = level == LayoutLevel::Volume;
+  QStringList lines;
+  for (const ColumnValues &c : columns) {
+    if (!c.any())
+      continue;
+    QString held =
+        QString::number(c.records) % (volumes ? u" 卷档案"_qs : QString(u" 条" % zr::db::ItemTitle));
+    if (c.staged > 0)
+      held += u"(临时中转库另有 " % QString::number(c.staged) % u" 卷)";
+    lines << (c.caption.isEmpty() ? QString(u"选择的字段在 " % held % u"中还有以前的数据")
+                                  : QString(u"字段\"" % c.caption % u"\"在 " % held % u"中有数据"));
+  }
+  return lines.join(u"\r\n") % u"\r\n这些数据将被清除,是否继续";
+}
+
 SlotOutcome SaveSlot(zr::sql::Database &db, LayoutLevel level, const QString &top, int slot,
-                     const QString &currentField, const SlotChoice &choice) {
+                     const QString &currentField, const SlotChoice &choice, const ConfirmClear &confirm) {
   using Focus = SlotOutcome::Focus;
   SlotOutcome out;
   const QString table = layoutTable(level).table;
@@ -344,12 +406,41 @@ SlotOutcome SaveSlot(zr::sql::Database &db, LayoutLevel level, const QString &to
       db.exec(u"DELETE FROM " % table % u" WHERE ARCHIVE_TYPE_ID = " % quote(top) % u" AND FIELD_NAME = " %
               quote(currentField));
   };
+  // The values of the columns that change their use: asked about before anything is written,
+  // cleared inside the write's transaction. False when the user keeps them (nothing is written).
+  QList<ColumnValues> stale;
+  const auto askAboutValues = [&](const QString &leaving, const QString &coming) {
+    for (const QString &f : {leaving, coming}) {
+      if (f.isEmpty())
+        continue;
+      ColumnValues v = CountColumnValues(db, level, top, f);
+      if (f == leaving)
+        v.caption = SlotRow(db, level, top, slot).value_or(LayoutField{}).caption;
+      if (v.any())
+        stale << v;
+    }
+    if (stale.isEmpty())
+      return true;
+    if (confirm && confirm(ClearValuesQuestion(level, stale)))
+      return true;
+    out.declined = true;
+    return false;
+  };
+  const auto clearStale = [&] {
+    for (const ColumnValues &v : std::as_const(stale))
+      ClearColumnValues(db, level, top, v.field);
+  };
 
   if (caption.isEmpty()) {
     if (!FixedFieldOfSlot(level, slot).isEmpty())
       return refuse(u"该字段是关键字段,必须输入字段名称"_qs, Focus::Caption);
+    if (!askAboutValues(currentField, {}))
+      return out;
     try {
+      zr::sql::Transaction tx(db);
       deleteCurrent();
+      clearStale();
+      tx.commit();
     } catch (const std::exception &) {
       return refuse(u"设置保存错误"_qs, Focus::None);
     }
@@ -367,30 +458,49 @@ SlotOutcome SaveSlot(zr::sql::Database &db, LayoutLevel level, const QString &to
   if (!column)
     return refuse(u"字段类别错误"_qs, Focus::FieldList);
   const QString field = column->field;
+  const bool replacing = field.compare(currentField, Qt::CaseInsensitive) != 0;
+
+  // The checks of the write, stated so that they hold with the slot's old row already gone:
+  // run once before the question about values and again inside the transaction.
+  std::optional<LayoutField> existing;
+  const auto check = [&]() -> bool {
+    zr::sql::Query count(
+        db, u"SELECT Count(FIELD_NAME) FROM " % table % u" WHERE ARCHIVE_TYPE_ID = " % quote(top) %
+                u" AND FIELD_DISPLAY_NAME = " % quote(caption) % u" AND FIELD_NAME <> " % quote(field) %
+                (replacing && !currentField.isEmpty() ? QString(u" AND FIELD_NAME <> " % quote(currentField))
+                                                      : QString()));
+    if (count.next() && count.value(0).toLongLong() > 0) {
+      refuse(u"字段名称重复"_qs, Focus::Caption);
+      return false;
+    }
+    try {
+      existing = firstRow(db, selectBy(level, top) % u" AND FIELD_NAME = " % quote(field));
+    } catch (const std::exception &) {
+      refuse(u"数据库打开错误"_qs, Focus::None);
+      return false;
+    }
+    if (existing && existing->order != slot) {
+      refuse(u"该字段已被定义为：" % existing->caption % u"\r\n" % u"不能重复定义", Focus::FieldList);
+      return false;
+    }
+    return true;
+  };
+  if (!check())
+    return out;
+  // a column new to the layout may still hold values from an earlier use of it
+  if (!askAboutValues(replacing ? currentField : QString(), existing ? QString() : field))
+    return out;
 
   zr::sql::Transaction tx(db);
-  if (field.compare(currentField, Qt::CaseInsensitive) != 0) {
+  if (replacing) {
     try {
       deleteCurrent();
     } catch (const std::exception &) {
       return refuse(u"设置保存错误"_qs, Focus::None);
     }
   }
-  {
-    zr::sql::Query count(db, u"SELECT Count(FIELD_NAME) FROM " % table % u" WHERE ARCHIVE_TYPE_ID = " %
-                                 quote(top) % u" AND FIELD_DISPLAY_NAME = " % quote(caption) %
-                                 u" AND FIELD_NAME <> " % quote(field));
-    if (count.next() && count.value(0).toLongLong() > 0)
-      return refuse(u"字段名称重复"_qs, Focus::Caption);
-  }
-  std::optional<LayoutField> existing;
-  try {
-    existing = firstRow(db, selectBy(level, top) % u" AND FIELD_NAME = " % quote(field));
-  } catch (const std::exception &) {
-    return refuse(u"数据库打开错误"_qs, Focus::None);
-  }
-  if (existing && existing->order != slot)
-    return refuse(u"该字段已被定义为：" % existing->caption % u"\r\n" % u"不能重复定义", Focus::FieldList);
+  if (!check())
+    return out;
 
   LayoutField f;
   f.field = field;
@@ -406,6 +516,7 @@ SlotOutcome SaveSlot(zr::sql::Database &db, LayoutLevel level, const QString &to
     db.exec(u"DELETE FROM " % table % u" WHERE ARCHIVE_TYPE_ID = " % quote(top) % u" AND FIELD_NAME = " %
             quote(field));
   insertRow(db, level, top, f, true);
+  clearStale();
   tx.commit();
   // after the commit: building an index over a large table must not hold the layout row back
   EnsureLayoutIndex(db, level, f);

@@ -7,6 +7,7 @@
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <functional>
 #include <optional>
 
 namespace zr::sql {
@@ -136,13 +137,37 @@ struct SlotOutcome {
   enum class Focus { None, Caption, FieldList, InputMode };
   QString message; // refusal; empty when written
   Focus focus = Focus::None;
-  LayoutField written; // the row now in the slot (caption "未定义" when cleared)
-  bool ok() const { return message.isEmpty(); }
+  LayoutField written;   // the row now in the slot (caption "未定义" when cleared)
+  bool declined = false; // the user would not have the values cleared: nothing was written
+  bool ok() const { return message.isEmpty() && !declined; }
 };
+
+// Values a column holds in the records of a top-level category: the volumes (and the staged ones
+// of the import, which share the columns) or the items of its volumes.
+struct ColumnValues {
+  QString field;
+  QString caption;    // the layout's caption of a column that leaves; empty for one that comes in
+  qint64 records = 0; // volumes or items with a value
+  qint64 staged = 0;  // staged volumes with a value
+  bool any() const { return records > 0 || staged > 0; }
+};
+ColumnValues CountColumnValues(zr::sql::Database &db, LayoutLevel level, const QString &top,
+                               const QString &field);
+// Sets the column to NULL in those records; the caller holds the transaction.
+void ClearColumnValues(zr::sql::Database &db, LayoutLevel level, const QString &top, const QString &field);
+// The question before values are cleared, naming each column and how many records hold a value.
+QString ClearValuesQuestion(LayoutLevel level, const QList<ColumnValues> &columns);
+
+// Answers the question of ClearValuesQuestion: true clears the values with the layout change.
+using ConfirmClear = std::function<bool(const QString &question)>;
+
 // Writes the slot as one unit: the slot's old row goes when the column changes, the checks see it
 // gone, and a refusal or failure leaves the old row as it was. currentField is the column the
-// slot held when the dialog opened (empty for an empty slot).
+// slot held when the dialog opened (empty for an empty slot). A column that leaves the layout
+// with values in its records, or one that comes in still holding values of an earlier use, would
+// show them under a caption they were never typed for: confirm is asked, and a yes clears them in
+// the same transaction, a no (or no confirm) writes nothing and answers declined.
 SlotOutcome SaveSlot(zr::sql::Database &db, LayoutLevel level, const QString &top, int slot,
-                     const QString &currentField, const SlotChoice &choice);
+                     const QString &currentField, const SlotChoice &choice, const ConfirmClear &confirm = {});
 
 } // namespace zr::catalogue

@@ -43,4 +43,9 @@ QString WriteItemTitle(zr::sql::Database &db, const QString &title) {
   return {};
 }
 
+ItemTitleNotifier &itemTitleNotifier() {
+  static ItemTitleNotifier notifier;
+  return notifier;
+}
+
 } // namespace zr::catalogue

@@ -1,6 +1,7 @@
 #pragma once
 // The item level's title, kept as the name of the item query program ("…查询管理"), which the
 // program list, the menu and the rights all show.
+#include <QtCore/QObject>
 #include <QtCore/QString>
 
 namespace zr::sql {
@@ -21,5 +22,14 @@ QString ReadItemTitle(zr::sql::Database &db);
 // Renames the item query program to title + "查询管理". Returns the refusal ("必须输入标题", or
 // the program name already naming another program) or empty when written; errors pass on.
 QString WriteItemTitle(zr::sql::Database &db, const QString &title);
+
+// Where a stored rename is announced, so that what shows the title (the main window's menu entry
+// and tool button) follows at once and not only at the next start.
+class ItemTitleNotifier : public QObject {
+  Q_OBJECT
+signals:
+  void renamed(const QString &title);
+};
+ItemTitleNotifier &itemTitleNotifier();
 
 } // namespace zr::catalogue

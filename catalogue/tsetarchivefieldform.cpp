@@ -122,11 +122,14 @@ void TSelectArchiveFieldForm::Button_okClick() {
   choice.repeatWarn = CheckBox2->isVisible() && CheckBox2->isChecked();
   SlotOutcome r;
   try {
-    r = SaveSlot(db(), m_level, m_category, m_slot, m_current, choice);
+    r = SaveSlot(db(), m_level, m_category, m_slot, m_current, choice,
+                 [](const QString &question) { return zr::ui::Confirm(question); });
   } catch (...) {
     zr::db::HandleException(this, std::current_exception());
     return;
   }
+  if (r.declined)
+    return; // the records keep their values and the slot its column
   if (!r.ok()) {
     zr::ui::ShowWarning(r.message);
     using F = SlotOutcome::Focus;

@@ -53,6 +53,7 @@ void TSetTitleNameForm::Button_okClick() {
   zr::db::ItemTitle = title;
   zr::db::ItemQueryProgramName = ItemQueryProgramName(title);
   emit titleChanged(title);
+  emit itemTitleNotifier().renamed(title);
   accept();
 }
 

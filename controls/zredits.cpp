@@ -343,12 +343,21 @@ void TZRMEdit::focusOutEvent(QFocusEvent *e) {
 // ---- combo boxes
 
 TZRComboBox::TZRComboBox(QWidget *parent) : QComboBox(parent) {
-  setEditable(true);
-  lineEdit()->installEventFilter(this);
+  setComboStyle(TComboBoxStyle::csDropDown);
+}
+
+TComboBoxStyle TZRComboBox::ComboStyle() const {
+  return isEditable() ? TComboBoxStyle::csDropDown : TComboBoxStyle::csDropDownList;
+}
+
+void TZRComboBox::setComboStyle(TComboBoxStyle s) {
+  setEditable(s == TComboBoxStyle::csDropDown);
+  if (lineEdit())
+    lineEdit()->installEventFilter(this);
 }
 
 bool TZRComboBox::eventFilter(QObject *o, QEvent *e) {
-  if (e->type() == QEvent::KeyPress && o == lineEdit()) {
+  if (e->type() == QEvent::KeyPress && lineEdit() && o == lineEdit()) {
     auto *k = static_cast<QKeyEvent *>(e);
     const QString t = k->text();
     if (t.size() == 1 && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -381,18 +390,32 @@ void TZRComboBox::focusOutEvent(QFocusEvent *e) {
 
 TZRDBComboBox::TZRDBComboBox(QWidget *parent) : TZRComboBox(parent) {
   m_link = new FieldLink(
-      this, [this] { return currentText(); }, [this](const QString &s) { setEditText(s); });
+      this,
+      [this]() -> QString {
+        if (isEditable() || currentIndex() >= 0)
+          return currentText();
+        // a stored value that is not in the list stays until the user picks one
+        const zr::data::Field *f = m_link->field();
+        return f ? f->asString() : QString();
+      },
+      [this](const QString &s) {
+        if (isEditable())
+          setEditText(s);
+        else
+          setCurrentIndex(findText(s));
+      });
   setProperty("Tag", 0);
 }
 
 void TZRDBComboBox::setDataSource(zr::data::Dataset *ds, const QString &field) {
   m_link->setDataSource(ds, field);
-  applyFieldLimit(lineEdit(), m_link->field());
+  if (lineEdit())
+    applyFieldLimit(lineEdit(), m_link->field());
 }
 
 void TZRDBComboBox::focusOutEvent(QFocusEvent *e) {
   TZRComboBox::focusOutEvent(e);
-  if (!m_link->writeBack())
+  if (!m_link->writeBack() && lineEdit())
     selectAllLater(lineEdit());
 }
 

@@ -125,12 +125,18 @@ protected:
   void focusOutEvent(QFocusEvent *e) override;
 };
 
+// csDropDown takes typed text as well as the list's values; csDropDownList takes only a value of
+// its list (a typed character picks the entry it begins).
+enum class TComboBoxStyle { csDropDown, csDropDownList };
+
 class TZRComboBox : public QComboBox {
   Q_OBJECT
 public:
   explicit TZRComboBox(QWidget *parent = nullptr);
   TEditTypes EditType = TEditTypes::etString;
   FocusColorHelper focus;
+  TComboBoxStyle ComboStyle() const;
+  void setComboStyle(TComboBoxStyle s);
 
 protected:
   bool eventFilter(QObject *o, QEvent *e) override;

@@ -69,6 +69,9 @@ void TSelectExcelFieldForm::build() {
   ZRComboBox1->setObjectName(u"ZRComboBox1"_qs);
   ZRComboBox2 = new zr::controls::TZRComboBox(this);
   ZRComboBox2->setObjectName(u"ZRComboBox2"_qs);
+  // pairs are made of a worksheet column and an archive column that exist: no typed names
+  for (auto *box : {ZRComboBox1, ZRComboBox2})
+    box->setComboStyle(zr::controls::TComboBoxStyle::csDropDownList);
   ZRComboBox1->setMinimumWidth(190);
   ZRComboBox2->setMinimumWidth(items ? 190 : 160);
   ZRListBox1 = new zr::controls::TZRListBox(this);
@@ -152,7 +155,7 @@ Mapping TSelectExcelFieldForm::mapping() const {
 }
 
 void TSelectExcelFieldForm::Button_Right1Click() {
-  if (ZRComboBox1->count() == 0 || ZRComboBox2->count() == 0 || ZRComboBox2->currentIndex() < 0)
+  if (ZRComboBox1->currentIndex() < 0 || ZRComboBox2->currentIndex() < 0)
     return;
   const MappingPair pair{ZRComboBox1->currentText(), m_columns[ZRComboBox2->currentIndex()]};
   QString why = checkPair(mapping(), pair);

@@ -25,7 +25,6 @@ QString chooseDirectory(QWidget *owner) {
   return d.Execute(owner);
 }
 
-
 const QString kMissingPath = QStringLiteral("此路径不存在,不能保存数据备份文件");
 
 } // namespace
@@ -88,7 +87,8 @@ void BackupCommand(QWidget *owner, zr::sql::Database &db, bool startup) {
   progress.SetMax(100);
   progress.Start();
   const QDateTime now = QDateTime::currentDateTime();
-  const QString file = backupFileName(location, zr::db::OrganisationName, now);
+  const BackupNames names = freeBackupNames(location, zr::db::OrganisationName, now, startup);
+  const QString &file = names.file;
   QString why;
   try {
     TZRPackTable(&db).PackAll();
@@ -110,7 +110,7 @@ void BackupCommand(QWidget *owner, zr::sql::Database &db, bool startup) {
   QString text = u"数据库成功备份到：" % file;
   const QString documents = zr::db::ProgramDirectory + u"/DataFile";
   if (QFileInfo(documents).isDir() && zr::ui::Confirm(QStringLiteral("是否备份电子文件"))) {
-    const QString copy = documentsCopyName(location, zr::db::OrganisationName, now, startup);
+    const QString &copy = names.documents;
     zr::ui::TZRThread copying;
     copying.SetMax(1000);
     copying.Start();
@@ -123,15 +123,11 @@ void BackupCommand(QWidget *owner, zr::sql::Database &db, bool startup) {
         },
         copyWhy);
     copying.Stop();
+    // the folder named as it is on this machine, not where the program happens to be installed
     if (r != CopyResult::Done)
-      text +=
-          QStringLiteral("\r\n") +
-          (startup ? QStringLiteral(
-                         "典藏库房单机版电子文档需要手工备份,如果要备份电子文档请将软件安装目录下的DataFile"
-                         "目录下的文件复制到其他地方保存起来")
-                   : QStringLiteral(
-                         "典藏库房电子文档需要手工备份,如果要备份电子文档请将软件安装目录下的DataFile目录下的"
-                         "文件复制到其他地方保存起来"));
+      text += u"\r\n" % (startup ? u"典藏库房单机版"_qs : u"典藏库房"_qs) %
+              u"电子文档需要手工备份,如果要备份电子文档请将" % QDir::toNativeSeparators(documents) %
+              u"目录下的文件复制到其他地方保存起来";
   }
   report(text);
 }
@@ -149,6 +145,7 @@ bool RestoreCommand(QWidget *owner, zr::sql::Database &db) {
   request.owner = owner;
   request.kind = zr::ui::FileDialogKind::Open;
   request.directory = zr::ui::ReadSetting(QString::fromUtf16(kLocationSetting));
+  request.filter = QString::fromUtf16(kBackupFilter);
   const QString file = zr::ui::prompter().file(request);
   if (file.isEmpty())
     return false;
@@ -177,12 +174,10 @@ bool RestoreCommand(QWidget *owner, zr::sql::Database &db) {
     zr::ui::ShowWarning(QStringLiteral("备份的数据库文件恢复失败"));
     return false;
   }
-  report(QStringLiteral("备份的数据库文件已成功恢复,请关闭软件再打开软件\r\n典藏库房电子文档需要手工恢复,"
-                        "如果要恢复档案电子文档请将备份的"
-                        "档案电子文档复制到软件安装目录下的DataFile目录里"));
-  // Nothing more until the program starts again with the restored data.
-  zr::db::CurrentUserId = zr::db::CurrentUserName = QStringLiteral("GZRThread.Close");
-  zr::db::CurrentUserIsSystem = false;
+  report(u"备份的数据库文件已成功恢复,请关闭软件再打开软件\r\n典藏库房电子文档需要手工恢复,"
+         u"如果要恢复档案电子文档请将备份的档案电子文档复制到" %
+         QDir::toNativeSeparators(zr::db::ProgramDirectory + u"/DataFile") % u"目录里");
+  // the connection stays closed: the caller has the program start again on the restored data
   return true;
 }
 

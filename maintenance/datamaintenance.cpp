@@ -163,14 +163,33 @@ QString openInPlace(const QString &live) {
 
 } // namespace
 
-QString backupFileName(const QString &location, const QString &organisation, const QDateTime &when) {
-  return location % organisation % u"典藏库房单机版" % stamp(when) % u"备份文件";
+namespace {
+QString sequenceText(int sequence) {
+  return sequence > 1 ? u'(' % QString::number(sequence) % u')' : QString();
+}
+} // namespace
+
+QString backupFileName(const QString &location, const QString &organisation, const QDateTime &when,
+                       int sequence) {
+  return location % organisation % u"典藏库房单机版" % stamp(when) % u"备份文件" % sequenceText(sequence) %
+         QString::fromUtf16(kBackupExtension);
 }
 
 QString documentsCopyName(const QString &location, const QString &organisation, const QDateTime &when,
-                          bool startup) {
+                          bool startup, int sequence) {
   return location % organisation % (startup ? u"典藏库房" : u"典藏库房单机版") % stamp(when) %
-         u"电子文档备份文件";
+         u"电子文档备份文件" % sequenceText(sequence);
+}
+
+BackupNames freeBackupNames(const QString &location, const QString &organisation, const QDateTime &when,
+                            bool startup) {
+  for (int sequence = 1;; ++sequence) {
+    BackupNames n{backupFileName(location, organisation, when, sequence),
+                  documentsCopyName(location, organisation, when, startup, sequence)};
+    const auto taken = [](const QString &p) { return QFileInfo(p).exists() || QFileInfo(p).isSymLink(); };
+    if (!taken(n.file) && !taken(changeFileExt(n.file, u".002"_qs)) && !taken(n.documents))
+      return n;
+  }
 }
 
 QString repairCopyName(const QString &dir, const QDateTime &when) {

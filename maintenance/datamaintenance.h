@@ -11,11 +11,30 @@
 
 namespace zr::maintenance {
 
-// "<location><organisation>典藏库房单机版yyyy-mm-dd hh.mm备份文件": no extension of its own.
-QString backupFileName(const QString &location, const QString &organisation, const QDateTime &when);
-// The documents copy: "…典藏库房单机版…电子文档备份文件" from the menu, "…典藏库房…" at start-up.
+// The extension of the backup files the program writes; the restore offers them first. Files
+// without it (written before it was given) restore as well, and continuation volumes are
+// ".002", ".003" ... in place of it.
+inline constexpr char16_t kBackupExtension[] = u".zrbak";
+// What the restore's file chooser offers: the program's backups first, then any file.
+inline constexpr char16_t kBackupFilter[] = u"数据备份文件|*.zrbak|所有文件|*";
+
+// "<location><organisation>典藏库房单机版yyyy-mm-dd hh.mm备份文件.zrbak"; a sequence above 1
+// goes before the extension: "…备份文件(2).zrbak".
+QString backupFileName(const QString &location, const QString &organisation, const QDateTime &when,
+                       int sequence = 1);
+// The documents copy: "…典藏库房单机版…电子文档备份文件" from the menu, "…典藏库房…" at start-up,
+// with the sequence of its backup: "…电子文档备份文件(2)".
 QString documentsCopyName(const QString &location, const QString &organisation, const QDateTime &when,
-                          bool startup);
+                          bool startup, int sequence = 1);
+// The backup file and documents copy of a backup made now: the first sequence whose file, first
+// continuation volume and documents copy are all free, so that a second backup in the same
+// minute never replaces the first.
+struct BackupNames {
+  QString file;
+  QString documents;
+};
+BackupNames freeBackupNames(const QString &location, const QString &organisation, const QDateTime &when,
+                            bool startup);
 // "<dir>档案管理系统数据修复前yyyy-mm-dd hh.mm备份文件".
 QString repairCopyName(const QString &dir, const QDateTime &when);
 // A location equal to the data directory becomes its parent: a backup never goes inside it.

@@ -10,6 +10,7 @@
 #include "platform/ui/prompter.h"
 #include "platform/ui/terrormsgform.h"
 
+#include <QtCore/QDir>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -32,18 +33,17 @@ void report(QWidget *owner, const QString &text) {
 TDataRebuildForm::TDataRebuildForm(zr::sql::Database &db, QWidget *parent) : QDialog(parent), m_db(db) {
   setObjectName(QStringLiteral("DataRebuildForm"));
   setWindowTitle(QStringLiteral("数据修复管理窗口"));
-  Label1 = new QLabel(QStringLiteral("如果数据库文件损坏，可在此按修复按钮修复数据，如果数据库能正常备份，就"
-                                     "说明数据库文件是好的，就不要使用数据修复功"
-                                     "能，以免修复过程发生错误后，影响系统使用！修复前请先将软件安装目录下的d"
-                                     "ata文件夹复制到其他地方备份下,如果修复失"
-                                     "败用备份的data文件做手工修复!!!"),
+  // the data directory by its real path: it need not lie under the program's folder
+  const QString data = QDir::toNativeSeparators(m_db.isOpen() ? m_db.directory() : zr::db::DataDirectory);
+  Label1 = new QLabel(u"如果数据库文件损坏，可在此按修复按钮修复数据，如果数据库能正常备份，就"
+                      u"说明数据库文件是好的，就不要使用数据修复功"
+                      u"能，以免修复过程发生错误后，影响系统使用！修复前请先将数据目录" %
+                          data % u"复制到其他地方备份下,如果修复失败用备份的数据目录做手工修复!!!",
                       this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setWordWrap(true);
   Label3 = new QLabel(
-      QStringLiteral(
-          "到软件所在的目录下的data目录,把data目录复制到其他地方作个备份,然后用系统管理菜单下的数据修复!"),
-      this);
+      u"到数据目录" % data % u",把该目录复制到其他地方作个备份,然后用系统管理菜单下的数据修复!", this);
   Label3->setObjectName(QStringLiteral("Label3"));
   Label3->setWordWrap(true);
   Label2 = new QLabel(QStringLiteral("修复进度:"), this);
@@ -101,6 +101,7 @@ void TDataRebuildForm::Button_okClick() {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   m_db.close();
   const RepairResult r = repairDataDirectory(live, now);
+  Replaced = r.ok && !r.keptOld.isEmpty();
   PBProgressBar->setValue(2);
   try {
     m_db.open(live);

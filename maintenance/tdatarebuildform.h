@@ -25,6 +25,9 @@ public:
 
   void Button_okClick();
 
+  // Set once a repaired directory has replaced the one the program started with.
+  bool Replaced = false;
+
 private:
   zr::sql::Database &m_db;
 };

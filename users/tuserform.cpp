@@ -134,6 +134,7 @@ TUserForm::TUserForm(QWidget *owner)
   ZRDBEdit2 = dbEdit(u"ZRDBEdit2", u"USE_NAME", u"用户姓名", 0, 2);
   ZRDBComboBox1 = new zr::controls::TZRDBComboBox(SheetUser);
   ZRDBComboBox1->setObjectName(QStringLiteral("ZRDBComboBox1"));
+  ZRDBComboBox1->setComboStyle(zr::controls::TComboBoxStyle::csDropDownList);
   ZRDBComboBox1->addItems({QStringLiteral("有效"), QStringLiteral("停用")});
   ZRDBComboBox1->setDataSource(Query, QStringLiteral("STOP_RIGHT"));
   edits->addWidget(label(u"用户状态", SheetUser), 1, 0);
@@ -299,8 +300,12 @@ void TUserForm::button_saveClick() {
   ToolBar1->setFocus(Qt::OtherFocusReason); // the last editor writes its text
   if (!Query->isEditing())
     return;
-  if (fieldText(Query, u"SYS_USER") == kYes && ZRDBComboBox1->currentText() == u"停用") {
-    zr::ui::ShowWarning(QStringLiteral("该用户是系统管理员,不能被停用"));
+  if (const QString why =
+          zr::users::userChangeRefusal(*Query->database(), fieldText(Query, u"USE_ID"),
+                                       fieldText(Query, u"SYS_USER"), fieldText(Query, u"STOP_RIGHT"));
+      !why.isEmpty()) {
+    // the user stays able to log on: he is set back to "有效" and the save goes on
+    zr::ui::ShowWarning(why);
     ZRDBComboBox1->setCurrentText(QStringLiteral("有效"));
     Query->fieldByName(QStringLiteral("STOP_RIGHT"))->setValue(QStringLiteral("有效"));
   }

@@ -13,6 +13,7 @@ using zr::db::quote;
 
 namespace {
 const QString kYes = QStringLiteral("是");
+const QString kActive = QStringLiteral("有效");
 
 bool exists(zr::sql::Database &db, const QString &sql) {
   return !zr::db::QueryCursor(db, sql).eof();
@@ -30,6 +31,24 @@ QString userClash(zr::sql::Database &db, const QString &id, const QString &name)
   if (!userId.isEmpty() && exists(db, u"SELECT USE_ID FROM SYS_USER_TABLE WHERE USE_NAME = " % quote(userId) %
                                           u" AND USE_ID <> " % quote(userId)))
     return QStringLiteral("用户编号与其他用户的名称相同");
+  return {};
+}
+
+QString userChangeRefusal(zr::sql::Database &db, const QString &id, const QString &systemUser,
+                          const QString &state) {
+  const QString stopped = QStringLiteral("该用户是系统管理员,不能被停用");
+  const bool staysActiveSystem = systemUser.trimmed() == kYes && state.trimmed() == kActive;
+  if (systemUser.trimmed() == kYes && !staysActiveSystem)
+    return stopped;
+  if (staysActiveSystem)
+    return {};
+  // an active system user made an ordinary one: only while another active one remains
+  const QString active = u" SYS_USER = '是' AND STOP_RIGHT = " % quote(kActive);
+  if (exists(db,
+             u"SELECT USE_ID FROM SYS_USER_TABLE WHERE USE_ID = " % quote(id.trimmed()) % u" AND" % active) &&
+      !exists(db,
+              u"SELECT USE_ID FROM SYS_USER_TABLE WHERE USE_ID <> " % quote(id.trimmed()) % u" AND" % active))
+    return stopped;
   return {};
 }
 

@@ -15,6 +15,12 @@ inline constexpr char16_t kNewUserPassword[] = u"947";
 // refusal, or empty when the pair is free. Both texts are compared as they will be stored.
 QString userClash(zr::sql::Database &db, const QString &id, const QString &name);
 
+// A save of the user id with these values of SYS_USER and STOP_RIGHT: the refusal when it would
+// stop a system user (any state but "有效" keeps him from logging on) or would leave no active
+// system user to manage the others; empty when the save may go ahead.
+QString userChangeRefusal(zr::sql::Database &db, const QString &id, const QString &systemUser,
+                          const QString &state);
+
 // Deletes the user with its rights and category rights in one transaction. Returns the refusal
 // for a system user, empty when deleted. Errors pass on and leave everything as it was.
 QString deleteUser(zr::sql::Database &db, const QString &id);

@@ -2,29 +2,96 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace zr::os {
 
 namespace {
 constexpr char kActivate[] = "activate\n";
+
+// A directory (not a link) of this user that nobody else may enter: another user can neither
+// take the name nor answer in place of the running program.
+bool isPrivateDirectory(const QString &path) {
+#ifdef Q_OS_UNIX
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+#else
+  return QFileInfo(path).isDir();
+#endif
+}
+
+bool makePrivateDirectory(const QString &path) {
+#ifdef Q_OS_UNIX
+  if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+    return false;
+#else
+  QDir().mkpath(path);
+#endif
+  return isPrivateDirectory(path);
+}
+
+QString userSuffix() {
+#ifdef Q_OS_UNIX
+  return QString::number(::geteuid());
+#else
+  return qEnvironmentVariable("USERNAME");
+#endif
+}
+} // namespace
+
+QString userRuntimeDirectory() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && isPrivateDirectory(runtime))
+    return runtime;
+  // the temporary folder is shared by every user of the machine: a directory per user in it
+  const QString temp = QDir::tempPath() + u"/zr-runtime-" + userSuffix();
+  if (makePrivateDirectory(temp))
+    return temp;
+  // someone else holds that name: the user's own cache folder is not shared
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (!cache.isEmpty() && QDir().mkpath(cache) && makePrivateDirectory(cache + u"/zr-runtime"))
+    return cache + u"/zr-runtime";
+  return {};
 }
 
 SingleInstance::SingleInstance(const QString &name, QObject *parent) : QObject(parent) {
   // Socket and lock names must be plain ASCII; the title is Chinese.
-  m_key = u"zr-"_qs +
-          QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+  m_key = u"zr-"_qs + QString::fromLatin1(
+                          QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+  m_dir = userRuntimeDirectory();
+  if (m_dir.isEmpty())
+    m_dir = QDir::tempPath(); // better one program per machine than none guarded
 }
 
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::lockPath() const {
-  return QDir::tempPath() + u'/' + m_key + u".lock";
+  return m_dir + u'/' + m_key + u".lock";
 }
 
 QString SingleInstance::serverName() const {
-  return QDir::tempPath() + u'/' + m_key + u".socket";
+  return m_dir + u'/' + m_key + u".socket";
+}
+
+void SingleInstance::release() {
+  if (m_server) {
+    m_server->close();
+    delete m_server;
+    m_server = nullptr;
+  }
+  m_lock.reset(); // unlocks and removes the file
 }
 
 bool SingleInstance::acquire() {

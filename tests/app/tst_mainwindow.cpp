@@ -6,6 +6,7 @@
 #include "app/tpasswordchangeform.h"
 #include "app/tzrmain.h"
 #include "catalogue/tarchivetypeform.h"
+#include "catalogue/tsettitlenameform.h"
 #include "controls/tzrndbgrid.h"
 #include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
@@ -13,6 +14,7 @@
 #include "db/idsettings.h"
 #include "framework/forms/tzrdform.h"
 #include "framework/zrquery.h"
+#include "maintenance/datamaintenance.h"
 #include "platform/os/settingsstore.h"
 #include "platform/os/singleinstance.h"
 #include "platform/ui/modal.h"
@@ -116,7 +118,10 @@ class TestMainWindow : public QObject {
   }
 
 private slots:
-  void initTestCase() { qputenv("TMPDIR", QFile::encodeName(m_tmp.path())); }
+  void initTestCase() {
+    qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_tmp.path()));
+  }
 
   void init() {
     m_env = std::make_unique<zr::test::TestEnv>();
@@ -703,6 +708,97 @@ private slots:
     QVERIFY(zr::db::StartupFailed);
     QCOMPARE(prompts().texts(), QStringList{u"程序已经运行"_qs});
     QTRY_COMPARE(forward.size(), 1);
+  }
+
+  // ---- restore and restart ----
+
+  // After a restore the program offers to start again. Yes gives the instance up and starts
+  // anew; no leaves every function answering that the program must start again.
+  void restartAfterRestore_data() {
+    QTest::addColumn<bool>("now");
+    QTest::newRow("restart now") << true;
+    QTest::newRow("later") << false;
+  }
+  void restartAfterRestore() {
+    QFETCH(bool, now);
+    const QString file = m_env->root() + u"/b.zrbak"_qs;
+    {
+      zr::maintenance::TZRBackupFile engine;
+      QCOMPARE(zr::maintenance::backupDataDirectory(db(), file, engine), QString());
+    }
+    TMainForm &m = mainWindow();
+    int restarts = 0;
+    m.Restarter = [&restarts] { ++restarts; };
+    prompts().queueFile(file);
+    prompts().queueAnswer(zr::ui::Answer::Yes); // restore from that file
+    prompts().queueAnswer(zr::ui::Answer::Ok);  // restored
+    prompts().queueAnswer(now ? zr::ui::Answer::Yes : zr::ui::Answer::No);
+    m.N22->trigger();
+    const QString offer = u"数据库已经恢复或修复,需要重新启动程序。\r\n是否现在重新启动程序 ?"_qs;
+    QCOMPARE(prompts().texts().value(2), offer);
+    QCOMPARE(prompts().texts().size(), 3);
+    QCOMPARE(restarts, now ? 1 : 0);
+    QCOMPARE(m.RestartPending(), !now);
+    // the restarted program finds the instance free
+    zr::os::SingleInstance next(u"ZR"_qs + QApplication::applicationName());
+    QCOMPARE(next.acquire(), now);
+    if (now)
+      return;
+    prompts().clear();
+    const QStringList entries{u"MenuArchiveType"_qs,
+                              u"N13"_qs,
+                              u"N1"_qs,
+                              u"USERMENU"_qs,
+                              u"CHANGEPASSWORDMENU"_qs,
+                              u"N5"_qs,
+                              u"N22"_qs,
+                              u"N7"_qs,
+                              u"N26"_qs,
+                              u"N28"_qs};
+    for (const QString &e : entries)
+      m.findChild<QAction *>(e)->trigger();
+    const QString restart = u"数据库已经恢复或修复,必须重新启动程序后才能继续使用,请退出系统后再重新打开"_qs;
+    QCOMPARE(prompts().texts(), QStringList(entries.size(), restart));
+    QVERIFY(m.ZRMain->entries().isEmpty());
+    QVERIFY(m_modals.isEmpty());
+    QCOMPARE(prompts().fileRequests().size(), 0);
+  }
+
+  // The start-up backup offer comes only to a user whom the menu admits to "数据备份管理".
+  void startupBackupOfferFollowsTheRight_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("right");
+    QTest::newRow("browse-only user") << u"U"_qs << false;
+    QTest::newRow("user with the backup right") << u"U"_qs << true;
+    QTest::newRow("system user without it") << u"S"_qs << false;
+  }
+  void startupBackupOfferFollowsTheRight() {
+    QFETCH(QString, user);
+    QFETCH(bool, right);
+    zr::db::WriteIdSetting(db(), u"不自动数据备份"_qs, u"否"_qs);
+    grantBrowse(user, 1, 2); // 档案资料录入编辑管理
+    if (right)
+      grantBrowse(user, 2, 1); // 数据备份管理
+    logOnAs(user);
+    prompts().queueAnswer(zr::ui::Answer::No);
+    mainWindow();
+    QCOMPARE(prompts().texts(), right ? QStringList{u"是否备份数据 ?"_qs} : QStringList());
+    QVERIFY(m_modals.isEmpty());
+  }
+
+  // A renamed item title shows in the menu entry and on the tool button at once.
+  void itemTitleRenamedAtOnce() {
+    TMainForm &m = mainWindow();
+    zr::catalogue::TSetTitleNameForm f(&m);
+    f.show();
+    f.ZREdit1->clear();
+    f.ZREdit1->insert(u"卷内文件"_qs);
+    QTest::mouseClick(f.Button_ok, Qt::LeftButton);
+    QVERIFY(prompts().texts().isEmpty());
+    QCOMPARE(m.N1->text(), u"卷内文件查询管理"_qs);
+    QCOMPARE(m.ToolButton5->toolTip(), u"卷内文件查询管理"_qs);
+    QCOMPARE(m.ToolButton5->text(), u"卷内文件"_qs);
+    zr::db::ItemTitle = u"档案明细资料"_qs;
   }
 
   // ---- workstation settings ----

@@ -126,6 +126,7 @@ private slots:
     m_tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tmp->isValid());
     qputenv("TMPDIR", QFile::encodeName(m_tmp->path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_tmp->path()));
   }
   void init() {
     m_env = std::make_unique<zr::test::TestEnv>();

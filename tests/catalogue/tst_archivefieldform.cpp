@@ -129,6 +129,31 @@ private slots:
     QVERIFY(f.Changed);
   }
 
+  // Clearing a slot whose column holds values asks first; no keeps the slot and the values.
+  void clearingAColumnWithValues_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+  }
+  void clearingAColumnWithValues() {
+    QFETCH(bool, yes);
+    m_db->exec(
+        u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_NAME,TEXT_FIELD2) "
+        u"VALUES('V1','201','甲','A库'),('V2','201','乙','B库')"_qs);
+    TSetArchiveFieldForm f(LayoutLevel::Volume, u"201"_qs);
+    f.show();
+    m_prompts->get().queueAnswer(yes ? zr::ui::Answer::Yes : zr::ui::Answer::No);
+    slotDialog(f, 7, [](TSelectArchiveFieldForm &s) { caption(s, QString()); });
+    QCOMPARE(said(), QStringList{u"字段\"存放位置\"在 2 卷档案中有数据\r\n这些数据将被清除,是否继续 ?"_qs});
+    QCOMPARE(f.SpeedButtons[6]->text(), yes ? u"未定义"_qs : u"存放位置"_qs);
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE WHERE ARCHIVE_TYPE_ID = '201' AND "
+                  u"FIELD_NAME = 'TEXT_FIELD2'"_qs),
+             QStringList{yes ? u"0"_qs : u"1"_qs});
+    QCOMPARE(
+        rows(u"SELECT COALESCE(TEXT_FIELD2,'-') FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs),
+        yes ? QStringList({u"-"_qs, u"-"_qs}) : QStringList({u"A库"_qs, u"B库"_qs}));
+  }
+
   // The key slots hold their column: both boxes are locked, the caption is what can change.
   void keySlotDialog() {
     TSetArchiveFieldForm f(LayoutLevel::Volume, u"201"_qs);

@@ -179,6 +179,100 @@ private slots:
       QCOMPARE(layoutRows(level).first().section(u'|', 0, 1), u"ARCHIVE_ID|档案编号"_qs);
   }
 
+  // A column that leaves the layout, or comes onto a slot still holding values of an earlier
+  // use, has its values cleared only once the question naming them is answered yes: in the
+  // category with its sub-categories (and the staged volumes), never in another category.
+  void valuesOfAChangedColumn_data() {
+    QTest::addColumn<LayoutLevel>("level");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("question"); // empty: none asked
+    QTest::addColumn<QString>("values");   // the column's values afterwards
+    QTest::addColumn<bool>("written");
+    const auto V = LayoutLevel::Volume;
+    const QString kept = u"V1=A库,V2=B库,V3=C库,V4=,T1=D库,T2=E库"_qs;
+    const QString gone = u"V1=,V2=,V3=C库,V4=,T1=,T2=E库"_qs;
+    const QString position = u"字段\"存放位置\"在 2 卷档案(临时中转库另有 1 卷)中有数据\r\n"
+                             u"这些数据将被清除,是否继续"_qs;
+    QTest::newRow("slot cleared, yes")
+        << V << 7 << u"TEXT_FIELD2"_qs << u"TEXT_FIELD2"_qs << QString() << true << position << gone << true;
+    QTest::newRow("slot cleared, no") << V << 7 << u"TEXT_FIELD2"_qs << u"TEXT_FIELD2"_qs << QString()
+                                      << false << position << kept << false;
+    QTest::newRow("another column on the slot, yes")
+        << V << 7 << u"TEXT_FIELD2"_qs << u"TEXT_FIELD5"_qs << u"库房"_qs << true << position << gone << true;
+    QTest::newRow("another column on the slot, no") << V << 7 << u"TEXT_FIELD2"_qs << u"TEXT_FIELD5"_qs
+                                                    << u"库房"_qs << false << position << kept << false;
+    QTest::newRow("only the caption changes") << V << 7 << u"TEXT_FIELD2"_qs << u"TEXT_FIELD2"_qs
+                                              << u"库房"_qs << false << QString() << kept << true;
+    // TEXT_FIELD2 left the layout before its values were cleared on the way out
+    const QString stale = u"选择的字段在 2 卷档案(临时中转库另有 1 卷)中还有以前的数据\r\n"
+                          u"这些数据将被清除,是否继续"_qs;
+    QTest::newRow("a column with old values comes in, yes")
+        << V << 9 << QString() << u"TEXT_FIELD2"_qs << u"库房"_qs << true << stale << gone << true;
+    QTest::newRow("a column with old values comes in, no")
+        << V << 9 << QString() << u"TEXT_FIELD2"_qs << u"库房"_qs << false << stale << kept << false;
+    QTest::newRow("an empty column comes in")
+        << V << 9 << QString() << u"TEXT_FIELD3"_qs << u"卷号"_qs << false << QString() << kept << true;
+    QTest::newRow("item column cleared")
+        << LayoutLevel::Item << 5 << u"DETAIL_TEXT_FIELD2"_qs << u"DETAIL_TEXT_FIELD2"_qs << QString() << true
+        << u"字段\"文种\"在 1 条档案明细资料中有数据\r\n这些数据将被清除,是否继续"_qs << u"I1=,I2=乙"_qs
+        << true;
+  }
+  void valuesOfAChangedColumn() {
+    QFETCH(LayoutLevel, level);
+    QFETCH(int, slot);
+    QFETCH(QString, current);
+    QFETCH(QString, field);
+    QFETCH(QString, caption);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    QFETCH(QString, values);
+    QFETCH(bool, written);
+    LoadLayout(*m_db, LayoutLevel::Volume, u"201"_qs);
+    LoadLayout(*m_db, LayoutLevel::Item, u"201"_qs);
+    m_db->exec(
+        u"INSERT INTO SYS_ARCHIVE_DETAIL_FIELD_TABLE(ARCHIVE_TYPE_ID,FIELD_NAME,FIELD_DISPLAY_NAME,"
+        u"FIELD_TYPE,FIELD_FIND_TYPE,FIELD_ORDER) VALUES('201','DETAIL_TEXT_FIELD2','文种','String','T',5)"_qs);
+    // volumes of the category, of a sub-category and of another category; staged ones likewise
+    m_db->exec(
+        u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_NAME,TEXT_FIELD2) "
+        u"VALUES('V1','201','甲','A库'),('V2','201001','乙','B库'),('V3','202','丙','C库'),"
+        u"('V4','201','丁',NULL)"_qs);
+    m_db->exec(
+        u"INSERT INTO ZR_TARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_NAME,TEXT_FIELD2) "
+        u"VALUES('T1','201','戊','D库'),('T2','203','己','E库')"_qs);
+    m_db->exec(u"INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,DETAIL_ARCHIVE_NAME,"
+               u"DETAIL_TEXT_FIELD2) VALUES('V1','I1','一','甲'),('V3','I2','二','乙')"_qs);
+    if (slot == 9)
+      m_db->exec(u"DELETE FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME = 'TEXT_FIELD2'"_qs);
+    const QStringList before = layoutRows(level);
+    QStringList asked;
+    const SlotOutcome r = SaveSlot(*m_db, level, u"201"_qs, slot, current, {caption, field, 0, false, false},
+                                   [&](const QString &q) {
+                                     asked << q;
+                                     return yes;
+                                   });
+    QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList{question});
+    QCOMPARE(r.message, QString());
+    QCOMPARE(r.declined, !written);
+    QCOMPARE(layoutRows(level) != before, written);
+    QStringList now;
+    const QStringList tables = level == LayoutLevel::Volume ? QStringList{u"ZR_ARCHIVE_MASTER_TABLE"_qs,
+                                                                          u"ZR_TARCHIVE_MASTER_TABLE"_qs}
+                                                            : QStringList{u"ZR_ARCHIVE_DETAIL_TABLE"_qs};
+    for (const QString &t : tables)
+      now << rows(*m_db,
+                  level == LayoutLevel::Volume
+                      ? QString(u"SELECT ARCHIVE_RECORD_ID || '=' || COALESCE(TEXT_FIELD2,'') FROM " % t %
+                                u" ORDER BY ARCHIVE_RECORD_ID")
+                      : QString(u"SELECT DETAIL_RECORD_ID || '=' || COALESCE(DETAIL_TEXT_FIELD2,'') FROM " %
+                                t % u" ORDER BY DETAIL_RECORD_ID"));
+    QCOMPARE(now.join(u','), values);
+  }
+
   void keySlotsRewriteWidths() {
     LoadLayout(*m_db, LayoutLevel::Volume, u"201"_qs);
     QVERIFY(SaveSlot(*m_db, LayoutLevel::Volume, u"201"_qs, 2, u"ARCHIVE_NAME"_qs,

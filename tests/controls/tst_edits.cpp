@@ -124,6 +124,36 @@ private slots:
     QVERIFY(!d.isVisible()); // the dialog saw Esc and closed
   }
 
+  // A drop-down list takes only its values: typed text picks the entry it begins, or nothing.
+  void dropDownListTakesOnlyItsValues_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    const int list = int(TComboBoxStyle::csDropDownList), free = int(TComboBoxStyle::csDropDown);
+    QTest::newRow("list, unknown text") << list << u"无效"_qs << u"有效"_qs;
+    QTest::newRow("list, first character of an entry") << list << u"停"_qs << u"停用"_qs;
+    QTest::newRow("free text box keeps taking text") << free << u"无效"_qs << u"无效"_qs;
+  }
+  void dropDownListTakesOnlyItsValues() {
+    QFETCH(int, style);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QDialog d;
+    auto *c = new TZRComboBox(&d);
+    (new QVBoxLayout(&d))->addWidget(c);
+    c->setComboStyle(TComboBoxStyle(style));
+    c->addItems({u"有效"_qs, u"停用"_qs});
+    QCOMPARE(int(c->ComboStyle()), style);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    c->setFocus();
+    if (c->lineEdit())
+      c->lineEdit()->selectAll();
+    for (const QChar ch : typed) // typed characters as an input method delivers them
+      QTest::sendKeyEvent(QTest::Click, c, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QCOMPARE(c->currentText(), shown);
+  }
+
   void integerWithMinusIsLimitedToElevenCharacters() {
     TZREdit e;
     e.EditType = TEditTypes::etInteger;

@@ -579,6 +579,7 @@ class TestRecordsDay : public QObject {
 private slots:
   void initTestCase() {
     qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_tmp.path()));
     m_env = std::make_unique<zr::test::TestEnv>();
     // what the set-up command leaves: a fresh data directory with the delivered templates
     const auto installed = zr::db::install(m_env->dataDir(), m_env->store(), zr::db::defaultSeedDirectory());
@@ -1257,11 +1258,14 @@ private slots:
     // 数据恢复管理: the backup back, then a new start as the system asks
     prompts().queueFile(backup);
     prompts().queueAnswer(Answer::Yes);
+    prompts().queueAnswer(Answer::Ok);
+    prompts().queueAnswer(Answer::No); // not at once: the user ends the program himself below
     m_main->N22->trigger();
-    QCOMPARE(said().size(), 2);
+    QCOMPARE(said().size(), 3);
     QVERIFY2(said()[0].contains(backup), qPrintable(said()[0]));
     QVERIFY2(said()[1].startsWith(u"备份的数据库文件已成功恢复,请关闭软件再打开软件"_qs),
              qPrintable(said()[1]));
+    QCOMPARE(said()[2], u"数据库已经恢复或修复,需要重新启动程序。\r\n是否现在重新启动程序 ?"_qs);
     prompts().clear();
     exitProgram();
     m_script.steps << logon(u"SYS"_qs, u"admin1"_qs);

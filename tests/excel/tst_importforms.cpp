@@ -101,6 +101,25 @@ private slots:
     m_env.reset();
   }
 
+  // The pairs dialog pairs only columns that exist: typed names are no entries of its lists.
+  void pairsComeFromTheLists() {
+    TSelectExcelFieldForm f(nullptr,
+                            {{u"档案编号"_qs, u"ARCHIVE_ID"_qs}, {u"档案名称"_qs, u"ARCHIVE_NAME"_qs}},
+                            {u"档号"_qs, u"题名"_qs}, u"typed-names"_qs);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.ZRComboBox1->setFocus();
+    for (const QChar ch : u"不存在的列"_qs) // typed characters as an input method delivers them
+      QTest::sendKeyEvent(QTest::Click, f.ZRComboBox1, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    f.ZRComboBox2->setFocus();
+    for (const QChar ch : u"别的字段"_qs) // typed characters as an input method delivers them
+      QTest::sendKeyEvent(QTest::Click, f.ZRComboBox2, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QTest::mouseClick(f.Button_Right1, Qt::LeftButton);
+    QCOMPARE(listItems(f.ZRListBox1), QStringList{u"档号"_qs});
+    QCOMPARE(listItems(f.ZRListBox2), QStringList{u"档案编号"_qs});
+    QVERIFY(texts().isEmpty());
+  }
+
   void volumes_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("xlsx") << u"volumes.xlsx"_qs;

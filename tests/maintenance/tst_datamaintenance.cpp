@@ -132,6 +132,8 @@ private slots:
   void safetyCopyPlace();
   void safetyCopyIsSnapshot();
   void fileNames();
+  void freeNamesInTheSameMinute_data();
+  void freeNamesInTheSameMinute();
   void packAllSkipsBackTable();
 };
 
@@ -573,7 +575,12 @@ void TstDataMaintenance::safetyCopyIsSnapshot() {
 void TstDataMaintenance::fileNames() {
   const QDateTime when(QDate(2026, 3, 5), QTime(8, 7));
   QCOMPARE(backupFileName(QStringLiteral("/b/"), QStringLiteral("某单位"), when),
-           QStringLiteral("/b/某单位典藏库房单机版2026-03-05 08.07备份文件"));
+           QStringLiteral("/b/某单位典藏库房单机版2026-03-05 08.07备份文件.zrbak"));
+  QCOMPARE(backupFileName(QStringLiteral("/b/"), QStringLiteral("某单位"), when, 3),
+           QStringLiteral("/b/某单位典藏库房单机版2026-03-05 08.07备份文件(3).zrbak"));
+  // continuation volumes take the place of the extension, not of the minutes
+  QCOMPARE(changeFileExt(backupFileName(QStringLiteral("/b/"), QStringLiteral("某单位"), when), u".002"_qs),
+           QStringLiteral("/b/某单位典藏库房单机版2026-03-05 08.07备份文件.002"));
   QCOMPARE(documentsCopyName(QStringLiteral("/b/"), QStringLiteral("某单位"), when, false),
            QStringLiteral("/b/某单位典藏库房单机版2026-03-05 08.07电子文档备份文件"));
   QCOMPARE(documentsCopyName(QStringLiteral("/b/"), QStringLiteral("某单位"), when, true),
@@ -584,6 +591,35 @@ void TstDataMaintenance::fileNames() {
            QStringLiteral("/z/"));
   QCOMPARE(backupLocationOutside(QStringLiteral("/z/b/"), QStringLiteral("/z/data")),
            QStringLiteral("/z/b/"));
+}
+
+// A backup made in the same minute as an earlier one takes the next free sequence: neither the
+// file, nor its first continuation volume, nor the documents copy of the earlier one is reused.
+void TstDataMaintenance::freeNamesInTheSameMinute_data() {
+  QTest::addColumn<QStringList>("existing");
+  QTest::addColumn<int>("sequence");
+  const QString stem = QStringLiteral("甲典藏库房单机版2026-03-05 08.07");
+  QTest::newRow("none") << QStringList() << 1;
+  QTest::newRow("file") << QStringList{stem + u"备份文件.zrbak"} << 2;
+  QTest::newRow("continuation volume") << QStringList{stem + u"备份文件.002"} << 2;
+  QTest::newRow("documents copy") << QStringList{stem + u"电子文档备份文件"} << 2;
+  QTest::newRow("two before") << QStringList{stem + u"备份文件.zrbak", stem + u"备份文件(2).zrbak"} << 3;
+  // an old backup of the minute without extension is another file
+  QTest::newRow("old name") << QStringList{stem + u"备份文件"} << 1;
+}
+void TstDataMaintenance::freeNamesInTheSameMinute() {
+  QFETCH(QStringList, existing);
+  QFETCH(int, sequence);
+  QTemporaryDir dir;
+  const QString at = dir.path() + u'/';
+  for (const QString &name : existing) {
+    QFile f(at + name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+  const QDateTime when(QDate(2026, 3, 5), QTime(8, 7));
+  const BackupNames n = freeBackupNames(at, QStringLiteral("甲"), when, false);
+  QCOMPARE(n.file, backupFileName(at, QStringLiteral("甲"), when, sequence));
+  QCOMPARE(n.documents, documentsCopyName(at, QStringLiteral("甲"), when, false, sequence));
 }
 
 void TstDataMaintenance::packAllSkipsBackTable() {

@@ -129,9 +129,24 @@ private slots:
     QVERIFY2(texts[1].startsWith(u8("数据库成功备份到：") + place + u8("某单位典藏库房单机版")),
              qPrintable(texts[1]));
     const QString file = texts[1].mid(QStringLiteral("数据库成功备份到：").size());
-    QVERIFY(file.endsWith(u8("备份文件")));
+    QVERIFY(file.endsWith(u8("备份文件.zrbak")));
     QVERIFY(QFileInfo::exists(file));
     QCOMPARE(prompts().unexpected(), 0);
+
+    // A second backup at once (the same minute, as a rule) leaves the first one alone.
+    const QByteArray first = [&] {
+      QFile f(file);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    prompts().clear();
+    prompts().queueAnswer(zr::ui::Answer::Yes);
+    BackupCommand(nullptr, db(), false);
+    const QString second = prompts().texts().value(1).mid(QStringLiteral("数据库成功备份到：").size());
+    QVERIFY2(second != file && second.endsWith(u8(".zrbak")), qPrintable(second));
+    QVERIFY(QFileInfo::exists(second));
+    QFile again(file);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), first);
 
     // Restoring it as the restore command does, after a change since.
     db().exec(QStringLiteral("DELETE FROM SYS_COMPANY_TABLE"));
@@ -145,9 +160,15 @@ private slots:
     prompts().queueFile(file);
     prompts().queueAnswer(zr::ui::Answer::Yes);
     QVERIFY(RestoreCommand(nullptr, db()));
+    // the chooser offers the program's backups first and still opens any file
+    QCOMPARE(prompts().fileRequests().value(0).filter, u8("数据备份文件|*.zrbak|所有文件|*"));
     QVERIFY(prompts().texts().last().startsWith(u8("备份的数据库文件已成功恢复")));
-    QCOMPARE(zr::db::CurrentUserId, u8("GZRThread.Close"));
-    QVERIFY(!zr::db::CurrentUserIsSystem);
+    // the documents folder by its real place
+    QVERIFY2(prompts().texts().last().contains(QDir::toNativeSeparators(m_env->root() + u"/DataFile") +
+                                               u8("目录里")),
+             qPrintable(prompts().texts().last()));
+    QVERIFY(!prompts().texts().last().contains(u8("软件安装目录")));
+    QVERIFY(!db().isOpen()); // until the program starts again
     db().open(m_env->dataDir());
     QCOMPARE(count(db(), QStringLiteral("SELECT count(*) FROM SYS_COMPANY_TABLE")), 1);
   }
@@ -253,6 +274,17 @@ private slots:
     QVERIFY(f.Label1->isHidden());
     QVERIFY(db().isOpen());
     QCOMPARE(count(db(), QStringLiteral("SELECT count(*) FROM SYS_COMPANY_TABLE")), 1);
+    QVERIFY(!f.Replaced); // a sound database stays the one the program started with
+  }
+
+  // The repair window names the data directory where it really is.
+  void rebuildFormNamesTheDataDirectory() {
+    TDataRebuildForm f(db());
+    const QString data = QDir::toNativeSeparators(m_env->dataDir());
+    for (QLabel *l : {f.Label1, f.Label3}) {
+      QVERIFY2(l->text().contains(data), qPrintable(l->text()));
+      QVERIFY2(!l->text().contains(u8("软件")), qPrintable(l->text()));
+    }
   }
 
   void rebuildFormRefusesCopyInsideData_data() {

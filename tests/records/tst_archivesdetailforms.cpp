@@ -386,7 +386,9 @@ private slots:
       c.caption = u"密级"_qs;
       c.field = u"DETAIL_TEXT_FIELD1"_qs;
       c.inputMode = 0;
-      const auto out = zr::catalogue::SaveSlot(*m_db, zr::catalogue::LayoutLevel::Item, u"201"_qs, 3, {}, c);
+      // the fixture's items hold values in the column from before: the user lets them go
+      const auto out = zr::catalogue::SaveSlot(*m_db, zr::catalogue::LayoutLevel::Item, u"201"_qs, 3, {}, c,
+                                               [](const QString &) { return true; });
       l->Changed = out.ok();
       return int(QDialog::Accepted);
     });

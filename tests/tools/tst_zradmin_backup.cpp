@@ -38,6 +38,15 @@ QString storedTime(const QFileInfo &fi) {
   return unpackDosDateTime(packDosDateTime(fi.lastModified())).toString(u"yyyy-MM-dd hh:mm:ss");
 }
 
+// Bytes that do not compress, the same for a seed.
+QByteArray noise(int size, quint32 seed) {
+  QByteArray out(size, Qt::Uninitialized);
+  QRandomGenerator g(seed);
+  for (char &c : out)
+    c = char(g.generate() & 0xFF);
+  return out;
+}
+
 } // namespace
 
 class TestZradminBackup : public QObject {
@@ -47,6 +56,8 @@ private slots:
   void helpStatesTheContract();
   void dataDirectoryRoundTrip();
   void volumesAndSources();
+  void programNamesOverVolumes_data();
+  void programNamesOverVolumes();
   void failures_data();
   void failures();
   void hostileBackups_data();
@@ -110,10 +121,7 @@ void TestZradminBackup::dataDirectoryRoundTrip() {
 void TestZradminBackup::volumesAndSources() {
   QTemporaryDir tmp;
   QDir().mkpath(tmp.filePath(u"src/sub"_qs));
-  QByteArray noise(60000, Qt::Uninitialized);
-  QRandomGenerator g(11);
-  for (char &c : noise)
-    c = char(g.generate() & 0xFF);
+  const QByteArray noise = ::noise(60000, 11);
   for (const QString &name : {u"src/a.bin"_qs, u"src/sub/b.bin"_qs, u"src/c.txt"_qs}) {
     QFile f(tmp.filePath(name));
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -161,6 +169,43 @@ void TestZradminBackup::volumesAndSources() {
   r = zradmin({u"backup"_qs, u"restore"_qs, file, out2});
   QCOMPARE(r.rc, 1);
   QVERIFY(!QFileInfo::exists(out2));
+}
+
+// The names the program gives its backups, today's and those without extension of earlier
+// versions (whose minutes "hh.mm" hold a dot), continue in volumes beside them and come back.
+void TestZradminBackup::programNamesOverVolumes_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("second");
+  QTest::newRow("with extension") << u"甲典藏库房单机版2026-03-05 08.07备份文件(2).zrbak"_qs
+                                  << u"甲典藏库房单机版2026-03-05 08.07备份文件(2).002"_qs;
+  QTest::newRow("earlier, without extension")
+      << u"甲典藏库房单机版2024-05-01 10.30备份文件"_qs << u"甲典藏库房单机版2024-05-01 10.002"_qs;
+}
+void TestZradminBackup::programNamesOverVolumes() {
+  QFETCH(QString, name);
+  QFETCH(QString, second);
+  QTemporaryDir tmp;
+  QDir().mkpath(tmp.filePath(u"src"_qs));
+  const QByteArray noise = ::noise(60000, 5);
+  QFile f(tmp.filePath(u"src/a.bin"_qs));
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(noise);
+  f.close();
+  const QString file = tmp.filePath(name);
+  Run r = zradmin({u"backup"_qs, u"create"_qs, u"--level"_qs, u"none"_qs, u"--max-size"_qs, u"30000"_qs, file,
+                   tmp.filePath(u"src/a.bin"_qs)});
+  QCOMPARE(r.err, QString());
+  QCOMPARE(r.rc, 0);
+  const QStringList volumes = r.out.split(u'\n', Qt::SkipEmptyParts);
+  QVERIFY(volumes.size() >= 2);
+  QCOMPARE(volumes[1], tmp.filePath(second));
+  r = zradmin({u"backup"_qs, u"verify"_qs, file});
+  QCOMPARE(r.out, u"ok\n"_qs);
+  r = zradmin({u"backup"_qs, u"restore"_qs, file, tmp.filePath(u"out"_qs)});
+  QCOMPARE(r.rc, 0);
+  QFile back(tmp.filePath(u"out/a.bin"_qs));
+  QVERIFY(back.open(QIODevice::ReadOnly));
+  QCOMPARE(back.readAll(), noise);
 }
 
 void TestZradminBackup::failures_data() {

@@ -229,6 +229,53 @@ private slots:
     QCOMPARE(rows(u"SELECT STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = 'S'"_qs), QStringList{u"有效"_qs});
   }
 
+  // The state box offers its two values and nothing else: typed text never reaches the row, and
+  // a system user stays "有效" whatever is chosen.
+  void stateIsChosenFromItsList_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("said");
+    const QStringList none;
+    const QStringList stopped{u"该用户是系统管理员,不能被停用"_qs};
+    QTest::newRow("system user types 无效") << u"S"_qs << u"无效"_qs << u"有效"_qs << none;
+    QTest::newRow("system user picks 停用") << u"S"_qs << u"停"_qs << u"有效"_qs << stopped;
+    QTest::newRow("ordinary user types 无效") << u"U01"_qs << u"无效"_qs << u"有效"_qs << none;
+    QTest::newRow("ordinary user picks 停用") << u"U01"_qs << u"停"_qs << u"停用"_qs << none;
+  }
+  void stateIsChosenFromItsList() {
+    QFETCH(QString, user);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, said);
+    TUserForm *f = open();
+    QVERIFY(!f->ZRDBComboBox1->isEditable());
+    selectUser(f, user);
+    QTest::mouseClick(f->button_edit, Qt::LeftButton);
+    f->ZRDBComboBox1->setFocus();
+    for (const QChar ch : typed) // typed characters as an input method delivers them
+      QTest::sendKeyEvent(QTest::Click, f->ZRDBComboBox1, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QVERIFY(QStringList({u"有效"_qs, u"停用"_qs}).contains(f->ZRDBComboBox1->currentText()));
+    press(f, Qt::Key_F8);
+    QCOMPARE(prompts().texts(), said);
+    QVERIFY(!f->Query->isEditing());
+    QCOMPARE(rows(u"SELECT STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = '"_qs % user % u"'"),
+             QStringList{stored});
+  }
+
+  // A system user whose state was stored as something else is set back to "有效" on his next save.
+  void storedStrangeStateIsMended() {
+    m_db->exec(u"UPDATE SYS_USER_TABLE SET STOP_RIGHT = '无效' WHERE USE_ID = 'S'"_qs);
+    TUserForm *f = open();
+    selectUser(f, u"S"_qs);
+    QTest::mouseClick(f->button_edit, Qt::LeftButton);
+    QCOMPARE(f->ZRDBComboBox1->currentIndex(), -1);
+    type(f->ZRDBEdit3, u"恢复"_qs);
+    press(f, Qt::Key_F8);
+    QCOMPARE(prompts().texts(), QStringList{u"该用户是系统管理员,不能被停用"_qs});
+    QCOMPARE(rows(u"SELECT STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = 'S'"_qs), QStringList{u"有效"_qs});
+  }
+
   void deleteUser_data() {
     QTest::addColumn<bool>("confirm");
     QTest::newRow("confirmed") << true;

@@ -61,6 +61,39 @@ private slots:
     QCOMPARE(zr::users::userClash(*m_db, id, name), refusal);
   }
 
+  // A system user stays able to log on, and the last active one stays a system user.
+  void userChangeRefusal_data() {
+    QTest::addColumn<QString>("otherAdmin"); // state of a second system user, empty for none
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("systemUser");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("refused");
+    const QString stop = u"停用"_qs, active = u"有效"_qs, yes = u"是"_qs, no = u"否"_qs;
+    QTest::newRow("system user stays active") << QString() << u"S"_qs << yes << active << false;
+    QTest::newRow("system user stopped") << QString() << u"S"_qs << yes << stop << true;
+    QTest::newRow("system user given a typed state") << QString() << u"S"_qs << yes << u"无效"_qs << true;
+    QTest::newRow("system user given no state") << QString() << u"S"_qs << yes << QString() << true;
+    QTest::newRow("stopped although another is active") << active << u"S"_qs << yes << stop << true;
+    QTest::newRow("last active one made ordinary") << QString() << u"S"_qs << no << active << true;
+    QTest::newRow("made ordinary, another stopped one") << stop << u"S"_qs << no << active << true;
+    QTest::newRow("made ordinary, another active one") << active << u"S"_qs << no << active << false;
+    QTest::newRow("ordinary user stopped") << QString() << u"U01"_qs << no << stop << false;
+    QTest::newRow("ordinary user typed state") << QString() << u"U01"_qs << no << u"无效"_qs << false;
+  }
+  void userChangeRefusal() {
+    QFETCH(QString, otherAdmin);
+    QFETCH(QString, id);
+    QFETCH(QString, systemUser);
+    QFETCH(QString, state);
+    QFETCH(bool, refused);
+    if (!otherAdmin.isEmpty())
+      m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,USE_PASSWORD,SYS_USER,STOP_RIGHT) "
+                 u"VALUES('S2','副管理员','947','是','"_qs %
+                 otherAdmin % u"')");
+    QCOMPARE(zr::users::userChangeRefusal(*m_db, id, systemUser, state),
+             refused ? u"该用户是系统管理员,不能被停用"_qs : QString());
+  }
+
   void deleteTakesRightsAlong() {
     m_db->exec(
         u"INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,BROWSE_RIGHT) VALUES('U01',1,1,'是')"_qs);
