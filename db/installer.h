@@ -7,6 +7,9 @@
 namespace zr::os {
 class SettingsStore;
 }
+namespace zr::sql {
+class Database;
+}
 
 namespace zr::db {
 
@@ -19,6 +22,10 @@ struct InstallResult {
 // name beside the target and renamed into place only when complete. seedDir: where the seed
 // template files are found (empty: the program's own).
 InstallResult install(const QString &directory, zr::os::SettingsStore &store, const QString &seedDir = {});
+
+// Brings a database made by an earlier version up to the schema: missing tables are created, then
+// missing columns added (empty) and the database opened again. True when anything was added.
+bool upgradeSchema(zr::sql::Database &db);
 
 // Where the program keeps its seed template files.
 QString defaultSeedDirectory();

@@ -3,7 +3,7 @@
 # after refreshing the package lists, as root or through sudo.
 set -euo pipefail
 packages=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libqt6printsupport6 libgl-dev qt6-translations-l10n
-  libsqlite3-dev zlib1g-dev libzip-dev libfreexl-dev libxlsxwriter-dev fonts-noto-cjk
+  libsqlite3-dev zlib1g-dev libzip-dev libfreexl-dev libxlsxwriter-dev libsodium-dev fonts-noto-cjk
   fonts-arphic-uming fonts-wqy-zenhei
   xvfb xauth poppler-utils)
 missing=()
