@@ -27,7 +27,7 @@ TLogonRecordForm::TLogonRecordForm(zr::sql::Database &db, QWidget *parent) : QDi
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGrid1->SetColumnList({column(u"USE_ID"_qs).caption(u"用户"_qs).text().width(12),
-                          column(u"LOGON_TIME"_qs).caption(u"登录时间"_qs).text().width(20),
+                          column(u"LOGON_TIME"_qs).caption(u"登录时间"_qs).text().width(28),
                           column(u"WORKSTATION"_qs).caption(u"工作站"_qs).text().width(20),
                           column(u"LOGON_RESULT"_qs).caption(u"结果"_qs).text().width(6)});
   DBGrid1->setDataSource(Query);

@@ -136,7 +136,8 @@ private slots:
   }
 
   // Restoring a backup of the earlier version converts the restored database before it goes live;
-  // the old passwords log on as before, and no password is left in the file.
+  // the old passwords log on as before, and no password is left in the file. A backup made
+  // afterwards restores and logs on the same way.
   void restoreConvertsOldBackup() {
     const QString live = m_env->dataDir();
     m_db->close();
@@ -148,6 +149,25 @@ private slots:
     QVERIFY(tryLogon(*m_db, u"A01"_qs, u"AdmPw#2024"_qs, u"ws"_qs, kNow).ok);
     QVERIFY(tryLogon(*m_db, u"李文书"_qs, u"Clerk#947x"_qs, u"ws"_qs, kNow).ok);
     QVERIFY(!tryLogon(*m_db, u"C02"_qs, u"Stop#Pw9zz"_qs, u"ws"_qs, kNow).ok); // 停用 stays out
+
+    // a backup made now, in the same format, restores and logs on just as well
+    QVERIFY(storePassword(*m_db, u"C01"_qs, u"Clerk#2027"_qs, false));
+    const QString file = m_env->root() + u"/after-backup";
+    zr::maintenance::TZRBackupFile writer;
+    QCOMPARE(zr::maintenance::backupDataDirectory(*m_db, file, writer), QString());
+    m_db->close();
+    const QString other = m_env->root() + u"/other/data";
+    QVERIFY(QDir().mkpath(other));
+    zr::maintenance::TZRBackupFile reader;
+    QCOMPARE(zr::maintenance::restoreDataDirectory(file, other, reader), QString());
+    zr::sql::Database restored;
+    restored.open(other);
+    QVERIFY(tryLogon(restored, u"李文书"_qs, u"Clerk#2027"_qs, u"ws"_qs, kNow).ok);
+    QVERIFY(tryLogon(restored, u"A01"_qs, u"AdmPw#2024"_qs, u"ws"_qs, kNow).ok);
+    QVERIFY(!tryLogon(restored, u"C01"_qs, u"Clerk#947x"_qs, u"ws"_qs, kNow).ok);
+    restored.close();
+    QCOMPARE(zr::test::textsInDatabaseFiles(other, kOldPasswords + QStringList{u"Clerk#2027"_qs}),
+             QStringList());
   }
 
   // The user is found by number or name among the active users; every try is recorded under the
