@@ -14,6 +14,7 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/tzrthread.h"
+#include "users/accounts.h"
 
 #include <QtGui/QInputMethod>
 #include <QtGui/QPainter>
@@ -185,14 +186,26 @@ void TEnrolForm::Button_OkClick() {
     zr::ui::ShowWarning(QStringLiteral("单位名称注册错误"));
     return;
   }
-  // 2, 3. The first system user replaces any user of that number.
-  zr::db::ExecSql(dbName(), u"DELETE  FROM SYS_USER_TABLE WHERE USE_ID = " % zr::db::quote(id));
-  const QString date = zr::db::dialectDate(zr::db::WorkingDate);
-  if (!zr::db::ExecSql(dbName(),
-                       u"INSERT INTO SYS_USER_TABLE(USE_PASSWORD,USE_ID,USE_NAME,SYS_USER,STOP_RIGHT,"
-                       u"CREATE_NAME,CREATE_DATE) VALUES(" %
-                           zr::db::quote(pwd) % u',' % zr::db::quote(id) % u',' % zr::db::quote(user) %
-                           u",'是','有效'," % zr::db::quote(user) % u',' % zr::db::quote(date) % u')')) {
+  // 2, 3. The first system user replaces any user of that number; the password is kept only as
+  // its hash, in the same unit as the row.
+  bool userWritten = false;
+  try {
+    auto &d = db();
+    zr::users::prepareAccounts(d);
+    zr::sql::Transaction tx(d);
+    d.exec(u"DELETE  FROM SYS_USER_TABLE WHERE USE_ID = " % zr::db::quote(id));
+    const QString date = zr::db::dialectDate(zr::db::WorkingDate);
+    d.exec(
+        u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,SYS_USER,STOP_RIGHT,CREATE_NAME,CREATE_DATE) VALUES(" %
+        zr::db::quote(id) % u',' % zr::db::quote(user) % u",'是','有效'," % zr::db::quote(user) % u',' %
+        zr::db::quote(date) % u')');
+    userWritten = zr::users::storePassword(d, id, pwd, false);
+    if (userWritten)
+      tx.commit();
+  } catch (const std::exception &) {
+    userWritten = false;
+  }
+  if (!userWritten) {
     zr::ui::ShowWarning(QStringLiteral("用户注册错误"));
     return;
   }

@@ -1,11 +1,16 @@
 #include "app/tlogonform.h"
 
 #include "app/dialogkeys.h"
+#include "app/tpasswordchangeform.h"
 #include "db/exceptionhandler.h"
 #include "db/globals.h"
 #include "db/queries.h"
-#include "db/sqltext.h"
 #include "platform/ui/common.h"
+#include "platform/ui/modal.h"
+#include "users/accounts.h"
+
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFrame>
@@ -87,6 +92,13 @@ void TLogonForm::FormCreate() {
   PasswordEdit->setStyleSheet(style);
   LongNameLabel->setText(QStringLiteral("用户名称"));
   LongPasswordLabel->setText(QStringLiteral("用户口令"));
+  // A database of an earlier version, or restored from an old backup, gets its passwords hashed
+  // before anyone logs on.
+  try {
+    zr::users::prepareAccounts(zr::db::namedDatabase(dbName()));
+  } catch (...) {
+    zr::db::HandleException(this, std::current_exception());
+  }
   try {
     auto c = zr::db::OpenQuery(dbName(), u"SELECT  USE_NAME from SYS_USER_TABLE WHERE STOP_RIGHT ='有效'"_qs);
     for (; !c->eof(); c->next())
@@ -106,22 +118,47 @@ void TLogonForm::showEvent(QShowEvent *e) {
 void TLogonForm::ButtonOKClick() {
   const QString user = UserIDBox->currentText().trimmed();
   const QString password = PasswordEdit->text().trimmed();
-  // The same text is tried as user number and as user name; every value goes in quoted.
-  const QString sql = u"SELECT  USE_ID,USE_NAME,SYS_USER,STOP_RIGHT from SYS_USER_TABLE where ((USE_ID = " %
-                      zr::db::quote(user) % u") OR (USE_NAME = " % zr::db::quote(user) %
-                      u"))  and USE_PASSWORD = " % zr::db::quote(password) % u" and STOP_RIGHT ='有效'";
+  zr::users::LogonOutcome outcome;
   try {
-    auto c = zr::db::OpenQuery(dbName(), sql);
-    if (!c->eof()) {
-      zr::db::CurrentUserName = c->text(1);
-      zr::db::CurrentUserId = c->text(0);
-      zr::db::CurrentUserIsSystem = c->text(2) == u"是";
-      zr::db::CurrentImeName = zr::ui::ReadSetting(QStringLiteral("ZRArchivesImes"));
-      accept();
-      return;
+    zr::sql::Database &db = zr::db::namedDatabase(dbName());
+    // Too many failures for this user: the answer waits, whoever types and whether or not the
+    // user exists.
+    if (const int seconds = zr::users::logonDelaySeconds(db, user, clock()); seconds > 0) {
+      zr::ui::ShowWarning(u"该用户登陆失败的次数太多,系统将等待" % QString::number(seconds) %
+                          u"秒后再验证口令");
+      setEnabled(false);
+      if (wait) {
+        wait(seconds);
+      } else {
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+      }
+      setEnabled(true);
     }
+    outcome = zr::users::tryLogon(db, user, password, zr::users::workstationName(), clock());
   } catch (...) {
+    setEnabled(true);
     zr::db::HandleException(this, std::current_exception());
+    return;
+  }
+  if (outcome.ok) {
+    if (outcome.mustChange) {
+      // the password an administrator set is replaced before anything else is reached
+      TPasswordChangeForm change(this);
+      change.forceChange(outcome.id, password);
+      zr::ui::execModal(change);
+      if (!change.saved()) {
+        PasswordEdit->clear();
+        PasswordEdit->setFocus();
+        return;
+      }
+    }
+    zr::db::CurrentUserName = outcome.name;
+    zr::db::CurrentUserId = outcome.id;
+    zr::db::CurrentUserIsSystem = outcome.system;
+    zr::db::CurrentImeName = zr::ui::ReadSetting(QStringLiteral("ZRArchivesImes"));
+    accept();
     return;
   }
   if (m_failures < 3) {

@@ -1,6 +1,10 @@
 #pragma once
-// "用户登陆窗口": a user logs on by number or name with the password; four attempts.
+// "用户登陆窗口": a user logs on by number or name with the password; four attempts. Repeated
+// failures for one user make each further try wait; a password an administrator set is changed
+// before the logon completes.
+#include <QtCore/QDateTime>
 #include <QtWidgets/QDialog>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -22,6 +26,11 @@ public:
   void FormCreate();
   void ButtonOKClick();
   int failures() const { return m_failures; }
+
+  // The clock the failures are counted by and the wait before a try is answered; tests give
+  // their own so that nothing sleeps.
+  std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+  std::function<void(int seconds)> wait;
 
 protected:
   void showEvent(QShowEvent *e) override;

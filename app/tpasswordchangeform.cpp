@@ -2,11 +2,13 @@
 
 #include "app/dialogkeys.h"
 #include "controls/zredits.h"
+#include "db/exceptionhandler.h"
 #include "db/globals.h"
 #include "db/queries.h"
 #include "db/sqltext.h"
 #include "platform/sql/database.h"
 #include "platform/ui/common.h"
+#include "users/accounts.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QGridLayout>
@@ -57,6 +59,11 @@ TPasswordChangeForm::TPasswordChangeForm(QWidget *parent) : QDialog(parent) {
   buttons->addWidget(Button_ok);
   buttons->addWidget(Button_Close);
   grid->addLayout(buttons, 3, 0, 1, 2);
+  NoticeLabel = new QLabel(this);
+  NoticeLabel->setObjectName(u"NoticeLabel"_qs);
+  NoticeLabel->setWordWrap(true);
+  NoticeLabel->hide();
+  grid->addWidget(NoticeLabel, 4, 0, 1, 2);
   setTabOrder(ZREdit3, ZREdit1);
   setTabOrder(ZREdit1, ZREdit2);
   setTabOrder(ZREdit2, Button_ok);
@@ -72,9 +79,19 @@ TPasswordChangeForm::TPasswordChangeForm(QWidget *parent) : QDialog(parent) {
   connect(Button_Close, &QPushButton::clicked, this, &TPasswordChangeForm::Button_CloseClick);
 }
 
+void TPasswordChangeForm::forceChange(const QString &userId, const QString &typedPassword) {
+  m_userId = userId;
+  m_forced = true;
+  ZREdit3->setText(typedPassword);
+  ZREdit3->setReadOnly(true);
+  NoticeLabel->setText(u"您的口令是系统管理员设置的,必须修改口令后才能登陆系统"_qs);
+  NoticeLabel->show();
+  setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
 void TPasswordChangeForm::showEvent(QShowEvent *e) {
   QDialog::showEvent(e);
-  ZREdit3->setFocus(Qt::OtherFocusReason);
+  (m_forced ? ZREdit1 : ZREdit3)->setFocus(Qt::OtherFocusReason);
 }
 
 void TPasswordChangeForm::refuse(const QString &text, QWidget *focus) {
@@ -86,31 +103,46 @@ void TPasswordChangeForm::Button_okClick() {
   const QString oldPassword = ZREdit3->text().trimmed();
   const QString newPassword = ZREdit1->text().trimmed();
   const QString confirmation = ZREdit2->text().trimmed();
-  const QString user = zr::db::CurrentUserId;
+  const QString user = m_userId.isEmpty() ? zr::db::CurrentUserId : m_userId;
   if (oldPassword.isEmpty())
     return refuse(u"必须输入新口令"_qs, ZREdit1);
-  const auto found = zr::db::OpenQuery(
-      dbName(), u"SELECT  USE_ID,USE_NAME,SYS_USER,STOP_RIGHT from SYS_USER_TABLE where USE_ID = " %
-                    zr::db::quote(user) % u" and USE_PASSWORD = " % zr::db::quote(oldPassword));
-  if (found->eof())
-    return refuse(u"错误的老口令"_qs, ZREdit3);
+  zr::sql::Database &db = zr::db::namedDatabase(dbName());
+  try {
+    if (!zr::users::checkPassword(db, user, oldPassword))
+      return refuse(u"错误的老口令"_qs, ZREdit3);
+  } catch (...) {
+    zr::db::HandleException(this, std::current_exception());
+    return;
+  }
   if (newPassword.isEmpty())
     return refuse(u"必须输入新口令"_qs, ZREdit1);
   if (confirmation.isEmpty())
     return refuse(u"必须输入新口令"_qs, ZREdit2);
   if (newPassword != confirmation)
     return refuse(u"新口令与确认的新口令不一致"_qs, ZREdit1);
-  // Stored as the logon compares it, without surrounding blanks: a password typed with blanks
-  // must still log on.
-  const bool ok =
-      zr::db::ExecSql(dbName(), u"Update SYS_USER_TABLE set USE_PASSWORD  = " % zr::db::quote(newPassword) %
-                                    u" where  USE_ID  = " % zr::db::quote(user));
+  // a password an administrator knows is not kept by typing it again
+  if (m_forced && newPassword == oldPassword)
+    return refuse(u"新口令不能与老口令相同"_qs, ZREdit1);
+  bool ok = false;
+  try {
+    if (const QString rule = zr::users::passwordRefusal(db, newPassword); !rule.isEmpty())
+      return refuse(rule, ZREdit1);
+    // Stored as the logon compares it, without surrounding blanks: a password typed with blanks
+    // must still log on.
+    ok = zr::users::storePassword(db, user, newPassword, false);
+  } catch (const std::exception &) {
+    ok = false;
+  }
   if (!ok)
     return refuse(u"口令改变过程发生错误"_qs, ZREdit1);
+  m_saved = true;
   zr::ui::ShowInformation(u"口令改变成功"_qs);
   ZREdit1->clear();
   ZREdit2->clear();
-  close();
+  if (m_forced)
+    accept();
+  else
+    close();
 }
 
 void TPasswordChangeForm::Button_CloseClick() {

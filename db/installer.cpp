@@ -5,6 +5,7 @@
 #include "platform/os/sharedfiles.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
+#include "platform/sql/schemachange.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -76,6 +77,31 @@ InstallResult ensureDefaultDataDirectory(zr::os::SettingsStore &store,
   }
   QDir().mkpath(QFileInfo(dir).absolutePath());
   return install(dir, store, {}, seedRows);
+}
+
+bool upgradeSchema(zr::sql::Database &db) {
+  QList<zr::sql::TableDef> tables;
+  QList<std::pair<QString, zr::sql::ColumnDef>> columns;
+  for (const zr::sql::TableDef &t : archiveSchema()) {
+    const zr::sql::TableDef *present = db.catalog().table(t.name);
+    if (!present) {
+      tables << t;
+      continue;
+    }
+    for (const zr::sql::ColumnDef &c : t.columns)
+      if (!present->column(c.name))
+        columns.append({t.name, c});
+  }
+  if (tables.isEmpty() && columns.isEmpty())
+    return false;
+  {
+    zr::sql::Transaction tx(db);
+    for (const zr::sql::TableDef &t : tables)
+      db.createTable(t);
+    tx.commit();
+  }
+  zr::sql::addColumns(db, columns);
+  return true;
 }
 
 InstallResult install(const QString &directory, zr::os::SettingsStore &store, const QString &seedDir,

@@ -26,6 +26,10 @@ struct InstallResult {
 InstallResult install(const QString &directory, zr::os::SettingsStore &store, const QString &seedDir = {},
                       const std::function<void(zr::sql::Database &)> &seedRows = {});
 
+// Brings a database made by an earlier version up to the schema: missing tables are created, then
+// missing columns added (empty) and the database opened again. True when anything was added.
+bool upgradeSchema(zr::sql::Database &db);
+
 // Where the program keeps its seed template files.
 QString defaultSeedDirectory();
 // Where a fresh data directory goes when none is registered yet: $ZR_DATA_DIR, else

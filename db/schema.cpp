@@ -57,12 +57,22 @@ QList<ColumnDef> volumeColumns(int longTextWidth, bool withTypeName) {
 QList<TableDef> build() {
   QList<TableDef> t;
   // A. users, rights, organisation
-  t << TableDef{s(u"SYS_USER_TABLE"),
-                QList<ColumnDef>{T(u"USE_ID", 6), T(u"USE_NAME", 20), T(u"USE_PASSWORD", 10),
-                                 T(u"SYS_USER", 2), T(u"STOP_RIGHT", 4), T(u"NOTE", 30)} +
-                    audit(),
-                keys({u"USE_ID"}),
-                {}};
+  t << TableDef{
+      s(u"SYS_USER_TABLE"),
+      QList<ColumnDef>{T(u"USE_ID", 6), T(u"USE_NAME", 20), T(u"USE_PASSWORD", 10), T(u"SYS_USER", 2),
+                       T(u"STOP_RIGHT", 4), T(u"NOTE", 30)} +
+          audit() +
+          // added later, so last: the password's salted hash, and "是" while the
+          // password an administrator set waits to be changed at the next logon
+          QList<ColumnDef>{T(u"USE_PASSWORD_HASH", kWidthPasswordHash), T(u"PASSWORD_CHANGE", kWidthRight)},
+      keys({u"USE_ID"}),
+      {}};
+  // every logon tried: the text typed as user (a number, a name, or nothing known), when, where
+  t << TableDef{
+      s(u"SYS_LOGON_TABLE"),
+      {T(u"USE_ID", 20), T(u"LOGON_TIME", 19), T(u"WORKSTATION", kWidthWorkstation), T(u"LOGON_RESULT", 4)},
+      {},
+      {keys({u"USE_ID", u"LOGON_TIME"})}};
   t << TableDef{s(u"SYS_COMPOSE_TABLE"),
                 {I(u"COMPOSE_ID"), T(u"COMPOSE_NAME", kWidthComposeName)},
                 keys({u"COMPOSE_ID"}),

@@ -16,6 +16,8 @@ inline constexpr int kWidthGridName = 40;
 inline constexpr int kWidthGridField = 30;
 inline constexpr int kWidthMarginReport = 80; // SYS_PRINT_TABLE.PRINT_NAME
 inline constexpr int kWidthLendName = 20;
+inline constexpr int kWidthPasswordHash = 128; // an Argon2id string with its parameters and salt
+inline constexpr int kWidthWorkstation = 60;
 
 const QList<zr::sql::TableDef> &archiveSchema();
 const zr::sql::TableDef *archiveTable(QStringView name);

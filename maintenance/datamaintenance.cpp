@@ -1,4 +1,5 @@
 #include "maintenance/datamaintenance.h"
+#include "users/accounts.h"
 
 #include "maintenance/datadirectory.h"
 #include "platform/os/files.h"
@@ -280,6 +281,16 @@ QString restoreDataDirectory(const QString &backupFile, const QString &live, TZR
   why = checkDirectory(staging, &early);
   if (!why.isEmpty())
     return drop(why);
+  // A backup from before passwords were hashed holds them readable: they are hashed before the
+  // directory goes live, and the same logons work afterwards.
+  try {
+    zr::sql::Database db;
+    db.open(staging);
+    zr::users::prepareAccounts(db);
+    db.close();
+  } catch (const std::exception &e) {
+    return drop(u"数据库文件不能打开: " % QString::fromUtf8(e.what()));
+  }
   return swapInStaging(live, QString(), [&] { return openInPlace(live); });
 }
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libqt6printsupport6 libgl-dev qt6-translations-l10n
   qt6-image-formats-plugins
-  libsqlite3-dev zlib1g-dev libzip-dev libfreexl-dev libxlsxwriter-dev fonts-noto-cjk
+  libsqlite3-dev zlib1g-dev libzip-dev libfreexl-dev libxlsxwriter-dev libsodium-dev fonts-noto-cjk
   fonts-arphic-uming fonts-wqy-zenhei
   xvfb xauth x11-utils poppler-utils
   lintian librsvg2-bin dpkg-dev file)

@@ -12,17 +12,23 @@
 #include "framework/zrquery.h"
 #include "platform/ui/common.h"
 #include "platform/ui/inputlimit.h"
+#include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "printing/printpreviews.h"
+#include "users/accounts.h"
+#include "users/tlogonrecordform.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+#include <utility>
 
 namespace zr::users {
 
@@ -154,7 +160,24 @@ TUserForm::TUserForm(QWidget *owner)
     a.foreground = (state & QStyle::State_Selected) ? zr::fw::fromTColor(15138790) : QColor(Qt::black);
   };
   userPage->addWidget(DBGrid1, 1);
+  auto *accountRow = new QHBoxLayout;
+  ButtonResetPassword = new QPushButton(QStringLiteral("重设口令"), SheetUser);
+  ButtonResetPassword->setObjectName(QStringLiteral("ButtonResetPassword"));
+  ButtonLogons = new QPushButton(QStringLiteral("登录记录"), SheetUser);
+  ButtonLogons->setObjectName(QStringLiteral("ButtonLogons"));
+  MinLengthBox = new QSpinBox(SheetUser);
+  MinLengthBox->setObjectName(QStringLiteral("MinLengthBox"));
+  MinLengthBox->setRange(0, 10); // a password box holds 10 characters; 0 switches the rule off
+  MinLengthBox->setSpecialValueText(QStringLiteral("不限"));
+  accountRow->addWidget(ButtonResetPassword);
+  accountRow->addWidget(ButtonLogons);
+  accountRow->addStretch();
+  accountRow->addWidget(label(u"口令最短长度", SheetUser));
+  accountRow->addWidget(MinLengthBox);
+  userPage->addLayout(accountRow);
   PageControl1->addTab(SheetUser, QStringLiteral("用户列表"));
+  connect(ButtonResetPassword, &QPushButton::clicked, this, &TUserForm::ResetPasswordClick);
+  connect(ButtonLogons, &QPushButton::clicked, this, &TUserForm::LogonsClick);
 
   // ---- 用户权限
   SYS_COMPOSE_TABLEQuery = new zr::fw::TZRQuery(this);
@@ -241,6 +264,15 @@ TUserForm::TUserForm(QWidget *owner)
   FindDialog->setShowAll(u"SELECT * FROM SYS_USER_TABLE   " % kOrder);
 
   Query->OpenData();
+  try {
+    MinLengthBox->setValue(minimumPasswordLength(*Query->database()));
+  } catch (...) {
+    zr::db::HandleException(this, std::current_exception());
+  }
+  connect(MinLengthBox, &QSpinBox::valueChanged, this, [this](int length) {
+    if (!setMinimumPasswordLength(*Query->database(), length))
+      zr::ui::ShowWarning(QStringLiteral("参数保存过程发生错误"));
+  });
   SYS_COMPOSE_TABLEQuery->open();
   composeChosen();
   PageControl1->setCurrentIndex(0);
@@ -265,7 +297,8 @@ void TUserForm::refreshDefaults() {
     return d;
   };
   Query->SetInsertDefaults(
-      {fixed(u"USE_PASSWORD", QString::fromUtf16(kNewUserPassword)),
+      {fixed(u"USE_PASSWORD_HASH", m_newHash),
+       fixed(u"PASSWORD_CHANGE", m_newHash.isEmpty() ? QString() : kYes),
        fixed(u"CREATE_NAME", zr::db::CurrentUserName), fixed(u"CREATE_DATE", zr::db::WorkingDate),
        fixed(u"STOP_RIGHT", QStringLiteral("有效")), fixed(u"SYS_USER", QStringLiteral("否"))});
   Query->SetEditStamps({{QStringLiteral("EDIT_NAME"), {}, zr::db::CurrentUserName},
@@ -284,6 +317,16 @@ void TUserForm::pageChanged() {
 
 void TUserForm::button_addClick() {
   zr::db::WorkingDate = zr::db::today();
+  // The new user's first password: random, kept only as its hash, shown once the row is saved
+  // and changed at the first logon.
+  try {
+    m_newPassword =
+        randomPassword(std::max(kRandomPasswordLength, minimumPasswordLength(*Query->database())));
+    m_newHash = hashPassword(m_newPassword);
+  } catch (...) {
+    zr::db::HandleException(this, std::current_exception());
+    return;
+  }
   refreshDefaults();
   zr::fw::TZRDForm::button_addClick();
   m_adding = Query->state() == zr::data::State::Insert;
@@ -291,6 +334,8 @@ void TUserForm::button_addClick() {
 
 void TUserForm::button_editClick() {
   zr::db::WorkingDate = zr::db::today();
+  m_newPassword.clear();
+  m_newHash.clear();
   refreshDefaults();
   zr::fw::TZRDForm::button_editClick();
   m_adding = false;
@@ -320,10 +365,40 @@ void TUserForm::button_saveClick() {
   if (!Query->Saved || Query->isEditing())
     return;
   m_adding = false;
-  if (added)
-    zr::ui::prompter().message({this, QString::fromUtf16(zr::ui::kInfoCaption),
-                                u"新用户的口令是: " % QString::fromUtf16(kNewUserPassword) % u' ',
-                                zr::ui::Icon::Information, zr::ui::Buttons::Ok, false});
+  if (!added)
+    return;
+  const QString password = std::exchange(m_newPassword, QString());
+  m_newHash.clear();
+  refreshDefaults();
+  zr::ui::prompter().message({this, QString::fromUtf16(zr::ui::kInfoCaption),
+                              u"新用户的口令是: " % password % u' ', zr::ui::Icon::Information,
+                              zr::ui::Buttons::Ok, false});
+}
+
+void TUserForm::ResetPasswordClick() {
+  if (!Query->isActive() || Query->isEmpty() || Query->isEditing())
+    return;
+  const QString id = fieldText(Query, u"USE_ID");
+  if (!zr::ui::Confirm(u"是否重新设置用户" % fieldText(Query, u"USE_NAME") % u"的口令"))
+    return;
+  QString password;
+  try {
+    auto &db = *Query->database();
+    password = randomPassword(std::max(kRandomPasswordLength, minimumPasswordLength(db)));
+    if (!storePassword(db, id, password, true))
+      return;
+  } catch (...) {
+    zr::db::HandleException(this, std::current_exception());
+    return;
+  }
+  zr::ui::prompter().message({this, QString::fromUtf16(zr::ui::kInfoCaption),
+                              u"用户的新口令是: " % password % u" ,用户登陆时必须修改口令",
+                              zr::ui::Icon::Information, zr::ui::Buttons::Ok, false});
+}
+
+void TUserForm::LogonsClick() {
+  TLogonRecordForm form(*Query->database(), this);
+  zr::ui::execModal(form);
 }
 
 void TUserForm::button_deleteClick() {

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QGroupBox;
 class QPushButton;
+class QSpinBox;
 
 namespace zr::controls {
 class TZRDBEdit;
@@ -45,6 +46,10 @@ public:
   QWidget *Panel6;
   QCheckBox *CB1, *CB2, *CB3, *CB4, *CB5;
   QPushButton *SpeedButton3, *SpeedButton4;
+  // Under the user list: a new random password for the chosen user, the logons tried, and the
+  // shortest password allowed.
+  QPushButton *ButtonResetPassword, *ButtonLogons;
+  QSpinBox *MinLengthBox;
   zr::fw::TZRQuery *SYS_COMPOSE_TABLEQuery, *SYS_PROGRAM_TABLEQuery;
   zr::ctl::TFindSimpleFormDialog *FindDialog;
 
@@ -58,6 +63,11 @@ public:
   void PrintUserList();
   // The user list to an Excel workbook chosen in the save-file dialog; true when written.
   bool ExportUserList();
+  // "重设口令": after a confirmation the chosen user gets a random password, shown once, which
+  // must be changed at the next logon.
+  void ResetPasswordClick();
+  // "登录记录": the logons tried, newest first.
+  void LogonsClick();
 
 protected:
   void showEvent(QShowEvent *e) override;
@@ -78,6 +88,8 @@ private:
   UserRights m_rights;
   bool m_userClicked = false, m_programClicked = false;
   bool m_adding = false;
+  QString m_newPassword; // the random password of the user being added, shown once saved
+  QString m_newHash;
 };
 
 } // namespace zr::users

@@ -9,8 +9,6 @@
 
 namespace zr::users {
 
-inline constexpr char16_t kNewUserPassword[] = u"947";
-
 // A user number or name that another user answers to at logon (logon matches either): the
 // refusal, or empty when the pair is free. Both texts are compared as they will be stored.
 QString userClash(zr::sql::Database &db, const QString &id, const QString &name);

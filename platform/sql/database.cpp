@@ -145,6 +145,11 @@ QHash<QString, Database *> &namedConnections() {
 } // namespace
 
 QString tableSql(const TableDef &t, const QString &asName); // used by maintenance
+QString columnSqlOf(const TableDef &t, const ColumnDef &c); // used by schema changes
+
+QString columnSqlOf(const TableDef &t, const ColumnDef &c) {
+  return columnSql(t, c);
+}
 
 QString tableSql(const TableDef &t, const QString &asName) {
   QStringList parts;

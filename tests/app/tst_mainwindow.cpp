@@ -20,6 +20,7 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "tests/support/testenv.h"
+#include "users/accounts.h"
 #include "users/tcompanyform.h"
 #include "users/tuserform.h"
 
@@ -73,6 +74,7 @@ class TestMainWindow : public QObject {
               u"VALUES('S','管理员','pw','是','有效')"_qs);
     db().exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,USE_PASSWORD,SYS_USER,STOP_RIGHT) "
               u"VALUES('U','张三','pw','否','有效')"_qs);
+    zr::users::prepareAccounts(db()); // as the logon window does before anyone logs on
   }
   void logOnAs(const QString &id) {
     zr::db::CurrentUserId = id;
@@ -508,9 +510,7 @@ private slots:
     QCOMPARE(prompts().texts(), QStringList{message});
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), focus);
     QVERIFY(f->isVisible());
-    zr::sql::Query q(db(), u"SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'S'"_qs);
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), u"pw"_qs);
+    QVERIFY(zr::users::checkPassword(db(), u"S"_qs, u"pw"_qs));
   }
 
   // A new password typed with blanks around it is stored as the logon compares it, and logs on;
@@ -521,31 +521,31 @@ private slots:
     QTest::keyClicks(f->ZREdit3, u" pw "_qs);
     QTest::keyClick(f->ZREdit3, Qt::Key_Return);
     QTRY_COMPARE(QApplication::focusWidget(), f->ZREdit1);
-    QTest::keyClicks(f->ZREdit1, u" n'1 "_qs);
+    QTest::keyClicks(f->ZREdit1, u" n'1pw9 "_qs);
     QTest::keyClick(f->ZREdit1, Qt::Key_Return);
     QTRY_COMPARE(QApplication::focusWidget(), f->ZREdit2);
-    QTest::keyClicks(f->ZREdit2, u"n'1"_qs);
+    QTest::keyClicks(f->ZREdit2, u"n'1pw9"_qs);
     QTest::keyClick(f->ZREdit2, Qt::Key_Return);
     QTRY_COMPARE(QApplication::focusWidget(), f->Button_ok);
     QTest::keyClick(f->Button_ok, Qt::Key_Return);
     QCOMPARE(prompts().texts(), QStringList{u"口令改变成功"_qs});
     QCOMPARE(prompts().entries().first().icon, zr::ui::Icon::Information); // a success, not a warning
     QTRY_VERIFY(mainWindow().ZRMain->entries().isEmpty());
-    zr::sql::Query q(db(), u"SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'S'"_qs);
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), u"n'1"_qs);
+    QVERIFY(zr::users::checkPassword(db(), u"S"_qs, u"n'1pw9"_qs));
 
     TLogonForm logon;
     logon.show();
     QVERIFY(QTest::qWaitForWindowActive(&logon));
     logon.UserIDBox->setEditText(u"S"_qs);
-    logon.PasswordEdit->setText(u"  n'1 "_qs);
+    logon.PasswordEdit->setText(u"  n'1pw9 "_qs);
     QTest::keyClick(logon.PasswordEdit, Qt::Key_F3);
     QCOMPARE(logon.result(), int(QDialog::Accepted));
   }
 
-  // A system user makes a user in the user window; the new user logs on with 947 through the
-  // logon window, changes the password, and logs on with the new one only.
+  // A system user makes a user in the user window and is shown its random password once; the
+  // new user logs on with it through the logon window, which asks for a new password before
+  // letting the user in; then the old password is refused and the new one logs on. Neither is
+  // anywhere in the database file.
   void newUserLogsOnAndChangesPassword() {
     TMainForm &m = mainWindow();
     m.USERMENU->trigger();
@@ -562,12 +562,36 @@ private slots:
     users->ZRDBEdit2->setFocus();
     users->ZRDBEdit2->insert(u"李新"_qs);
     QTest::keyClick(users->ZRDBEdit2, Qt::Key_F8);
-    QCOMPARE(prompts().texts(), QStringList{u"新用户的口令是: 947 "_qs});
+    QCOMPARE(prompts().texts().size(), 1);
+    const QString shown = prompts().texts().first();
+    QVERIFY2(shown.startsWith(u"新用户的口令是: ") && shown.endsWith(u' '), qPrintable(shown));
+    const QString first = shown.mid(9).chopped(1);
+    QCOMPARE(first.size(), 8);
+    for (const QChar c : first)
+      QVERIFY2(QStringView(zr::users::kPasswordAlphabet).contains(c), qPrintable(first));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
     QTRY_VERIFY(m.ZRMain->entries().isEmpty());
     prompts().clear();
 
-    auto logOn = [](const QString &user, const QString &password) {
+    // changeTo: what the user types in the password change window the logon opens (empty:
+    // the window is closed without a change)
+    QStringList changes;
+    auto logOn = [&](const QString &user, const QString &password, const QString &changeTo) {
+      zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
+        auto *p = qobject_cast<TPasswordChangeForm *>(&d);
+        changes << d.objectName();
+        if (!p)
+          return int(QDialog::Rejected);
+        p->show();
+        if (changeTo.isEmpty()) {
+          QTest::keyClick(p->ZREdit1, Qt::Key_F4);
+        } else {
+          QTest::keyClicks(p->ZREdit1, changeTo);
+          QTest::keyClicks(p->ZREdit2, changeTo);
+          QTest::keyClick(p->ZREdit2, Qt::Key_F3);
+        }
+        return p->result();
+      });
       TLogonForm logon;
       logon.show();
       if (!QTest::qWaitForWindowActive(&logon))
@@ -579,22 +603,30 @@ private slots:
       QTest::keyClick(logon.PasswordEdit, Qt::Key_F3);
       return logon.result() == QDialog::Accepted;
     };
-    QVERIFY(logOn(u"N1"_qs, u"947"_qs));
+    zr::db::CurrentUserId = u"k"_qs;
+    // closing the change window leaves the user outside
+    QVERIFY(!logOn(u"N1"_qs, first, QString()));
+    QCOMPARE(changes, QStringList{u"PasswordChangeForm"_qs});
+    QCOMPARE(zr::db::CurrentUserId, u"k"_qs);
+    QVERIFY(prompts().texts().isEmpty());
+    // the same password again, and this time a new one is saved
+    changes.clear();
+    QVERIFY(logOn(u"N1"_qs, first, u"k2x9Qz"_qs));
+    QCOMPARE(changes, QStringList{u"PasswordChangeForm"_qs});
+    QCOMPARE(prompts().texts(), QStringList{u"口令改变成功"_qs});
     QCOMPARE(zr::db::CurrentUserId, u"N1"_qs);
     QCOMPARE(zr::db::CurrentUserName, u"李新"_qs);
     QVERIFY(!zr::db::CurrentUserIsSystem);
-
-    auto *f = qobject_cast<TPasswordChangeForm *>(openPasswordWindow());
-    QVERIFY(f);
-    QTest::keyClicks(f->ZREdit3, u"947"_qs);
-    QTest::keyClicks(f->ZREdit1, u"k2x"_qs);
-    QTest::keyClicks(f->ZREdit2, u"k2x"_qs);
-    QTest::keyClick(f->ZREdit2, Qt::Key_F3);
-    QCOMPARE(prompts().texts(), QStringList{u"口令改变成功"_qs});
     prompts().clear();
-    QVERIFY(!logOn(u"N1"_qs, u"947"_qs));
+    changes.clear();
+    QVERIFY(!logOn(u"N1"_qs, first, u"other1"_qs));
     QCOMPARE(prompts().texts(), QStringList{u"错误的用户编号或错误的口令"_qs});
-    QVERIFY(logOn(u"N1"_qs, u"k2x"_qs));
+    prompts().clear();
+    QVERIFY(logOn(u"N1"_qs, u"k2x9Qz"_qs, u"other1"_qs));
+    QVERIFY(changes.isEmpty()); // the user's own password asks for nothing more
+    QVERIFY(prompts().texts().isEmpty());
+    db().checkpoint();
+    QCOMPARE(zr::test::textsInDatabaseFiles(m_env->dataDir(), {first, u"k2x9Qz"_qs}), QStringList());
   }
 
   // ---- start-up clean-up ----

@@ -8,12 +8,14 @@
 #include "db/installer.h"
 #include "db/queries.h"
 #include "db/sqltext.h"
+#include "maintenance/backupfile.h"
 #include "platform/os/screen.h"
 #include "platform/os/settingsstore.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/tzrthread.h"
 #include "tests/support/testenv.h"
+#include "users/accounts.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -251,12 +253,16 @@ private slots:
                           u"204D 档案明细资料报表: 模板文件200700000009不存在"_qs}));
     QCOMPARE(column(db, u"SELECT COMPANY_ID || '/' || COMPANY_NAME FROM SYS_COMPANY_TABLE"_qs),
              QStringList{u"000009/卓睿档案室"_qs});
-    QCOMPARE(
-        column(
-            db,
-            u"SELECT USE_ID || '/' || USE_NAME || '/' || USE_PASSWORD || '/' || SYS_USER || '/' || "
-            u"STOP_RIGHT || '/' || CREATE_NAME || '/' || CREATE_DATE FROM SYS_USER_TABLE WHERE USE_ID = 'A01'"_qs),
-        QStringList{u"A01/O'Brien/pw'1/是/有效/O'Brien/2024-03-05"_qs});
+    QCOMPARE(column(db, u"SELECT USE_ID || '/' || USE_NAME || '/' || COALESCE(USE_PASSWORD, '-') || '/' || "
+                        u"SYS_USER || '/' || "
+                        u"STOP_RIGHT || '/' || CREATE_NAME || '/' || CREATE_DATE || '/' || "
+                        u"COALESCE(PASSWORD_CHANGE, '-') "
+                        u"FROM SYS_USER_TABLE WHERE USE_ID = 'A01'"_qs),
+             QStringList{u"A01/O'Brien/-/是/有效/O'Brien/2024-03-05/-"_qs});
+    // the password the first user chose is kept only as its hash
+    QVERIFY(zr::users::checkPassword(db, u"A01"_qs, u"pw'1"_qs));
+    db.checkpoint();
+    QCOMPARE(zr::test::textsInDatabaseFiles(m_env->dataDir(), {u"pw'1"_qs}), QStringList());
     QCOMPARE(
         column(db,
                u"SELECT COMPOSE_ID || '-' || PROGRAM_ID FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A01' AND "
@@ -399,6 +405,118 @@ private slots:
     QCOMPARE(prompts().texts().last(), u"您可能是非法的用户,不能登陆系统"_qs);
     QVERIFY(!f.isVisible());
     QCOMPARE(f.result(), int(QDialog::Rejected));
+  }
+
+  // A data directory the earlier version wrote, passwords readable: the logon window hashes them
+  // before anyone logs on, the users log on as before, and no password is left in the file.
+  void logonConvertsOldDatabase() {
+    const QString dir = m_env->dataDir();
+    QVERIFY(QDir().mkpath(dir));
+    zr::maintenance::TZRBackupFile engine;
+    QVERIFY(engine.restore(qEnvironmentVariable("ZR_TEST_FIXTURES") + u"/accounts/old-data-backup", dir));
+    const QStringList old = {u"AdmPw#2024"_qs, u"Clerk#947x"_qs, u"Stop#Pw9zz"_qs};
+    QCOMPARE(zr::test::textsInDatabaseFiles(dir, old), old);
+    zr::sql::Database db;
+    db.open(dir);
+    zr::sql::Database::registerNamed(kDb, &db);
+    m_registered = true;
+    {
+      TLogonForm f;
+      showActive(f);
+      QCOMPARE(zr::test::textsInDatabaseFiles(dir, old), QStringList());
+      type(f.UserIDBox, u"李文书"_qs);
+      type(f.PasswordEdit, u"Clerk#947x"_qs);
+      QTest::keyClick(f.PasswordEdit, Qt::Key_F3);
+      QVERIFY(prompts().texts().isEmpty());
+      QCOMPARE(f.result(), int(QDialog::Accepted));
+      QCOMPARE(zr::db::CurrentUserId, u"C01"_qs);
+    }
+    {
+      TLogonForm f;
+      showActive(f);
+      type(f.UserIDBox, u"A01"_qs);
+      type(f.PasswordEdit, u"Clerk#947x"_qs); // another user's password
+      QTest::keyClick(f.PasswordEdit, Qt::Key_F3);
+      QCOMPARE(prompts().texts(), QStringList{u"错误的用户编号或错误的口令"_qs});
+      f.PasswordEdit->clear();
+      type(f.PasswordEdit, u"AdmPw#2024"_qs);
+      QTest::keyClick(f.PasswordEdit, Qt::Key_F3);
+      QCOMPARE(f.result(), int(QDialog::Accepted));
+      QVERIFY(zr::db::CurrentUserIsSystem);
+    }
+    db.close();
+    QCOMPARE(zr::test::textsInDatabaseFiles(dir, old), QStringList());
+  }
+
+  // After five failures for one user within 15 minutes each try waits 1, 2, 4 ... seconds before
+  // it is answered, and says so; the same for a user number nobody has, so the wait reveals
+  // nothing. The right password still logs on after its wait.
+  void logonWaitsAfterFailures_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("known user") << u"001"_qs << u"wrong"_qs << true;
+    QTest::newRow("by name") << u"张三"_qs << u"wrong"_qs << true;
+    QTest::newRow("no such user") << u"009"_qs << u"wrong"_qs << false;
+  }
+  void logonWaitsAfterFailures() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, exists);
+    auto &db = openData();
+    db.exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,USE_PASSWORD,SYS_USER,STOP_RIGHT) "
+            u"VALUES('001','张三','abc123','是','有效')"_qs);
+    QDateTime now(QDate(2026, 12, 13), QTime(9, 0));
+    QList<int> waits;
+    TLogonForm f;
+    f.clock = [&] { return now; };
+    f.wait = [&](int seconds) {
+      waits << seconds;
+      now = now.addSecs(seconds);
+    };
+    showActive(f);
+    type(f.UserIDBox, user);
+    type(f.PasswordEdit, password);
+    // four failures in this window, one more earlier in another run
+    zr::users::tryLogon(db, user, u"x"_qs, u"WS"_qs, now.addSecs(-600));
+    for (int i = 0; i < 4; ++i) {
+      now = now.addSecs(2);
+      QTest::mouseClick(f.ButtonOK, Qt::LeftButton);
+    }
+    QVERIFY(waits.isEmpty());
+    QCOMPARE(prompts().texts().size(), 4);
+    QVERIFY(!f.isVisible()); // the fourth ends this window
+    prompts().clear();
+    const QString wrongAnswer = u"错误的用户编号或错误的口令"_qs;
+    TLogonForm g;
+    g.clock = f.clock;
+    g.wait = f.wait;
+    showActive(g);
+    type(g.UserIDBox, user);
+    type(g.PasswordEdit, password);
+    for (int i = 0; i < 3; ++i)
+      QTest::mouseClick(g.ButtonOK, Qt::LeftButton);
+    QCOMPARE(waits, (QList<int>{1, 2, 4}));
+    QCOMPARE(prompts().texts(),
+             (QStringList{u"该用户登陆失败的次数太多,系统将等待1秒后再验证口令"_qs, wrongAnswer,
+                          u"该用户登陆失败的次数太多,系统将等待2秒后再验证口令"_qs, wrongAnswer,
+                          u"该用户登陆失败的次数太多,系统将等待4秒后再验证口令"_qs, wrongAnswer}));
+    QVERIFY(g.isVisible());
+    if (exists) {
+      prompts().clear();
+      g.PasswordEdit->clear();
+      type(g.PasswordEdit, u"abc123"_qs);
+      QTest::mouseClick(g.ButtonOK, Qt::LeftButton);
+      QCOMPARE(waits.last(), 8);
+      QCOMPARE(prompts().texts(), QStringList{u"该用户登陆失败的次数太多,系统将等待8秒后再验证口令"_qs});
+      QCOMPARE(g.result(), int(QDialog::Accepted));
+      QCOMPARE(zr::db::CurrentUserId, u"001"_qs);
+    }
+    // every try is recorded under the user's number (or the text typed), with the workstation
+    QCOMPARE(column(db, u"SELECT COUNT(*) FROM SYS_LOGON_TABLE WHERE USE_ID = "_qs +
+                            (exists ? u"'001'"_qs : u"'009'"_qs) + u" AND WORKSTATION = "_qs +
+                            zr::db::quote(zr::users::workstationName())),
+             QStringList{QString::number(exists ? 8 : 7)});
   }
 
   // ---- the start-up sequence ----

@@ -59,6 +59,7 @@
 #include "records/tshowpictureform.h"
 #include "tests/support/modalscript.h"
 #include "tests/support/testenv.h"
+#include "users/accounts.h"
 #include "users/tcompanyform.h"
 #include "users/tuserform.h"
 
@@ -666,7 +667,7 @@ private slots:
 
   // 2. The system user adds a clerk and grants the archive programs, and gives 文书档案 its
   // volume layout: a column picked from a value list and a date column. After 退出 the clerk
-  // logs on with the new user's password 947 and changes it.
+  // logs on with the new user's random password and must change it before getting in.
   void clerkEnrolled() {
     auto *u = openFrom<zr::users::TUserForm>(m_main->USERMENU, u"UserForm"_qs);
     QVERIFY(u);
@@ -676,7 +677,11 @@ private slots:
     type(u->ZRDBEdit1, u"c01"_qs);
     type(u->ZRDBEdit2, u"李文书"_qs);
     press(u, Qt::Key_F8);
-    QCOMPARE(said(), QStringList{u"新用户的口令是: 947 "_qs});
+    QCOMPARE(said().size(), 1);
+    const QString shown = said()[0];
+    QVERIFY2(shown.startsWith(u"新用户的口令是: ") && shown.endsWith(u' '), qPrintable(shown));
+    const QString firstPassword = shown.mid(9).chopped(1);
+    QCOMPARE(firstPassword.size(), 8);
     prompts().clear();
     // the rights page: every program of 档案管理 with every right it has
     QTabBar *bar = u->PageControl1->tabBar();
@@ -696,9 +701,9 @@ private slots:
     QCOMPARE(one(u"SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'C01' AND BROWSE_RIGHT = '是'"_qs),
              QString::number(programs.size()));
     closeWindow(u);
-    QCOMPARE(rows(u"SELECT USE_NAME || '|' || USE_PASSWORD || '|' || SYS_USER || '|' || STOP_RIGHT FROM "
-                  u"SYS_USER_TABLE WHERE USE_ID = 'C01'"_qs),
-             QStringList{u"李文书|947|否|有效"_qs});
+    QCOMPARE(rows(u"SELECT USE_NAME || '|' || COALESCE(USE_PASSWORD, '-') || '|' || SYS_USER || '|' || "
+                  u"STOP_RIGHT || '|' || PASSWORD_CHANGE FROM SYS_USER_TABLE WHERE USE_ID = 'C01'"_qs),
+             QStringList{u"李文书|-|否|有效|是"_qs});
 
     // the layout of 文书档案, from the browser's 设 置: 责任者 picked from a list, 归档日期 a date
     auto *b = openBrowser();
@@ -739,20 +744,26 @@ private slots:
     closeWindow(b);
     exitProgram();
 
-    // the clerk's first logon, then a password of the clerk's own
-    m_script.steps << logon(u"C01"_qs, u"947"_qs);
+    // the clerk's first logon asks at once for a password of the clerk's own
+    m_script.steps << logon(u"C01"_qs, firstPassword) << [this](QDialog &d) {
+      auto *p = as<TPasswordChangeForm>(d, m_script);
+      if (!p)
+        return int(QDialog::Rejected);
+      p->show();
+      QTest::keyClicks(p->ZREdit1, u"lw2026"_qs);
+      QTest::keyClicks(p->ZREdit2, u"lw2026"_qs);
+      QTest::keyClick(p->ZREdit2, Qt::Key_F3);
+      return p->result();
+    };
     QVERIFY(start());
+    scriptDone();
+    QCOMPARE(said(), QStringList{u"口令改变成功"_qs});
     QCOMPARE(zr::db::CurrentUserId, u"C01"_qs);
     QVERIFY(!zr::db::CurrentUserIsSystem);
-    auto *p = openFrom<TPasswordChangeForm>(m_main->CHANGEPASSWORDMENU, u"PasswordChangeForm"_qs);
-    QVERIFY(p);
-    QTest::keyClicks(p->ZREdit3, u"947"_qs);
-    QTest::keyClicks(p->ZREdit1, u"lw2026"_qs);
-    QTest::keyClicks(p->ZREdit2, u"lw2026"_qs);
-    QTest::keyClick(p->ZREdit2, Qt::Key_F3);
-    QCOMPARE(said(), QStringList{u"口令改变成功"_qs});
-    QTRY_VERIFY(m_main->ZRMain->entries().isEmpty());
-    QCOMPARE(one(u"SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'C01'"_qs), u"lw2026"_qs);
+    QCOMPARE(one(u"SELECT COALESCE(USE_PASSWORD, '-') || '|' || COALESCE(PASSWORD_CHANGE, '-') FROM "
+                 u"SYS_USER_TABLE WHERE USE_ID = 'C01'"_qs),
+             u"-|-"_qs);
+    QVERIFY(zr::users::checkPassword(db(), u"C01"_qs, u"lw2026"_qs));
   }
 
   // 3. The clerk files a sub-category under 文书档案, enters three volumes with the volume

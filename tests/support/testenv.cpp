@@ -3,6 +3,7 @@
 #include "db/installer.h"
 #include "platform/os/numbertext.h"
 
+#include <QtCore/QFile>
 #include <QtTest/QTest>
 
 namespace zr::test {
@@ -32,6 +33,20 @@ QStringList rows(zr::sql::Database &db, const QString &sql) {
     out << r.join(u'|');
   }
   return out;
+}
+
+QStringList textsInDatabaseFiles(const QString &dataDir, const QStringList &texts) {
+  QByteArray bytes;
+  for (const char16_t *suffix : {u"", u"-wal", u"-journal"}) {
+    QFile f(dataDir + u'/' + QString::fromUtf16(zr::sql::kDatabaseFile) + QString::fromUtf16(suffix));
+    if (f.open(QIODevice::ReadOnly))
+      bytes += f.readAll();
+  }
+  QStringList found;
+  for (const QString &t : texts)
+    if (bytes.contains(t.toUtf8()))
+      found << t;
+  return found;
 }
 
 TestEnv::TestEnv() : m_store(m_dir.path() + u"/settings/ZRSOFTWARE.ini") {

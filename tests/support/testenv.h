@@ -14,6 +14,10 @@ QStringList column(zr::sql::Database &db, const QString &sql);
 // Every row of a statement, its columns joined by '|'.
 QStringList rows(zr::sql::Database &db, const QString &sql);
 
+// Which of the texts the database file of the data directory, or its write-ahead log, holds as
+// bytes anywhere (freed pages included): what `strings` would find there.
+QStringList textsInDatabaseFiles(const QString &dataDir, const QStringList &texts);
+
 class TestEnv {
 public:
   TestEnv();

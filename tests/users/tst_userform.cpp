@@ -15,6 +15,8 @@
 #include "platform/workbook/sheetreader.h"
 #include "printing/tprevform.h"
 #include "tests/support/testenv.h"
+#include "users/accounts.h"
+#include "users/tlogonrecordform.h"
 #include "users/tuserform.h"
 
 #include <QtTest/QTest>
@@ -22,6 +24,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 #include <sqlite3.h>
@@ -121,6 +124,7 @@ private slots:
     m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,USE_PASSWORD,SYS_USER,STOP_RIGHT) VALUES "
                u"('S','管理员','pw','是','有效'),('U01','张三','947','否','有效'),"
                u"('U02','王五','947','否','有效'),('U03','ABC','947','否','停用')"_qs);
+    zr::users::prepareAccounts(*m_db);
     m_main = std::make_unique<QWidget>();
     m_main->resize(1000, 700);
     m_main->show();
@@ -150,12 +154,14 @@ private slots:
     QVERIFY(!f->DBGrid1->cellAttributes(f->DBGrid1->model()->index(1, 0), {}).background.isValid());
   }
 
-  // A new user gets 947, 有效, no system rights, and the notice only once the row is stored.
+  // A new user gets a random password, shown once the row is stored and kept only as its hash
+  // marked to be changed; 有效, no system rights.
   void addUser() {
     zr::db::WorkingDate = zr::db::today();
     TUserForm *f = open();
     QTest::mouseClick(f->button_add, Qt::LeftButton);
     QVERIFY(f->Query->isEditing());
+    QVERIFY(prompts().texts().isEmpty());
     QVERIFY(!f->ZRDBEdit1->isReadOnly());
     QCOMPARE(f->ZRDBComboBox1->currentText(), u"有效"_qs);
     type(f->ZRDBEdit1, u"n9"_qs);
@@ -164,11 +170,97 @@ private slots:
     type(f->ZRDBEdit3, u"新来的"_qs);
     press(f, Qt::Key_F8);
     QVERIFY2(!f->Query->isEditing(), qPrintable(prompts().texts().join(u'|')));
-    QCOMPARE(prompts().texts(), QStringList{u"新用户的口令是: 947 "_qs});
-    QCOMPARE(rows(u"SELECT USE_ID,USE_NAME,USE_PASSWORD,SYS_USER,STOP_RIGHT,NOTE,CREATE_NAME,CREATE_DATE "
-                  u"FROM SYS_USER_TABLE WHERE USE_ID = 'N9'"_qs),
-             QStringList{u"N9|赵六|947|否|有效|新来的|管理员|"_qs + zr::db::today()});
+    QCOMPARE(prompts().texts().size(), 1);
+    const QString shown = prompts().texts().first();
+    QVERIFY2(shown.startsWith(u"新用户的口令是: ") && shown.endsWith(u' '), qPrintable(shown));
+    const QString password = shown.mid(9).chopped(1);
+    QCOMPARE(password.size(), zr::users::kRandomPasswordLength);
+    QCOMPARE(rows(u"SELECT USE_ID,USE_NAME,COALESCE(USE_PASSWORD,'-'),SYS_USER,STOP_RIGHT,NOTE,CREATE_NAME,"
+                  u"CREATE_DATE,PASSWORD_CHANGE FROM SYS_USER_TABLE WHERE USE_ID = 'N9'"_qs),
+             QStringList{u"N9|赵六|-|否|有效|新来的|管理员|"_qs + zr::db::today() + u"|是"});
+    QVERIFY(zr::users::checkPassword(*m_db, u"N9"_qs, password));
     QCOMPARE(f->DBGrid1->model()->rowCount(), 5);
+    // the next user gets a password of its own
+    prompts().clear();
+    QTest::mouseClick(f->button_add, Qt::LeftButton);
+    type(f->ZRDBEdit1, u"n8"_qs);
+    type(f->ZRDBEdit2, u"钱七"_qs);
+    press(f, Qt::Key_F8);
+    QCOMPARE(prompts().texts().size(), 1);
+    const QString second = prompts().texts().first().mid(9).chopped(1);
+    QVERIFY(second != password);
+    QVERIFY(zr::users::checkPassword(*m_db, u"N8"_qs, second));
+    QVERIFY(!zr::users::checkPassword(*m_db, u"N8"_qs, password));
+  }
+
+  // "重设口令": confirmed, the chosen user gets a new random password to change at the next logon;
+  // refused, nothing changes.
+  void resetPassword_data() {
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("refused") << false;
+  }
+  void resetPassword() {
+    QFETCH(bool, confirmed);
+    TUserForm *f = open();
+    selectUser(f, u"U02"_qs);
+    prompts().queueAnswer(confirmed ? zr::ui::Answer::Yes : zr::ui::Answer::No);
+    QTest::mouseClick(f->ButtonResetPassword, Qt::LeftButton);
+    QCOMPARE(prompts().texts().first(), u"是否重新设置用户王五的口令 ?"_qs);
+    if (!confirmed) {
+      QCOMPARE(prompts().texts().size(), 1);
+      QVERIFY(zr::users::checkPassword(*m_db, u"U02"_qs, u"947"_qs));
+      QCOMPARE(rows(u"SELECT COALESCE(PASSWORD_CHANGE,'-') FROM SYS_USER_TABLE WHERE USE_ID = 'U02'"_qs),
+               QStringList{u"-"_qs});
+      return;
+    }
+    QCOMPARE(prompts().texts().size(), 2);
+    const QString shown = prompts().texts()[1];
+    QVERIFY2(shown.startsWith(u"用户的新口令是: "), qPrintable(shown));
+    const QString password = shown.mid(9, zr::users::kRandomPasswordLength);
+    QVERIFY(zr::users::checkPassword(*m_db, u"U02"_qs, password));
+    QVERIFY(!zr::users::checkPassword(*m_db, u"U02"_qs, u"947"_qs));
+    QCOMPARE(rows(u"SELECT PASSWORD_CHANGE FROM SYS_USER_TABLE WHERE USE_ID = 'U02'"_qs),
+             QStringList{u"是"_qs});
+    QVERIFY(zr::users::checkPassword(*m_db, u"U01"_qs, u"947"_qs)); // the others keep theirs
+  }
+
+  // "登录记录" lists the logons tried, newest first; the shortest password is set in the list page.
+  void logonRecordsAndLengthRule() {
+    const QDateTime t(QDate(2026, 12, 1), QTime(9, 0));
+    zr::users::tryLogon(*m_db, u"U01"_qs, u"947"_qs, u"档案室1"_qs, t);
+    zr::users::tryLogon(*m_db, u"王五"_qs, u"bad"_qs, u"档案室2"_qs, t.addSecs(60));
+    TUserForm *f = open();
+    QStringList listed;
+    {
+      zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
+        auto *r = qobject_cast<zr::users::TLogonRecordForm *>(&d);
+        if (!r)
+          return int(QDialog::Rejected);
+        r->show();
+        QAbstractItemModel *m = r->DBGrid1->model();
+        for (int row = 0; row < m->rowCount(); ++row) {
+          QStringList cells;
+          for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->index(row, c).data().toString();
+          listed << cells.join(u'|');
+        }
+        QTest::mouseClick(r->Button_Close, Qt::LeftButton);
+        return r->result();
+      });
+      QTest::mouseClick(f->ButtonLogons, Qt::LeftButton);
+    }
+    QCOMPARE(listed, (QStringList{u"U02|2026-12-01 09:01:00|档案室2|失败"_qs,
+                                  u"U01|2026-12-01 09:00:00|档案室1|成功"_qs}));
+    QCOMPARE(f->MinLengthBox->value(), 6);
+    f->MinLengthBox->setFocus();
+    f->MinLengthBox->selectAll();
+    QTest::keyClicks(f->MinLengthBox, u"8"_qs);
+    QCOMPARE(zr::users::minimumPasswordLength(*m_db), 8);
+    QTest::keyClick(f->MinLengthBox, Qt::Key_Home);
+    f->MinLengthBox->setValue(0);
+    QCOMPARE(zr::users::minimumPasswordLength(*m_db), 0);
+    QVERIFY(prompts().texts().isEmpty());
   }
 
   void refusedSave_data() {
@@ -210,8 +302,9 @@ private slots:
     type(f->ZRDBEdit2, u"张三丰 "_qs);
     press(f, Qt::Key_F8);
     QVERIFY(prompts().texts().isEmpty());
-    QCOMPARE(rows(u"SELECT USE_NAME,USE_PASSWORD,EDIT_NAME FROM SYS_USER_TABLE WHERE USE_ID = 'U01'"_qs),
-             QStringList{u"张三丰|947|管理员"_qs});
+    QCOMPARE(rows(u"SELECT USE_NAME,EDIT_NAME FROM SYS_USER_TABLE WHERE USE_ID = 'U01'"_qs),
+             QStringList{u"张三丰|管理员"_qs});
+    QVERIFY(zr::users::checkPassword(*m_db, u"U01"_qs, u"947"_qs)); // the password is not touched
     // the next add types a number again
     QTest::mouseClick(f->button_add, Qt::LeftButton);
     QVERIFY(!f->ZRDBEdit1->isReadOnly());

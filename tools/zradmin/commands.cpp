@@ -4,6 +4,7 @@
 #include "platform/os/settingsstore.h"
 #include "platform/os/version.h"
 #include "platform/sql/database.h"
+#include "users/accounts.h"
 
 namespace zr::admin {
 namespace {
@@ -22,6 +23,8 @@ void openData(zr::sql::Database &db, const QString &dir) {
     db.openAlias(QString::fromUtf16(zr::sql::kAliasName), zr::os::SettingsStore());
   else
     db.open(dir);
+  // a database of an earlier version keeps no password readable once opened here either
+  zr::users::prepareAccounts(db);
 }
 
 const QList<Command> &commands() {
@@ -174,6 +177,23 @@ const QList<Command> &commands() {
        u"  and picture rows) and \"loans N\". Exit 0, or 1 with the system's message on standard error\n"
        u"  (a kept volume included), or 2 on wrong usage.",
        cmdPurge},
+      {u"user",
+       u"zradmin user list [--data DIR]\n"
+       u"  One line per user by number: number, name, system user (是/否), state (有效/停用) and the\n"
+       u"  last successful logon (YYYY-MM-DD hh:mm:ss, empty when never); tab-separated.\n"
+       u"zradmin user passwd [--data DIR] NUMBER\n"
+       u"  Reads a new password for the user NUMBER, twice without echo from a terminal, or one line\n"
+       u"  from standard input when it is not a terminal (blanks around it are dropped); refuses one\n"
+       u"  shorter than the shortest password allowed. Stores only its hash and marks it to be changed\n"
+       u"  at the next logon. Prints nothing.\n"
+       u"zradmin user enable [--data DIR] NUMBER\n"
+       u"  Sets the user's state to 有效 and clears the failed logons that make its tries wait.\n"
+       u"  Prints nothing.\n"
+       u"  These are the way back in for an office whose administrator forgot the password: they\n"
+       u"  need the data directory's files, as every zradmin command does. Each exits 0, or 1 with\n"
+       u"  the system's message on standard error (an unknown user, a refused password), or 2 on\n"
+       u"  wrong usage.",
+       cmdUser},
   };
   return list;
 }
@@ -188,7 +208,7 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err) {
     if (name == QStringView(c.name)) {
       // A restore or repair cut short is put right before anything reads the directory.
       if (name == u"sql" || name == u"report" || name == u"category" || name == u"volume" ||
-          name == u"restore" || name == u"repair") {
+          name == u"restore" || name == u"repair" || name == u"user") {
         const QString dir = dataDirectoryOf(args.mid(1));
         if (!dir.isEmpty())
           zr::maintenance::recoverDataDirectory(dir);

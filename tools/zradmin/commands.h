@@ -20,8 +20,8 @@ const QList<Command> &commands();
 // Runs "zradmin ARGS...": the first argument names the command.
 int run(const QStringList &args, QTextStream &out, QTextStream &err);
 
-// Opens the data directory DIR, or the one the alias names when DIR is empty. Throws the
-// engine's open failure.
+// Opens the data directory DIR, or the one the alias names when DIR is empty, and hashes any
+// password an earlier version left readable. Throws the engine's open failure.
 void openData(zr::sql::Database &db, const QString &dir);
 
 int cmdInstall(const QStringList &args, QTextStream &out, QTextStream &err);
@@ -38,5 +38,6 @@ int cmdImport(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdTransfer(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdPurge(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdUser(const QStringList &args, QTextStream &out, QTextStream &err);
 
 } // namespace zr::admin
