@@ -30,22 +30,23 @@ else()
   message(STATUS "rsvg-convert not found: the package carries the scalable icon only")
 endif()
 
-# Manual pages: zrarchive's written here, zradmin's from its own help, both compressed as Debian
+# Manual pages: zrarchive's and the .xls worker's written here, zradmin's from its own help, both compressed as Debian
 # wants (gzip -n: no name or time stamp inside).
 configure_file(${PROJECT_SOURCE_DIR}/share/man/zrarchive.1.in ${ZR_GENERATED}/zrarchive.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/share/man/zrxlsread.1.in ${ZR_GENERATED}/zrxlsread.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/share/doc/changelog.in ${ZR_GENERATED}/changelog @ONLY)
 add_custom_command(OUTPUT ${ZR_GENERATED}/zradmin.1
   COMMAND ${CMAKE_COMMAND} -DZRADMIN=$<TARGET_FILE:zradmin> -DOUT=${ZR_GENERATED}/zradmin.1
           -DVERSION=${PROJECT_VERSION} -DDATE=${ZR_MAN_DATE} -P ${PROJECT_SOURCE_DIR}/share/man/zradmin-man.cmake
   DEPENDS zradmin ${PROJECT_SOURCE_DIR}/share/man/zradmin-man.cmake VERBATIM)
-foreach(doc zrarchive.1 zradmin.1 changelog)
+foreach(doc zrarchive.1 zradmin.1 zrxlsread.1 changelog)
   add_custom_command(OUTPUT ${ZR_GENERATED}/${doc}.gz
     COMMAND gzip -9nfk ${ZR_GENERATED}/${doc}
     DEPENDS ${ZR_GENERATED}/${doc} VERBATIM)
   list(APPEND zr_generated_files ${ZR_GENERATED}/${doc}.gz)
 endforeach()
 add_custom_target(zr_packaging_files ALL DEPENDS ${zr_generated_files})
-install(FILES ${ZR_GENERATED}/zrarchive.1.gz ${ZR_GENERATED}/zradmin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${ZR_GENERATED}/zrarchive.1.gz ${ZR_GENERATED}/zradmin.1.gz ${ZR_GENERATED}/zrxlsread.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${ZR_GENERATED}/changelog.gz ${PROJECT_SOURCE_DIR}/share/doc/copyright
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zrarchive)
 
@@ -67,8 +68,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The screen plugin is not a linked library, so dpkg-shlibdeps cannot see it; reports need the
+# The screen and TIFF plugins are not linked libraries, so dpkg-shlibdeps cannot see them; reports need the
 # Song and Hei faces, screens the Noto CJK ones.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-arphic-uming, fonts-wqy-zenhei, fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins, fonts-arphic-uming, fonts-wqy-zenhei, fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)
