@@ -8,9 +8,13 @@
 #include "platform/ui/tzrthread.h"
 #include "tests/support/testenv.h"
 
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCalendarWidget>
+#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
@@ -60,6 +64,46 @@ private slots:
       QCOMPARE(e[i + 2].caption, QString::fromUtf16(rest[i].caption));
       QCOMPARE(e[i + 2].icon, rest[i].icon);
       QCOMPARE(e[i + 2].buttons, Buttons::Ok);
+    }
+  }
+
+  // The real boxes: a question whose yes cannot be undone has 否 as its default, so Enter says
+  // no; an ordinary question keeps 是. A typed answer comes back as typed, nothing when cancelled.
+  void qtPrompterDefaultsAndTypedAnswer_data() {
+    QTest::addColumn<bool>("defaultNo");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("default no") << true << int(Answer::No);
+    QTest::newRow("default yes") << false << int(Answer::Yes);
+  }
+  void qtPrompterDefaultsAndTypedAnswer() {
+    QFETCH(bool, defaultNo);
+    QFETCH(int, answer);
+    QtPrompter real;
+    QString defaultText;
+    QTimer::singleShot(0, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (!box)
+        return;
+      defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    MessageRequest r{nullptr, u"提示信息"_qs, u"删除吗 ?"_qs, Icon::Question, Buttons::YesNo, true};
+    r.defaultNo = defaultNo;
+    QCOMPARE(int(real.message(r)), answer);
+    QCOMPARE(defaultText, defaultNo ? u"否"_qs : u"是"_qs);
+
+    for (const bool cancel : {false, true}) {
+      QTimer::singleShot(0, [&] {
+        auto *input = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!input)
+          return;
+        input->setTextValue(u"某市档案馆"_qs);
+        cancel ? input->reject() : input->accept();
+      });
+      const std::optional<QString> typed = real.askText({nullptr, u"提示信息"_qs, u"请输入单位名称"_qs});
+      QCOMPARE(typed.has_value(), !cancel);
+      if (!cancel)
+        QCOMPARE(*typed, u"某市档案馆"_qs);
     }
   }
 
