@@ -134,10 +134,11 @@ private slots:
     const QString warning = u"如果借出的档案未归还，该档案借阅纪录就不能删除"_qs;
     const QString question = u"是否删除2000年的 5 条已归还的档案借阅纪录 ?"_qs;
     const QStringList all{u"L00000"_qs, u"L00001"_qs, u"L00002"_qs, u"L00003"_qs, u"L00004"_qs, u"OUT"_qs};
-    QTest::newRow("yes") << u"2000"_qs << QList<zr::ui::Answer>{zr::ui::Answer::Yes}
+    // the warning takes the first answer
+    QTest::newRow("yes") << u"2000"_qs << QList<zr::ui::Answer>{zr::ui::Answer::Ok, zr::ui::Answer::Yes}
                          << QStringList{warning, question, u"数据成功删除：删除了 5 条档案借阅纪录"_qs}
                          << QStringList{u"OUT"_qs};
-    QTest::newRow("no") << u"2000"_qs << QList<zr::ui::Answer>{zr::ui::Answer::No}
+    QTest::newRow("no") << u"2000"_qs << QList<zr::ui::Answer>{zr::ui::Answer::Ok, zr::ui::Answer::No}
                         << QStringList{warning, question} << all;
     QTest::newRow("nothing that year")
         << u"1999"_qs << QList<zr::ui::Answer>{}

@@ -84,7 +84,9 @@ private slots:
       auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
       if (!box)
         return;
-      defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+      for (QAbstractButton *b : box->buttons())
+        if (auto *p = qobject_cast<QPushButton *>(b); p && p->isDefault())
+          defaultText = p->text();
       QTest::keyClick(box, Qt::Key_Return);
     });
     MessageRequest r{nullptr, u"提示信息"_qs, u"删除吗 ?"_qs, Icon::Question, Buttons::YesNo, true};
