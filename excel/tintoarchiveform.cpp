@@ -363,11 +363,30 @@ void TIntoArchiveForm::Button_OtherClick() {
   }
 }
 
+QString TIntoArchiveForm::ListDescription() const {
+  return u"“"_qs + CurrentCategoryName + u"”" + (FindCondition.isEmpty() ? QString() : u"中符合查找条件"_qs);
+}
+
+std::optional<qint64> TIntoArchiveForm::ListCount() {
+  try {
+    return CountStaged(db(), ListCondition());
+  } catch (const zr::sql::EngineError &e) {
+    zr::ui::ShowWarning(zr::db::messageFor(e));
+    return std::nullopt;
+  }
+}
+
 void TIntoArchiveForm::batchVerify() {
+  // how many and which, asked before anything moves
+  const std::optional<qint64> total = ListCount();
+  if (!total)
+    return;
+  if (!zr::ui::Confirm(u"是否审核列表中"_qs + ListDescription() + u"的 " + QString::number(*total) +
+                       u" 个临时档案，审核后移到正式的档案数据库中"))
+    return;
   zr::ui::TZRThread progress(this);
   progress.Caption = u"正在审核临时档案....."_qs;
-  const qint64 total = Query->recordCount();
-  progress.SetMax(int(qMax<qint64>(0, total - 1)));
+  progress.SetMax(int(qMax<qint64>(0, *total - 1)));
   progress.Start();
   TransferOptions o = transferOptions();
   QElapsedTimer pumped;
@@ -389,19 +408,25 @@ void TIntoArchiveForm::batchVerify() {
   }
   progress.Stop();
   LoadList();
-  if (r.stopped)
-    return;
   if (!r.error.isEmpty())
     zr::ui::ShowWarning(r.error);
-  if (r.reasons.isEmpty())
-    inform(this, u"数据导入审核完成"_qs);
-  else
-    inform(this, u"数据导入审核完成,没导入的资料是下面的原因造成的\n\r"_qs + r.reasons.join(u"\n\r"));
+  QString text = r.stopped ? u"数据导入审核已停止"_qs : u"数据导入审核完成"_qs;
+  text += u"：" + QString::number(r.transferred) + u" 个临时档案移到了正式的档案数据库中";
+  if (r.kept > 0)
+    text += u"，" + QString::number(r.kept) + u" 个没有导入（" +
+            KeptNumbers(r.keptVolumes, ArchiveIdCaption) + u"）";
+  if (!r.reasons.isEmpty())
+    text += u",没导入的资料是下面的原因造成的\n\r" + r.reasons.join(u"\n\r");
+  inform(this, text);
 }
 
 void TIntoArchiveForm::batchDelete() {
   // the rows the list shows, by the list's own conditions
-  if (!zr::ui::Confirm(u"是否删除列表中显示的全部临时档案"_qs))
+  const std::optional<qint64> total = ListCount();
+  if (!total)
+    return;
+  if (!zr::ui::ConfirmDefaultNo(u"是否删除列表中显示的全部临时档案（"_qs + ListDescription() + u"的 " +
+                                QString::number(*total) + u" 个）"))
     return;
   zr::ui::TZRThread progress(this);
   progress.Caption = u"正在删除数据....."_qs;
@@ -409,15 +434,17 @@ void TIntoArchiveForm::batchDelete() {
   progress.Start();
   DBGrid1->setEnabled(false);
   bool ok = true;
+  qint64 deleted = 0;
   try {
-    DeleteStaged(db(), ListCondition());
+    deleted = DeleteStaged(db(), ListCondition());
   } catch (const std::runtime_error &) {
     ok = false;
   }
   LoadList();
   progress.Stop();
   DBGrid1->setEnabled(true);
-  inform(this, ok ? u"数据删除完成"_qs : u"数据删除过程发生错误"_qs);
+  inform(this, ok ? QString(u"数据删除完成：删除了 "_qs + QString::number(deleted) + u" 个临时档案")
+                  : u"数据删除过程发生错误"_qs);
 }
 
 } // namespace zr::excel

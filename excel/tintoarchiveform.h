@@ -5,6 +5,8 @@
 #include "catalogue/fieldlayout.h"
 #include "framework/forms/tzrdform.h"
 
+#include <optional>
+
 class QLabel;
 class QToolButton;
 class QTreeWidgetItem;
@@ -64,6 +66,10 @@ private:
   void fillTree();
   bool treeReady(bool forEditing);
   void batchVerify();
+  // The category and whether a find narrows the list, for the batch questions.
+  QString ListDescription() const;
+  // The staged volumes the list shows; nothing when they cannot be counted (said).
+  std::optional<qint64> ListCount();
   void batchDelete();
   void syncBatchButtons();
   void loadColumns();

@@ -352,6 +352,19 @@ TransferOutcome TransferVolume(sql::Database &db, const QString &key, const Tran
   return TransferVolumes(db, u"ARCHIVE_RECORD_ID = "_qs + zr::db::quote(key), o);
 }
 
+qint64 CountStaged(sql::Database &db, const QString &condition) {
+  sql::Query q(db, u"SELECT COUNT(*) FROM "_qs + kStaging +
+                       (condition.trimmed().isEmpty() ? QString() : u" WHERE " + condition));
+  return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+QString KeptNumbers(const QList<KeptVolume> &kept, const QString &idCaption, int shown) {
+  QStringList numbers;
+  for (const KeptVolume &k : kept.mid(0, shown))
+    numbers << (k.archiveId.isEmpty() ? u"（无编号）"_qs : k.archiveId);
+  return idCaption + u" " + numbers.join(u"、") + (kept.size() > shown ? u" 等"_qs : QString());
+}
+
 qint64 DeleteStaged(sql::Database &db, const QString &condition) {
   sql::Transaction tx(db);
   sql::Query del(db, u"DELETE FROM "_qs + kStaging +

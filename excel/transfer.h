@@ -46,6 +46,11 @@ TransferOutcome TransferCategory(zr::sql::Database &db, const QString &category,
 // One staged volume.
 TransferOutcome TransferVolume(zr::sql::Database &db, const QString &key, const TransferOptions &o);
 
+// The staged volumes a condition selects (empty: all), counted before a batch asks.
+qint64 CountStaged(zr::sql::Database &db, const QString &condition);
+// "档案编号 N1、N2、N3" of the volumes kept, the first `shown` of them and "等" after.
+QString KeptNumbers(const QList<KeptVolume> &kept, const QString &idCaption, int shown = 20);
+
 // Deletes the staged volumes a condition selects, in one transaction; the number deleted.
 qint64 DeleteStaged(zr::sql::Database &db, const QString &condition);
 // Gives a staged volume another category; nothing else of it changes.

@@ -33,6 +33,13 @@ std::optional<int> parseYear(const QString &text) {
   return t.toInt();
 }
 
+qint64 countLoans(zr::sql::Database &db, int year) {
+  zr::sql::Query q(db, u"SELECT COUNT(*) FROM ZR_ARCHIVE_LEND_TABLE WHERE (NOT(RETURN_DATE IS NULL)) AND "
+                       u"EXTRACT(YEAR FROM LEND_DATE) =" %
+                           QString::number(year));
+  return q.next() ? q.value(0).toLongLong() : 0;
+}
+
 PurgeCount purgeLoans(zr::sql::Database &db, int year) {
   PurgeCount c;
   // Loans of archives still out (no return date) stay.
@@ -111,6 +118,15 @@ qint64 deleteItemAttachmentOrphans(zr::sql::Database &db) {
   return n;
 }
 
+QString openLoansRefusal(const QList<zr::records::OpenLoan> &out) {
+  if (out.isEmpty())
+    return {};
+  QStringList lines{u"有 "_qs % QString::number(out.size()) % u" 个档案已借出未归还，不能删除全部档案资料："};
+  for (const zr::records::OpenLoan &l : out)
+    lines << u"档案编号 "_qs % l.archiveId % u"：" % l.describe();
+  return lines.join(u'\n');
+}
+
 PurgeCount purgeAll(zr::sql::Database &db, const QString &programDirectory) {
   const QString dir = programDirectory.trimmed().isEmpty() ? QString() : QDir::cleanPath(programDirectory);
   if (dir.isEmpty() || QDir(dir).isRoot())
@@ -118,6 +134,9 @@ PurgeCount purgeAll(zr::sql::Database &db, const QString &programDirectory) {
   PurgeCount c;
   {
     zr::sql::Transaction tx(db);
+    // read inside the transaction, so no loan can begin between the look and the delete
+    if (const QString refusal = openLoansRefusal(zr::records::OpenLoans(db, {})); !refusal.isEmpty())
+      throw PurgeRefused{refusal};
     c.items = db.exec(u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE"_qs);
     c.volumes = db.exec(u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE"_qs);
     c.files += db.exec(u"DELETE FROM ZR_MARCHIVE_MASTER_FILE_TABLE"_qs);

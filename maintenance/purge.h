@@ -39,6 +39,9 @@ QString itemTitle(zr::sql::Database &db);
 // number ever enters the statement.
 std::optional<int> parseYear(const QString &text);
 
+// The returned loans lent in the year: what purgeLoans would delete.
+qint64 countLoans(zr::sql::Database &db, int year);
+
 // Deletes the returned loans lent in the year; loans of archives still out stay. Then gives the
 // freed pages back. Throws the engine's errors.
 PurgeCount purgeLoans(zr::sql::Database &db, int year);
@@ -82,10 +85,14 @@ private:
 // Rows that hung on item documents and pictures no longer there; returns how many went.
 qint64 deleteItemAttachmentOrphans(zr::sql::Database &db);
 
+// Why everything cannot be deleted while volumes are out, naming each (empty when none is).
+QString openLoansRefusal(const QList<zr::records::OpenLoan> &out);
+
 // Deletes every volume, item, document, picture and loan in one transaction, then removes the
 // documents folder of the program directory with everything in it, then gives the freed pages
-// back. An empty program directory or a root is refused (PurgeRefused) before anything is
-// touched. Throws the engine's errors (nothing is deleted then).
+// back. An empty program directory or a root, or a volume that is out (its loan is the only record
+// of who has it), is refused (PurgeRefused) before anything is touched. Throws the engine's
+// errors (nothing is deleted then).
 PurgeCount purgeAll(zr::sql::Database &db, const QString &programDirectory);
 
 } // namespace zr::maintenance

@@ -15,6 +15,7 @@
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
+#include "platform/ui/terrormsgform.h"
 #include "platform/ui/tzrthread.h"
 #include "records/volumelist.h"
 
@@ -163,8 +164,8 @@ void TDeleteArchivesForm::Button_findClick() {
   QString id, name;
   if (!chooseCategory || !chooseCategory(&id, &name))
     return;
-  setWindowTitle(name % u"档案删除窗口");
   if (id.isEmpty() || id == QStringView(zr::catalogue::kRootId)) {
+    setWindowTitle(name % u"档案删除窗口");
     zr::ui::ShowWarning(u"必须选择一个档案类别"_qs);
     m_find.clear();
     m_categoryId.clear();
@@ -173,8 +174,12 @@ void TDeleteArchivesForm::Button_findClick() {
     refresh();
     return;
   }
+  // The find dialog speaks the new category's layout; until it is confirmed, the window (its
+  // caption, its list and what OK deletes) stays with the category it had.
+  const QString oldCategory = m_categoryId;
+  const zr::fw::TFieldsDataArray oldColumns = m_columns;
+  const QList<std::pair<QString, QString>> oldSorts = m_sorts;
   if (id != m_categoryId) {
-    // the find dialog, the list and the sort choices speak the category's layout
     const auto layout = zr::catalogue::LoadLayout(database(), zr::catalogue::LayoutLevel::Volume, id);
     zr::catalogue::RememberCaptions(zr::catalogue::LayoutLevel::Volume, layout);
     const auto list = zr::records::BuildVolumeListColumns(layout);
@@ -185,8 +190,13 @@ void TDeleteArchivesForm::Button_findClick() {
   }
   m_categoryId = id;
   QString find;
-  if (findCondition && !findCondition(&find))
+  if (findCondition && !findCondition(&find)) {
+    m_categoryId = oldCategory;
+    m_columns = oldColumns;
+    m_sorts = oldSorts;
     return;
+  }
+  setWindowTitle(name % u"档案删除窗口");
   m_find = find.trimmed().isEmpty() ? QString() : u'(' % find % u')';
   Label24->setText(u"查找条件：" % m_find);
   m_condition = volumeCondition(id, m_find);
@@ -208,10 +218,33 @@ void TDeleteArchivesForm::Button_okClick() {
     zr::ui::ShowWarning(u"没有要被删除的档案记录"_qs);
     return;
   }
+  // What goes is counted and named first; volumes that are out stay and are named too.
+  zr::records::VolumeHoldings holdings;
+  QList<zr::records::OpenLoan> out;
+  try {
+    holdings = zr::records::CountHoldings(database(), zr::records::NotLentCondition(m_condition));
+    out = zr::records::OpenLoans(database(), m_condition);
+  } catch (...) {
+    zr::ui::ShowError(u"数据删除过程发生错误"_qs);
+    return;
+  }
+  if (holdings.volumes == 0) {
+    zr::ui::ShowWarning(u"这 "_qs % QString::number(out.size()) % u" 个档案都已借出未归还，不能删除");
+    return;
+  }
+  QString text = u"共 "_qs % QString::number(holdings.volumes) % u" 个档案，连同它们的 " %
+                 holdings.describe(itemTitle(database())) % u"将被删除";
+  if (!out.isEmpty()) {
+    QStringList numbers;
+    for (const zr::records::OpenLoan &l : out.mid(0, 10))
+      numbers << l.archiveId;
+    text += u"\n其中 "_qs % QString::number(out.size()) % u" 个档案已借出未归还，不删除：" %
+            numbers.join(u"、") % (out.size() > 10 ? u"……"_qs : QString());
+  }
   const QString tail =
       u"(包括档案电子文档资料、档案借阅资料,建议删除前先做个数据备份,在删除了不该删除的资料有用刚做的数据备份恢复)"_qs;
-  if (zr::ui::Confirm((m_find.isEmpty() ? u"是否要删除全部档案资料"_qs : u"是否要删除这些档案资料"_qs) %
-                      tail))
+  text += u'\n' % (m_find.isEmpty() ? u"是否要删除全部档案资料"_qs : u"是否要删除这些档案资料"_qs) % tail;
+  if (zr::ui::ConfirmDefaultNo(text))
     accept();
 }
 
@@ -245,14 +278,16 @@ void TDeleteDataForm::Button_okClick() {
   }
 }
 
-// Runs one option under the progress window: the first failure ends it with the system's box.
+// Runs one option under the progress window and says what it did (the text work returns); the
+// first failure ends it with the system's box.
 template <typename F> static bool underProgress(QWidget *owner, F &&work) {
   zr::ui::TZRThread progress(owner);
   progress.Caption = u"正在删除数据....."_qs;
   progress.Kind = zr::ui::TOptionKind::Delete;
   progress.Start();
+  QString done;
   try {
-    work(progress);
+    done = work(progress);
   } catch (const PurgeRefused &e) {
     progress.Stop();
     zr::ui::ShowError(e.message);
@@ -263,8 +298,25 @@ template <typename F> static bool underProgress(QWidget *owner, F &&work) {
     return false;
   }
   progress.Stop();
-  inform(u"数据成功删除"_qs);
+  inform(done);
   return true;
+}
+
+// "删除了 3 个档案、6 个档案明细资料、4 个电子文档和图片资料、2 个借阅记录"
+static QString deletedText(const PurgeCount &c, const QString &itemTitle) {
+  return u"删除了 "_qs % QString::number(c.volumes) % u" 个档案、" % QString::number(c.items) % u" 个" %
+         itemTitle % u"、" % QString::number(c.files) % u" 个电子文档和图片资料、" %
+         QString::number(c.loans) % u" 个借阅记录";
+}
+
+// The lines of the message list: one per volume, its number and why.
+static void showList(QWidget *owner, const QStringList &lines) {
+  if (lines.isEmpty())
+    return;
+  zr::ui::TErrorMsgForm list(owner);
+  for (const QString &l : lines)
+    list.addLine(QString(l).replace(u'\n', u' '));
+  zr::ui::execModal(list);
 }
 
 void TDeleteDataForm::deleteLoans() {
@@ -272,7 +324,25 @@ void TDeleteDataForm::deleteLoans() {
   if (zr::ui::execModal(year) != QDialog::Accepted)
     return;
   zr::ui::ShowWarning(u"如果借出的档案未归还，该档案借阅纪录就不能删除"_qs);
-  underProgress(this, [&](zr::ui::TZRThread &) { purgeLoans(database(), year.year()); });
+  const QString y = QString::number(year.year());
+  qint64 n = 0;
+  try {
+    n = countLoans(database(), year.year());
+  } catch (...) {
+    zr::ui::ShowError(u"数据删除过程发生错误"_qs);
+    return;
+  }
+  if (n == 0) {
+    inform(y % u"年没有已归还的档案借阅纪录，没有删除数据");
+    return;
+  }
+  if (!zr::ui::ConfirmDefaultNo(u"是否删除"_qs % y % u"年的 " % QString::number(n) %
+                                u" 条已归还的档案借阅纪录"))
+    return;
+  underProgress(this, [&](zr::ui::TZRThread &) -> QString {
+    const PurgeCount c = purgeLoans(database(), year.year());
+    return u"数据成功删除：删除了 "_qs % QString::number(c.loans) % u" 条档案借阅纪录";
+  });
 }
 
 void TDeleteDataForm::deleteArchives() {
@@ -282,26 +352,75 @@ void TDeleteDataForm::deleteArchives() {
   if (zr::ui::execModal(chooser) != QDialog::Accepted)
     return;
   const qint64 total = chooser.rowCount();
-  underProgress(this, [&](zr::ui::TZRThread &progress) {
+  QStringList kept;
+  underProgress(this, [&](zr::ui::TZRThread &progress) -> QString {
     zr::sql::Database &db = database();
-    VolumePurge purge(db, zr::records::programDirectoryOf(db.directory()), itemTitle(db));
+    const QString items = itemTitle(db);
+    VolumePurge purge(db, zr::records::programDirectoryOf(db.directory()), items);
     progress.SetMax(int(std::min<qint64>(total, INT_MAX)));
     purge.setProgress([&](qint64 done) {
       progress.SetPosition(int(std::min<qint64>(done, INT_MAX)));
       return !progress.Stopped();
     });
     const VolumePurge::Result r = purge.run(chooser.condition());
-    if (!r.kept.isEmpty())
-      throw std::runtime_error("kept");
+    for (const zr::records::CascadeOutcome &o : r.kept) {
+      zr::sql::Query q(db, u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :K"_qs);
+      q.bind(u":K"_qs, o.key);
+      const QString number = q.next() ? q.value(0).toString() : o.key;
+      kept << u"档案编号 "_qs % number % u"：" % o.message;
+    }
+    QString said = (r.stopped ? u"删除已停止："_qs : u"数据成功删除："_qs) % deletedText(r.count, items);
+    if (r.stopped)
+      said += u"（共 "_qs % QString::number(total) % u" 个档案）";
+    if (!kept.isEmpty())
+      said += u"，"_qs % QString::number(kept.size()) % u" 个档案没有删除";
+    return said;
   });
+  showList(this, kept);
 }
 
 void TDeleteDataForm::deleteAll() {
-  if (!zr::ui::Confirm(u"删除全部档案资料(包括档案电子文档资料、档案借阅资料)"_qs))
+  zr::sql::Database &db = database();
+  zr::records::VolumeHoldings h;
+  QList<zr::records::OpenLoan> out;
+  QString organisation;
+  try {
+    h = zr::records::CountHoldings(db, {});
+    out = zr::records::OpenLoans(db, {});
+    zr::sql::Query q(db, u"SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE"_qs);
+    organisation = q.next() ? q.value(0).toString().trimmed() : QString();
+  } catch (...) {
+    zr::ui::ShowError(u"数据删除过程发生错误"_qs);
     return;
-  underProgress(this, [&](zr::ui::TZRThread &) {
-    zr::sql::Database &db = database();
-    purgeAll(db, zr::records::programDirectoryOf(db.directory()));
+  }
+  if (!out.isEmpty()) {
+    QStringList lines = openLoansRefusal(out).split(u'\n');
+    zr::ui::ShowWarning(lines.takeFirst());
+    showList(this, lines);
+    return;
+  }
+  if (h.volumes == 0 && h.items == 0 && h.documents == 0 && h.pictures == 0 && h.loans == 0) {
+    inform(u"没有档案资料，没有删除数据"_qs);
+    return;
+  }
+  if (!zr::ui::ConfirmDefaultNo(u"删除全部档案资料(包括档案电子文档资料、档案借阅资料)：共 "_qs %
+                                QString::number(h.volumes) % u" 个档案，连同它们的 " %
+                                h.describe(itemTitle(db)) %
+                                u"\n建议删除前先做个数据备份,在删除了不该删除的资料有用刚做的数据备份恢复"))
+    return;
+  // Asked a second time in words that cannot be given by a slip of the Enter key.
+  const QString word = organisation.isEmpty() ? u"删除全部档案资料"_qs : organisation;
+  const std::optional<QString> typed =
+      zr::ui::AskText(u"全部档案资料删除后不能恢复。请输入单位名称“"_qs % word % u"”确认删除");
+  if (!typed)
+    return;
+  if (typed->trimmed() != word) {
+    zr::ui::ShowWarning(u"输入的单位名称不对，没有删除数据"_qs);
+    return;
+  }
+  underProgress(this, [&](zr::ui::TZRThread &) -> QString {
+    return u"数据成功删除："_qs %
+           deletedText(purgeAll(db, zr::records::programDirectoryOf(db.directory())), itemTitle(db));
   });
 }
 

@@ -4,6 +4,7 @@
 #include "db/idsettings.h"
 #include "db/sqltext.h"
 #include "platform/sql/database.h"
+#include "records/cascade.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QRegularExpression>
@@ -117,6 +118,28 @@ LoanRefusal CheckLoan(const QString &lendId, const QString &lendDate, const QStr
       return {u"归还日期不能早于借阅日期"_qs, LoanField::ReturnDate};
   }
   return {};
+}
+
+LoanRefusal CheckVolumeIn(zr::sql::Database &db, const QString &volumeKey, const QString &returnDate,
+                          const QString &savedLendId) {
+  if (!returnDate.trimmed().isEmpty() || volumeKey.trimmed().isEmpty())
+    return {};
+  const std::optional<zr::records::OpenLoan> out = zr::records::OpenLoanOf(db, volumeKey, savedLendId);
+  if (!out)
+    return {};
+  return {u"该档案已借出未归还（" % out->describe() % u"），不能再借出", LoanField::None};
+}
+
+QString ReturnRefusal(bool hasLoan, const QString &returnDate) {
+  if (!hasLoan)
+    return u"没有档案借阅记录"_qs;
+  if (!returnDate.trimmed().isEmpty())
+    return u"该档案借阅记录已归还（归还日期 " % returnDate.trimmed().left(10) % u"）";
+  return {};
+}
+
+QString ReturnQuestion(const QString &lendId, const QString &lendName, const QString &date) {
+  return u"借阅编号 " % lendId % u"（借阅人员 " % lendName % u"）的档案今天（" % date % u"）归还";
 }
 
 QString VolumeLoansStatement(const QString &volumeKey) {

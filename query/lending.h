@@ -56,6 +56,17 @@ struct LoanRefusal {
 LoanRefusal CheckLoan(const QString &lendId, const QString &lendDate, const QString &lendName,
                       const QString &limitDate, const QString &returnDate);
 
+// A loan saved open (no return date) for a volume that is out under another loan is refused,
+// naming that loan: a volume is with one borrower at a time. savedLendId is the number the loan
+// is stored under (empty for a new one), so that a loan never stands in its own way.
+LoanRefusal CheckVolumeIn(zr::sql::Database &db, const QString &volumeKey, const QString &returnDate,
+                          const QString &savedLendId);
+
+// Returning the current loan today: refused with the reason when there is no loan or it is back.
+QString ReturnRefusal(bool hasLoan, const QString &returnDate);
+// The question asked before a loan is marked returned.
+QString ReturnQuestion(const QString &lendId, const QString &lendName, const QString &date);
+
 // --- statements ---
 
 // The loans of one volume, by number.

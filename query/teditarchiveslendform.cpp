@@ -151,8 +151,20 @@ void TEditArchivesLendForm::button_editClick() {
 }
 
 void TEditArchivesLendForm::button_saveClick() {
-  const LoanRefusal r = CheckLoan(ZRDBEdit1->text(), ZRDBComboEdit2->text(), ZRDBComboEdit1->text(),
-                                  ZRDBComboEdit4->text(), ZRDBComboEdit3->text());
+  LoanRefusal r = CheckLoan(ZRDBEdit1->text(), ZRDBComboEdit2->text(), ZRDBComboEdit1->text(),
+                            ZRDBComboEdit4->text(), ZRDBComboEdit3->text());
+  if (!r.refused() && DataSet && DataSet->isEditing()) {
+    const bool isNew = DataSet->state() == zr::data::State::Insert;
+    const auto *id = DataSet->findField(u"LEND_ID"_qs);
+    const auto *volume = DataSet->findField(u"ARCHIVE_RECORD_ID"_qs);
+    try {
+      r = CheckVolumeIn(*DataSet->database(), volume ? volume->asString() : VolumeKey, ZRDBComboEdit3->text(),
+                        isNew || !id ? QString() : id->oldValue().toString());
+    } catch (...) {
+      zr::db::HandleException(this, std::current_exception());
+      return;
+    }
+  }
   if (r.refused()) {
     zr::ui::ShowWarning(r.message);
     QWidget *focus = r.focus == LoanField::LendId       ? static_cast<QWidget *>(ZRDBEdit1)

@@ -7,6 +7,7 @@
 #include "db/globals.h"
 #include "db/idsettings.h"
 #include "framework/forms/recordactions.h"
+#include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
@@ -30,6 +31,7 @@ TSelectArchivesLendForm::TSelectArchivesLendForm(QWidget *owner) : zr::fw::TZRAp
   ProgramName = u"档案借阅管理"_qs;
   button_find->hide();
   button_Ok->hide();
+  button_return = zr::fw::popButton(Panel2, "button_return", u"归还[F3]"_qs);
   button1_first = zr::fw::popButton(Panel2, "button1_first", u"首条"_qs);
   button1_prior = zr::fw::popButton(Panel2, "button1_prior", u"前条"_qs);
   button1_next = zr::fw::popButton(Panel2, "button1_next", u"下条"_qs);
@@ -79,11 +81,21 @@ TSelectArchivesLendForm::TSelectArchivesLendForm(QWidget *owner) : zr::fw::TZRAp
   Query->SetDuplicateChecks({unique});
   // the year's highest number is kept with the loan that takes it, so no number comes twice
   Query->WriteAlso = [this](zr::sql::Database &db, bool) {
-    if (auto *f = Query->findField(u"LEND_ID"_qs))
-      RecordLoanNumber(db, f->asString());
+    auto *id = Query->findField(u"LEND_ID"_qs);
+    if (id)
+      RecordLoanNumber(db, id->asString());
+    // checked again inside the write: another workstation may have lent the volume meanwhile
+    auto *volume = Query->findField(u"ARCHIVE_RECORD_ID"_qs);
+    auto *back = Query->findField(u"RETURN_DATE"_qs);
+    if (volume && id &&
+        CheckVolumeIn(db, volume->asString(), back ? back->asString() : QString(), id->asString()).refused())
+      throw std::runtime_error("the volume is out");
   };
 
   connect(Button_Print, &QPushButton::clicked, this, &TSelectArchivesLendForm::Button_PrintClick);
+  connect(button_return, &QPushButton::clicked, this, &TSelectArchivesLendForm::button_returnClick);
+  // a return is an edit of the loan: the same rights, and never while one is being edited
+  DS->onStateChange = [this] { button_return->setEnabled(button_edit->isEnabled() && !Query->isEditing()); };
   connect(DBGrid, &QAbstractItemView::doubleClicked, this, &TSelectArchivesLendForm::DBGridDblClick);
   connect(button1_first, &QPushButton::clicked, this, &TSelectArchivesLendForm::button1_firstClick);
   connect(button1_prior, &QPushButton::clicked, this, &TSelectArchivesLendForm::button1_priorClick);
@@ -150,6 +162,33 @@ void TSelectArchivesLendForm::button_editClick() {
     return;
   }
   openLoan(Mode::Edit);
+}
+
+void TSelectArchivesLendForm::button_returnClick() {
+  if (Query->isEditing())
+    return;
+  const bool has = Query->isActive() && !Query->isEmpty();
+  auto value = [this](const char16_t *f) { return Query->fieldByName(QString::fromUtf16(f))->asString(); };
+  const QString refusal = ReturnRefusal(has, has ? value(u"RETURN_DATE") : QString());
+  if (!refusal.isEmpty()) {
+    zr::ui::ShowWarning(refusal);
+    return;
+  }
+  zr::db::WorkingDate = zr::db::today();
+  const QString today = zr::db::WorkingDate;
+  const LoanRefusal early = CheckLoan(value(u"LEND_ID"), value(u"LEND_DATE"), value(u"LEND_NAME"),
+                                      value(u"RETURN_LIMIT_DATE"), today);
+  if (early.refused()) {
+    zr::ui::ShowWarning(early.message);
+    return;
+  }
+  if (!zr::ui::Confirm(ReturnQuestion(value(u"LEND_ID"), value(u"LEND_NAME"), today)))
+    return;
+  if (!Query->EditRecord())
+    return;
+  Query->fieldByName(u"RETURN_DATE"_qs)->setAsString(today);
+  if (!Query->SaveRecord() && Query->isEditing())
+    Query->CancelRecord();
 }
 
 void TSelectArchivesLendForm::DBGridDblClick() {

@@ -24,6 +24,8 @@ public:
 
   zr::controls::TZR3DLabel *Label240;
   QPushButton *button1_first, *button1_prior, *button1_next, *button1_last;
+  // "归还[F3]": today's return of the current loan, asked first.
+  QPushButton *button_return;
   zr::fw::TPrintFieldsArray PrintFields;
   bool AutoLendId = false;
 
@@ -33,6 +35,7 @@ public:
   void button_addClick() override;
   void button_editClick() override;
   void Button_PrintClick();
+  void button_returnClick();
   void DBGridDblClick();
   void button1_firstClick();
   void button1_priorClick();

@@ -35,6 +35,99 @@ struct Retry {};
 
 } // namespace
 
+QString OpenLoan::describe() const {
+  QString text = u"借阅人员 " % lendName % u"，借阅编号 " % lendId;
+  if (!lendDate.isEmpty())
+    text += u"，借阅日期 " % lendDate;
+  return text;
+}
+
+namespace {
+const QString kOpenLoanSelect = QStringLiteral(
+    "SELECT L.ARCHIVE_RECORD_ID, M.ARCHIVE_ID, L.LEND_ID, L.LEND_NAME, L.LEND_DATE FROM "
+    "ZR_ARCHIVE_LEND_TABLE "
+    "L, ZR_ARCHIVE_MASTER_TABLE M WHERE L.ARCHIVE_RECORD_ID = M.ARCHIVE_RECORD_ID AND L.RETURN_DATE IS NULL");
+
+OpenLoan openLoanRow(zr::sql::Query &q) {
+  return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+          q.value(4).toString().left(10)};
+}
+} // namespace
+
+std::optional<OpenLoan> OpenLoanOf(zr::sql::Database &db, const QString &volumeKey,
+                                   const QString &exceptLendId) {
+  QString sql = kOpenLoanSelect % u" AND L.ARCHIVE_RECORD_ID = :K";
+  if (!exceptLendId.trimmed().isEmpty())
+    sql += u" AND L.LEND_ID <> :L";
+  sql += u" ORDER BY L.LEND_ID";
+  zr::sql::Query q(db, sql);
+  q.bind(u":K"_qs, volumeKey);
+  if (!exceptLendId.trimmed().isEmpty())
+    q.bind(u":L"_qs, exceptLendId.trimmed());
+  if (!q.next())
+    return std::nullopt;
+  return openLoanRow(q);
+}
+
+QList<OpenLoan> OpenLoans(zr::sql::Database &db, const QString &volumeCondition) {
+  QString sql = kOpenLoanSelect;
+  if (!volumeCondition.trimmed().isEmpty())
+    sql += u" AND L.ARCHIVE_RECORD_ID IN (SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE " %
+           volumeCondition % u')';
+  sql += u" ORDER BY M.ARCHIVE_ID, L.ARCHIVE_RECORD_ID, L.LEND_ID";
+  QList<OpenLoan> out;
+  zr::sql::Query q(db, sql);
+  while (q.next()) {
+    OpenLoan l = openLoanRow(q);
+    if (out.isEmpty() || out.last().volumeKey != l.volumeKey)
+      out << l;
+  }
+  return out;
+}
+
+QString OpenLoanRefusal(const OpenLoan &loan) {
+  return u"该档案已借出未归还（" % loan.describe() % u"），不能删除";
+}
+
+QString NotLentCondition(const QString &volumeCondition) {
+  const QString in = u"NOT (ARCHIVE_RECORD_ID IN (SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_LEND_TABLE WHERE "
+                     u"RETURN_DATE IS NULL))"_qs;
+  return volumeCondition.trimmed().isEmpty() ? in : QString(u'(' % volumeCondition % u") AND " % in);
+}
+
+QString VolumeHoldings::describe(const QString &itemTitle) const {
+  return QString::number(items) % u" 个" % itemTitle % u"、" % QString::number(documents) % u" 个电子文档、" %
+         QString::number(pictures) % u" 个图片资料、" % QString::number(loans) % u" 个借阅记录";
+}
+
+VolumeHoldings CountHoldings(zr::sql::Database &db, const QString &volumeCondition) {
+  const bool all = volumeCondition.trimmed().isEmpty();
+  const QString volumes = u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE" %
+                          (all ? QString() : QString(u" WHERE " % volumeCondition));
+  const QString items =
+      u"SELECT DETAIL_RECORD_ID FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID IN (" % volumes % u')';
+  const auto count = [&db](const QString &sql) -> qint64 {
+    zr::sql::Query q(db, sql);
+    return q.next() ? q.value(0).toLongLong() : 0;
+  };
+  const auto ofVolumes = [&](const char16_t *table) {
+    return count(u"SELECT COUNT(*) FROM " % QString::fromUtf16(table) % u" WHERE ARCHIVE_RECORD_ID IN (" %
+                 volumes % u')');
+  };
+  const auto ofItems = [&](const char16_t *table) {
+    return count(u"SELECT COUNT(*) FROM " % QString::fromUtf16(table) % u" WHERE DETAIL_RECORD_ID IN (" %
+                 items % u')');
+  };
+  VolumeHoldings h;
+  h.volumes = count(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE" %
+                    (all ? QString() : QString(u" WHERE " % volumeCondition)));
+  h.items = ofVolumes(u"ZR_ARCHIVE_DETAIL_TABLE");
+  h.documents = ofVolumes(u"ZR_MARCHIVE_MASTER_FILE_TABLE") + ofItems(u"ZR_DARCHIVE_MASTER_FILE_TABLE");
+  h.pictures = ofVolumes(u"ZR_MARCHIVE_MASTER_PICTURE_TABLE") + ofItems(u"ZR_DARCHIVE_MASTER_PICTURE_TABLE");
+  h.loans = ofVolumes(u"ZR_ARCHIVE_LEND_TABLE");
+  return h;
+}
+
 QString attachmentFolder(const QString &programDirectory) {
   return QDir(programDirectory).filePath(QStringLiteral("DataFile"));
 }
@@ -68,6 +161,7 @@ struct Cascade::Statements {
                                     kItemsOfVolume % u')'),
         delItemsOfVolume(db, u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
         delLoans(db, u"DELETE FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
+        findOpenLoan(db, kOpenLoanSelect % u" AND L.ARCHIVE_RECORD_ID = :R ORDER BY L.LEND_ID"),
         delVolume(db, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
         delItemFiles(db, u"DELETE FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID = :R "
                          u"RETURNING FILE_RECORD_ID"_qs),
@@ -80,7 +174,7 @@ struct Cascade::Statements {
   // thousands, and a delete returning its rows costs about twice one that does not.
   zr::sql::Query findItemFilesOfVolume, delItemFilesOfVolume, findItemPicturesOfVolume,
       delItemPicturesOfVolume;
-  zr::sql::Query delItemsOfVolume, delLoans, delVolume;
+  zr::sql::Query delItemsOfVolume, delLoans, findOpenLoan, delVolume;
   zr::sql::Query delItemFiles, delItemPictures, delItem;
 };
 
@@ -114,6 +208,9 @@ struct Cascade::BatchStatements {
         items(db, u"DELETE FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID IN " % keyList()),
         findLoans(db, u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID IN " %
                           keyList()),
+        findOpen(db, u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_LEND_TABLE WHERE RETURN_DATE IS NULL AND "
+                     u"ARCHIVE_RECORD_ID IN " %
+                         keyList()),
         loans(db, u"DELETE FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID IN " % keyList()),
         findVolumes(db, u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN " %
                             keyList()),
@@ -140,7 +237,7 @@ struct Cascade::BatchStatements {
     return p;
   }();
   zr::sql::Query findFiles, files, findPictures, pictures, findItemFiles, itemFiles, findItemPictures,
-      itemPictures, findItems, items, findLoans, loans, findVolumes, volumes;
+      itemPictures, findItems, items, findLoans, findOpen, loans, findVolumes, volumes;
 };
 
 namespace {
@@ -244,6 +341,19 @@ CascadeCount Cascade::deleteOne(const QString &key, Kind kind, QStringList &file
       throw StepFailure{u"没有" % m_itemTitle % u"记录"};
     return c;
   }
+  // A volume that is out stays, with who has it; nothing of it is touched.
+  std::optional<OpenLoan> out =
+      guarded(u"该档案借阅记录删除过程发生错误"_qs, [&]() -> std::optional<OpenLoan> {
+        s.findOpenLoan.reset();
+        s.findOpenLoan.bind(u":R"_qs, key);
+        std::optional<OpenLoan> l;
+        if (s.findOpenLoan.next())
+          l = openLoanRow(s.findOpenLoan);
+        s.findOpenLoan.reset();
+        return l;
+      });
+  if (out)
+    throw StepFailure{OpenLoanRefusal(*out)};
   c.files += guarded(u"该档案的电子文档记录删除过程发生错误"_qs, [&] {
     step(u"files"_qs);
     return collect(s.delVolumeFiles, key, files);
@@ -317,6 +427,12 @@ void Cascade::deleteVolumeBatch(const QStringList &keys, qsizetype from, qsizety
       throw Retry{};
   };
   try {
+    // a volume that is out is refused by the unit-by-unit run, which names its loan
+    bind(b.findOpen);
+    const bool anyOut = b.findOpen.next();
+    b.findOpen.reset();
+    if (anyOut)
+      throw Retry{};
     run(u"files", b.findFiles, b.files, &CascadeCount::files);
     run(u"pictures", b.findPictures, b.pictures, &CascadeCount::files);
     run(u"item files", b.findItemFiles, b.itemFiles, &CascadeCount::files);

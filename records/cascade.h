@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <functional>
+#include <optional>
 
 namespace zr::sql {
 class Database;
@@ -33,6 +34,34 @@ struct CascadeOutcome {
   CascadeCount count;
   QString message; // why it was kept (the system's message), empty when deleted
 };
+
+// A loan whose volume has not come back (no return date). A volume that is out cannot be lent
+// again nor deleted: its loan is the only record of who has it.
+struct OpenLoan {
+  QString volumeKey, archiveId, lendId, lendName, lendDate;
+  // "借阅人员 张三，借阅编号 202400000001，借阅日期 2024-03-01"
+  QString describe() const;
+};
+// The open loan of a volume, other than the loan exceptLendId (the one being saved).
+std::optional<OpenLoan> OpenLoanOf(zr::sql::Database &db, const QString &volumeKey,
+                                   const QString &exceptLendId = {});
+// One open loan per volume the condition selects (over ZR_ARCHIVE_MASTER_TABLE; empty: every
+// volume), by archive number.
+QList<OpenLoan> OpenLoans(zr::sql::Database &db, const QString &volumeCondition);
+// Why a volume that is out is kept: "该档案已借出未归还（借阅人员 ...），不能删除".
+QString OpenLoanRefusal(const OpenLoan &loan);
+
+// The volumes of a condition that are not out: those a delete takes.
+QString NotLentCondition(const QString &volumeCondition);
+
+// What deleting the volumes a condition selects takes with it, counted before asking.
+struct VolumeHoldings {
+  qint64 volumes = 0, items = 0, documents = 0, pictures = 0, loans = 0;
+  // "3 个档案明细资料、2 个电子文档、2 个图片资料、1 个借阅记录"
+  QString describe(const QString &itemTitle) const;
+};
+// The condition as the volume lists write it (over ZR_ARCHIVE_MASTER_TABLE; empty: every volume).
+VolumeHoldings CountHoldings(zr::sql::Database &db, const QString &volumeCondition);
 
 // The attachment folder of a program directory: "DataFile" beside the data directory.
 QString attachmentFolder(const QString &programDirectory);

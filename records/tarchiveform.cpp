@@ -11,6 +11,7 @@
 #include "controls/find/findforms.h"
 #include "controls/tzrndbgrid.h"
 #include "controls/tzrtreeview.h"
+#include "db/exceptionhandler.h"
 #include "db/globals.h"
 #include "db/sqltext.h"
 #include "framework/forms/linkedwindows.h"
@@ -460,7 +461,25 @@ void TArchiveForm::button_deleteClick() {
     zr::ui::ShowWarning(kNoVolumes);
     return;
   }
-  if (!zr::ui::Confirm(QStringLiteral("请确认是否删除")))
+  const zr::data::Field *number = Query->findField(u"ARCHIVE_ID"_qs);
+  const zr::data::Field *name = Query->findField(u"ARCHIVE_NAME"_qs);
+  const QString volume = ArchiveIdCaption + u" " + (number ? number->asString() : key) +
+                         (name && !name->asString().isEmpty() ? u"“" + name->asString() + u"”" : QString());
+  // A volume that is out stays: its loan is the only record of who has it. What goes with the
+  // others is counted and named before the question, whose default is no.
+  VolumeHoldings holdings;
+  try {
+    if (const std::optional<OpenLoan> out = OpenLoanOf(database(), key)) {
+      zr::ui::ShowWarning(volume + u"：" + OpenLoanRefusal(*out));
+      return;
+    }
+    holdings = CountHoldings(database(), u"ARCHIVE_RECORD_ID = " + zr::db::quote(key));
+  } catch (...) {
+    zr::db::HandleException(this, std::current_exception());
+    return;
+  }
+  if (!zr::ui::ConfirmDefaultNo(u"请确认是否删除" + volume + u"，连同它的 " +
+                                holdings.describe(zr::db::ItemTitle)))
     return;
   Cascade cascade(database(), programDirectoryFor(database()), zr::db::ItemTitle);
   if (PrepareCascade)
@@ -612,10 +631,55 @@ void TArchiveForm::BatchMove() {
   ShowFailures(lines);
 }
 
+QString TArchiveForm::ListDescription() const {
+  QString which = u"“" + CurrentCategoryName + u"”";
+  const QString find = m_label.mid(kFindLabel.size()).trimmed();
+  if (!find.isEmpty())
+    which += u"中" + kFindLabel + find;
+  return which;
+}
+
+QString TArchiveForm::VolumeNumber(const QString &key) {
+  zr::sql::Query q(database(), u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = " +
+                                   zr::db::quote(key));
+  const QString number = q.next() ? q.value(0).toString() : QString();
+  return ArchiveIdCaption + u" " + (number.isEmpty() ? key : number);
+}
+
 void TArchiveForm::BatchDelete() {
-  if (!zr::ui::Confirm(QStringLiteral("档案删除时，档案的电子文件和借阅记录也同时被删除，是否开始删除")))
+  const QString condition = ListCondition();
+  // Counted before asking: how many volumes go, what goes with them, and which stay because
+  // they are out.
+  VolumeHoldings holdings;
+  QList<OpenLoan> out;
+  QStringList keys;
+  try {
+    holdings = CountHoldings(database(), NotLentCondition(condition));
+    out = OpenLoans(database(), condition);
+    keys = VolumeKeys(database(), condition);
+  } catch (...) {
+    zr::db::HandleException(this, std::current_exception());
     return;
-  const QStringList keys = VolumeKeys(database(), ListCondition());
+  }
+  if (keys.isEmpty()) {
+    zr::ui::ShowWarning(kNoVolumes);
+    return;
+  }
+  QString question = u"是否删除列表中" + ListDescription() + u"的 " + QString::number(holdings.volumes) +
+                     u" 个档案，连同它们的 " + holdings.describe(zr::db::ItemTitle);
+  if (!out.isEmpty()) {
+    QStringList numbers;
+    for (const OpenLoan &l : std::as_const(out).mid(0, 10))
+      numbers << l.archiveId;
+    question += u"\n其中 " + QString::number(out.size()) + u" 个档案已借出未归还，不删除：" +
+                numbers.join(u"、") + (out.size() > 10 ? u"……"_qs : QString());
+  }
+  if (holdings.volumes == 0) {
+    zr::ui::ShowWarning(u"列表中的 " + QString::number(out.size()) + u" 个档案都已借出未归还，不能删除");
+    return;
+  }
+  if (!zr::ui::ConfirmDefaultNo(question))
+    return;
   QList<CascadeOutcome> outcomes;
   {
     Cascade cascade(database(), programDirectoryFor(database()), zr::db::ItemTitle);
@@ -634,17 +698,18 @@ void TArchiveForm::BatchDelete() {
     progress.Stop();
   }
   QStringList lines;
+  qsizetype deleted = 0;
   for (const CascadeOutcome &o : std::as_const(outcomes))
-    if (!o.deleted) {
-      QString number;
-      zr::sql::Query q(database(),
-                       u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = " +
-                           zr::db::quote(o.key));
-      if (q.next())
-        number = q.value(0).toString();
-      lines << ArchiveIdCaption + u" " + (number.isEmpty() ? o.key : number) + u"：" + o.message;
-    }
+    if (o.deleted)
+      ++deleted;
+    else
+      lines << VolumeNumber(o.key) + u"：" + o.message;
   ReopenKeeping(QString());
+  QString result = (outcomes.size() < keys.size() ? u"删除已停止：删除了 "_qs : u"数据删除完成：删除了 "_qs) +
+                   QString::number(deleted) + u" 个档案（共 " + QString::number(keys.size()) + u" 个）";
+  if (!lines.isEmpty())
+    result += u"，" + QString::number(lines.size()) + u" 个档案没有删除";
+  zr::ui::ShowInformation(result);
   ShowFailures(lines);
 }
 

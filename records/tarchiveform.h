@@ -109,6 +109,10 @@ private:
   bool ConfirmCrossing(const MovePlan &plan, const QString &targetName);
   void ReopenKeeping(const QString &key);
   void ShowFailures(const QStringList &lines);
+  // The category and the find condition of the list, for the questions about all of it.
+  QString ListDescription() const;
+  // The caption and archive number of a volume, its key when it has none.
+  QString VolumeNumber(const QString &key);
   zr::sql::Database &database() const;
   void setLabel(const QString &text);
 

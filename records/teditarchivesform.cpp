@@ -213,10 +213,19 @@ void TEditArchivesForm::Button_TypeClick() {
 }
 
 void TEditArchivesForm::Button_CopyClick() {
-  // A copy is a new volume: its key and its stamps are its own, its number the original's
-  // until the user changes it (the number check sees to that).
-  if (copyCurrentRecord(
-          {u"ARCHIVE_RECORD_ID"_qs, u"CREATE_NAME"_qs, u"CREATE_DATE"_qs, u"EDIT_NAME"_qs, u"EDIT_DATE"_qs}))
+  // A copy is a new volume: its key and its stamps are its own. Its number is the original's
+  // until the user changes it (the number check sees to that), unless the system fills numbers
+  // in: then it gets the next number of its category's scope, as an added volume does.
+  QStringList own{u"ARCHIVE_RECORD_ID"_qs, u"CREATE_NAME"_qs, u"CREATE_DATE"_qs, u"EDIT_NAME"_qs,
+                  u"EDIT_DATE"_qs};
+  if (AutoArchiveNumbering) {
+    if (!DataSet || !DataSet->isActive() || DataSet->isEditing() || DataSet->isEmpty())
+      return;
+    if (!applyScope(recordCategory()))
+      return;
+    own << u"ARCHIVE_ID"_qs;
+  }
+  if (copyCurrentRecord(own))
     focusNumber();
 }
 

@@ -209,12 +209,14 @@ MovePlan PlanVolumeMove(zr::sql::Database &db, const QString &condition, const Q
   zr::sql::Query q(db, sql);
   while (q.next()) {
     Row r{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt() == 1};
+    // Counted before anything is passed over: a listed volume already in the target stays
+    // there and holds its number against the others that come.
+    if (scoped && !r.number.isEmpty())
+      byNumber[r.number] << r;
     if (r.moved && r.type == target)
       continue; // already there
     if (r.moved)
       movedRows << r;
-    if (scoped && !r.number.isEmpty())
-      byNumber[r.number] << r;
   }
   for (const Row &r : std::as_const(movedRows)) {
     if (zr::catalogue::TopArchiveTypeId(r.type) != top)

@@ -70,7 +70,9 @@ void fill(sqlite3 *h, int volumes, int items) {
                "DETAIL_ARCHIVE_NAME) VALUES(?,?,?,'卷内文件标题')");
   Stmt ifile(h, "INSERT INTO ZR_DARCHIVE_MASTER_FILE_TABLE(FILE_RECORD_ID,DETAIL_RECORD_ID,FILE_TITLE_NAME) "
                 "VALUES(?,?,'原文')");
-  Stmt loan(h, "INSERT INTO ZR_ARCHIVE_LEND_TABLE(LEND_ID,ARCHIVE_RECORD_ID,LEND_NAME) VALUES(?,?,'张三')");
+  // returned loans: a volume that is out is never deleted
+  Stmt loan(h, "INSERT INTO ZR_ARCHIVE_LEND_TABLE(LEND_ID,ARCHIVE_RECORD_ID,LEND_NAME,LEND_DATE,RETURN_DATE) "
+               "VALUES(?,?,'张三','2024-01-02','2024-02-03')");
   for (int v = 0; v < 2 * volumes; ++v) {
     const QByteArray k = key('A', v, 0);
     vol.run({k, QByteArray::number(v)});

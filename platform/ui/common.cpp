@@ -20,6 +20,18 @@ void registryError() {
 bool Confirm(const QString &text) {
   return box(nullptr, kInfoCaption, text + u" ?", Icon::Question, Buttons::YesNo) == Answer::Yes;
 }
+bool ConfirmDefaultNo(const QString &text) {
+  MessageRequest r{nullptr, QString::fromUtf16(kInfoCaption), text + u" ?", Icon::Question, Buttons::YesNo,
+                   true};
+  r.defaultNo = true;
+  return prompter().message(r) == Answer::Yes;
+}
+std::optional<QString> AskText(const QString &text) {
+  return prompter().askText({nullptr, QString::fromUtf16(kInfoCaption), text});
+}
+void ShowInformation(const QString &text) {
+  box(nullptr, kInfoCaption, text, Icon::Information, Buttons::Ok);
+}
 void ShowError(const QString &text) {
   box(nullptr, kErrorCaption, text, Icon::Error, Buttons::Ok);
 }

@@ -3,6 +3,7 @@
 // (which warns when it cannot write a number) and the workstation settings, which warn when
 // the store cannot be opened.
 #include <QtCore/QString>
+#include <optional>
 
 class QWidget;
 
@@ -13,6 +14,10 @@ inline constexpr char16_t kErrorCaption[] = u"错误信息";
 
 // Question with Yes/No; the text is shown followed by " ?". True when the answer is Yes.
 bool Confirm(const QString &text);
+// The same question with No as the default button: for what cannot be undone.
+bool ConfirmDefaultNo(const QString &text);
+// A line typed in answer to text; nothing when cancelled.
+std::optional<QString> AskText(const QString &text);
 void ShowError(const QString &text);
 // A success or a plain notice: the information icon, not the warning's.
 void ShowInformation(const QString &text);

@@ -10,6 +10,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -57,7 +58,14 @@ void QtPrompter::prepareMessageBox(QMessageBox &box, const MessageRequest &r) {
   case Icon::None: break;
   }
   // Chinese captions on the buttons, whatever translations are installed.
-  auto add = [&box](QMessageBox::StandardButton b, const QString &text) { box.addButton(b)->setText(text); };
+  auto add = [&box, &r](QMessageBox::StandardButton b, const QString &text) {
+    QPushButton *button = box.addButton(b);
+    button->setText(text);
+    if (r.defaultNo && b == QMessageBox::No) {
+      box.setDefaultButton(button);
+      box.setEscapeButton(button);
+    }
+  };
   switch (r.buttons) {
   case Buttons::Ok: add(QMessageBox::Ok, QStringLiteral("确定")); break;
   case Buttons::OkCancel:
@@ -200,8 +208,21 @@ QString QtPrompter::file(const FileRequest &r) {
   return chosen;
 }
 
+std::optional<QString> QtPrompter::askText(const TextRequest &r) {
+  QInputDialog dlg(ownerFor(r.owner));
+  dlg.setWindowTitle(r.caption);
+  dlg.setLabelText(r.text);
+  dlg.setInputMode(QInputDialog::TextInput);
+  dlg.setOkButtonText(QStringLiteral("确定"));
+  dlg.setCancelButtonText(QStringLiteral("取消"));
+  dlg.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (dlg.exec() != QDialog::Accepted)
+    return std::nullopt;
+  return dlg.textValue();
+}
+
 Answer ScriptedPrompter::message(const MessageRequest &r) {
-  m_entries.append({r.caption, r.text, r.icon, r.buttons});
+  m_entries.append({r.caption, r.text, r.icon, r.buttons, r.defaultNo});
   if (!m_answers.isEmpty())
     return m_answers.takeFirst();
   if (r.buttons != Buttons::Ok)
@@ -217,6 +238,14 @@ QString ScriptedPrompter::file(const FileRequest &r) {
   return {};
 }
 
+std::optional<QString> ScriptedPrompter::askText(const TextRequest &r) {
+  m_entries.append({r.caption, r.text, Icon::Question, Buttons::OkCancel, false});
+  if (!m_texts.isEmpty())
+    return m_texts.takeFirst();
+  ++m_unexpected;
+  return std::nullopt;
+}
+
 QStringList ScriptedPrompter::texts() const {
   QStringList out;
   for (const Entry &e : m_entries)
@@ -229,6 +258,7 @@ void ScriptedPrompter::clear() {
   m_fileRequests.clear();
   m_answers.clear();
   m_files.clear();
+  m_texts.clear();
   m_unexpected = 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <memory>
+#include <optional>
 
 class QFileDialog;
 class QMessageBox;
@@ -23,6 +24,15 @@ struct MessageRequest {
   Icon icon = Icon::None;
   Buttons buttons = Buttons::Ok;
   bool topMost = true;
+  // The button Enter presses: No for a question whose yes cannot be undone.
+  bool defaultNo = false;
+};
+
+// A line the user types to say yes (a name to confirm a deletion of everything).
+struct TextRequest {
+  QWidget *owner = nullptr;
+  QString caption;
+  QString text;
 };
 
 enum class FileDialogKind { Open, Save, Directory };
@@ -44,6 +54,8 @@ public:
   virtual Answer message(const MessageRequest &request) = 0;
   // The chosen path, or empty when cancelled.
   virtual QString file(const FileRequest &request) = 0;
+  // The line typed, or nothing when cancelled; a prompter that cannot ask cancels.
+  virtual std::optional<QString> askText(const TextRequest &) { return std::nullopt; }
 };
 
 // The prompter in use; a Qt one unless a test installed another.
@@ -56,6 +68,7 @@ class QtPrompter final : public Prompter {
 public:
   Answer message(const MessageRequest &request) override;
   QString file(const FileRequest &request) override;
+  std::optional<QString> askText(const TextRequest &request) override;
   // "txt|*.txt|All|*.*" becomes "txt (*.txt);;All (*.*)"; Qt filters pass unchanged.
   static QString qtFilter(const QString &filter);
 
@@ -72,7 +85,8 @@ public:
 };
 
 // For tests: records every request and answers from queues. An empty queue answers the first
-// button (Ok or Yes) and empty file names, and counts the request as unexpected.
+// button (Ok or Yes), empty file names and a cancelled text, and counts the request as
+// unexpected. A text request is recorded among the entries with the buttons OkCancel.
 class ScriptedPrompter final : public Prompter {
 public:
   struct Entry {
@@ -80,13 +94,16 @@ public:
     QString text;
     Icon icon;
     Buttons buttons;
+    bool defaultNo = false;
   };
 
   Answer message(const MessageRequest &request) override;
   QString file(const FileRequest &request) override;
+  std::optional<QString> askText(const TextRequest &request) override;
 
   void queueAnswer(Answer a) { m_answers.append(a); }
   void queueFile(const QString &path) { m_files.append(path); }
+  void queueText(const QString &text) { m_texts.append(text); }
 
   const QList<Entry> &entries() const { return m_entries; }
   QStringList texts() const;
@@ -99,6 +116,7 @@ private:
   QList<FileRequest> m_fileRequests;
   QList<Answer> m_answers;
   QStringList m_files;
+  QStringList m_texts;
   int m_unexpected = 0;
 };
 

@@ -824,14 +824,11 @@ private slots:
       QVERIFY(!e.DataSet->isEditing());
       e.Button_Copy->click();
       QVERIFY(e.DataSet->isEditing());
-      // the copy keeps the number, which the save refuses until the clerk gives it its own
-      press(&e, Qt::Key_F8);
-      QCOMPARE(said(), QStringList{u"档案编号重复"_qs});
-      QVERIFY(e.DataSet->isEditing());
-      prompts().clear();
-      retype(e.ZRDBEdit41, num(4));
+      // the system fills numbers in: the copy is offered the next one, as an added volume is
+      QCOMPARE(e.ZRDBEdit41->text(), num(4));
       press(&e, Qt::Key_F8);
       QVERIFY2(!e.DataSet->isEditing(), qPrintable(said().join(u'|')));
+      QCOMPARE(said(), QStringList());
     });
     b->DBGrid1->setFocus();
     b->DBGrid1DblClick();
@@ -1004,11 +1001,13 @@ private slots:
              u"201001|没有编号的来文|办公室"_qs);
     QCOMPARE(s->Query->recordCount(), 2);
 
-    // the batch verify moves the other two
+    // the batch verify asks with the count and moves the other two
     m_script.steps << choose(1);
     QTest::mouseClick(s->Button_Other, Qt::LeftButton);
     scriptDone();
-    QCOMPARE(said(), QStringList{u"数据导入审核完成"_qs});
+    QCOMPARE(said(),
+             (QStringList{u"是否审核列表中“会议纪要”的 2 个临时档案，审核后移到正式的档案数据库中 ?"_qs,
+                          u"数据导入审核完成：2 个临时档案移到了正式的档案数据库中"_qs}));
     prompts().clear();
     QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID IN ('"_qs + num(10) +
                  u"','" + num(11) + u"') AND ARCHIVE_TYPE_ID = '201001'"),
@@ -1257,8 +1256,10 @@ private slots:
     scriptDone();
     QCOMPARE(listed, QStringList{num(4)});
     QCOMPARE(said().value(0), u"如果借出的档案未归还，该档案借阅纪录就不能删除"_qs);
-    QCOMPARE(said().value(1), u"数据成功删除"_qs);
-    QCOMPARE(said().value(3), u"数据成功删除"_qs);
+    QCOMPARE(said().value(1), u"是否删除"_qs + year + u"年的 1 条已归还的档案借阅纪录 ?");
+    QCOMPARE(said().value(2), u"数据成功删除：删除了 1 条档案借阅纪录"_qs);
+    QVERIFY2(said().value(3).startsWith(u"共 1 个档案，连同它们的 "_qs), qPrintable(said().value(3)));
+    QVERIFY2(said().value(4).startsWith(u"数据成功删除：删除了 1 个档案、"_qs), qPrintable(said().value(4)));
     QCOMPARE(one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_LEND_TABLE"_qs), u"0"_qs);
     QCOMPARE(
         one(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = '"_qs + copied + u"'"),

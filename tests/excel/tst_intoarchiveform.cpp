@@ -481,7 +481,14 @@ private slots:
       zr::ui::ModalHandlerGuard guard(choose(1));
       QTest::mouseClick(f->Button_Other, Qt::LeftButton);
     }
-    QCOMPARE(texts(), QStringList{u"数据导入审核完成,没导入的资料是下面的原因造成的\n\r档案编号重复"_qs});
+    QStringList kept;
+    for (int i = 0; i < 200; i += 10)
+      kept << u"N"_qs + QString::number(i);
+    QCOMPARE(texts(),
+             (QStringList{
+                 u"是否审核列表中“文书档案”的 750 个临时档案，审核后移到正式的档案数据库中 ?"_qs,
+                 u"数据导入审核完成：675 个临时档案移到了正式的档案数据库中，75 个没有导入（档案编号 "_qs +
+                     kept.join(u"、") + u" 等）,没导入的资料是下面的原因造成的\n\r档案编号重复"}));
     QCOMPARE(f->Query->recordCount(), 75);
     QCOMPARE(col(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID LIKE 'S%'"_qs),
              QStringList{u"675"_qs});
@@ -507,8 +514,9 @@ private slots:
     QCOMPARE(col(u"SELECT COUNT(*) FROM ZR_TARCHIVE_MASTER_TABLE"_qs), QStringList{u"4"_qs});
     m_prompts->get().queueAnswer(Answer::Yes);
     QTest::mouseClick(f->Button_Other, Qt::LeftButton);
-    QCOMPARE(texts(), (QStringList{u"是否删除列表中显示的全部临时档案 ?"_qs,
-                                   u"是否删除列表中显示的全部临时档案 ?"_qs, u"数据删除完成"_qs}));
+    const QString question = u"是否删除列表中显示的全部临时档案（“收文”中符合查找条件的 1 个） ?"_qs;
+    QCOMPARE(texts(), (QStringList{question, question, u"数据删除完成：删除了 1 个临时档案"_qs}));
+    QVERIFY(m_prompts->get().entries().first().defaultNo);
     QCOMPARE(col(u"SELECT ARCHIVE_RECORD_ID FROM ZR_TARCHIVE_MASTER_TABLE ORDER BY 1"_qs),
              (QStringList{u"S2"_qs, u"S3"_qs, u"S4"_qs}));
     QCOMPARE(f->Query->recordCount(), 0);

@@ -21,6 +21,7 @@ struct Volume {
   QString key;
   int items = 0;
   QStringList attachments; // every attachment key, of the volume and of its items
+  int loans = 2;
 };
 
 int count(zr::sql::Database &db, const QString &sql) {
@@ -33,7 +34,7 @@ struct Left {
   int volume = 0, items = 0, attachments = 0, details = 0, files = 0, loans = 0;
   bool whole(const Volume &v) const {
     return volume == 1 && items == v.items && attachments == v.attachments.size() &&
-           files == v.attachments.size() && loans == 2 && details == 2 * v.items;
+           files == v.attachments.size() && loans == v.loans && details == 2 * v.items;
   }
   bool gone() const { return volume + items + attachments + files + loans + details == 0; }
 };
@@ -59,7 +60,7 @@ class TestPurge : public QObject {
     v.attachments << key;
   }
   // Volume n of a category with `items` items: a file and a picture on the volume and on each
-  // item (each item's with a row in the detail tables), two loans.
+  // item (each item's with a row in the detail tables), two returned loans.
   Volume addVolume(const QString &category, int n, int items) {
     Volume v;
     const QString num = QStringLiteral("%1").arg(n, 5, 10, QChar(u'0'));
@@ -87,9 +88,11 @@ class TestPurge : public QObject {
       db().exec(u"INSERT INTO ZR_DARCHIVE_DETAIL_PICTURE_TABLE(PICTURE_RECORD_ID) VALUES('D" % item.mid(1) %
                 u"')");
     }
-    for (int i = 0; i < 2; ++i)
-      db().exec(u"INSERT INTO ZR_ARCHIVE_LEND_TABLE(ARCHIVE_RECORD_ID,LEND_ID,LEND_NAME) VALUES('" % v.key %
-                u"','L" % tail % QString::number(i) % u"','张三')");
+    for (int i = 0; i < 2; ++i) // both back: a volume that is out is never deleted
+      db().exec(
+          u"INSERT INTO ZR_ARCHIVE_LEND_TABLE(ARCHIVE_RECORD_ID,LEND_ID,LEND_NAME,LEND_DATE,RETURN_DATE) "
+          u"VALUES('" %
+          v.key % u"','L" % tail % QString::number(i) % u"','张三','2024-01-02','2024-02-03')");
     return v;
   }
   // Volumes 0-5 in 201 (3-5 in its sub-category 201001), 6-9 in 202; two items each.
@@ -322,6 +325,31 @@ private slots:
       QCOMPARE(count(db(), u"SELECT COUNT(*) FROM " % QString::fromUtf16(t)), 0);
     QVERIFY(!QFileInfo::exists(m_folder));
     QVERIFY(QFileInfo::exists(m_env->dataDir()));
+  }
+
+  // While a volume is out nothing is deleted by delete-all, and the refusal names each volume
+  // out; by condition, the volume out is kept with its borrower named and the others go.
+  void volumesOutAreNotDeleted() {
+    fixture(2, 1);
+    db().exec(u"INSERT INTO ZR_ARCHIVE_LEND_TABLE(ARCHIVE_RECORD_ID,LEND_ID,LEND_NAME,LEND_DATE) VALUES('" %
+              m_volumes[3].key % u"','OUT','王五','2024-05-06')");
+    m_volumes[3].loans = 3;
+    QString out, err;
+    QCOMPARE(admin({u"purge"_qs, u"all"_qs, u"--data"_qs, m_env->dataDir(), u"--yes"_qs}, &out, &err), 1);
+    QCOMPARE(err,
+             u"有 1 个档案已借出未归还，不能删除全部档案资料：\n档案编号 00003：借阅人员 王五，借阅编号 OUT，"
+             u"借阅日期 2024-05-06\n"_qs);
+    QCOMPARE(goneSet(), QString());
+    QVERIFY(QFileInfo::exists(m_folder));
+
+    VolumePurge purge(db(), m_env->root(), u"卷内文件"_qs);
+    const VolumePurge::Result r = purge.run(volumeCondition(u"202"_qs, {}));
+    QCOMPARE(r.count.volumes, 1);
+    QCOMPARE(r.kept.size(), 1);
+    QCOMPARE(r.kept[0].key, m_volumes[3].key);
+    QVERIFY2(r.kept[0].message.startsWith(u"该档案已借出未归还（借阅人员 王五"),
+             qPrintable(r.kept[0].message));
+    QCOMPARE(goneSet(), u"2"_qs);
   }
 
   // A program directory that is empty or a root would make the documents folder something

@@ -10,12 +10,14 @@
 #include "tests/support/testenv.h"
 
 #include <QtCore/QScopeGuard>
+#include <QtCore/QTimer>
 #include <QtGui/QAbstractFileIconProvider>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCalendarWidget>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMessageBox>
@@ -147,6 +149,48 @@ private slots:
     make->click();
     QTRY_COMPARE(QDir(home + u"/图片").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
                  before.size() + 1);
+  }
+
+  // The real boxes: a question whose yes cannot be undone has 否 as its default, so Enter says
+  // no; an ordinary question keeps 是. A typed answer comes back as typed, nothing when cancelled.
+  void qtPrompterDefaultsAndTypedAnswer_data() {
+    QTest::addColumn<bool>("defaultNo");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("default no") << true << int(Answer::No);
+    QTest::newRow("default yes") << false << int(Answer::Yes);
+  }
+  void qtPrompterDefaultsAndTypedAnswer() {
+    QFETCH(bool, defaultNo);
+    QFETCH(int, answer);
+    QtPrompter real;
+    QString defaultText;
+    QTimer::singleShot(0, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (!box)
+        return;
+      for (QAbstractButton *b : box->buttons())
+        if (auto *p = qobject_cast<QPushButton *>(b); p && p->isDefault())
+          defaultText = p->text();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    MessageRequest r{nullptr, u"提示信息"_qs, u"删除吗 ?"_qs, Icon::Question, Buttons::YesNo, true};
+    r.defaultNo = defaultNo;
+    QCOMPARE(int(real.message(r)), answer);
+    QCOMPARE(defaultText, defaultNo ? u"否"_qs : u"是"_qs);
+
+    for (const bool cancel : {false, true}) {
+      QTimer::singleShot(0, [&] {
+        auto *input = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!input)
+          return;
+        input->setTextValue(u"某市档案馆"_qs);
+        cancel ? input->reject() : input->accept();
+      });
+      const std::optional<QString> typed = real.askText({nullptr, u"提示信息"_qs, u"请输入单位名称"_qs});
+      QCOMPARE(typed.has_value(), !cancel);
+      if (!cancel)
+        QCOMPARE(*typed, u"某市档案馆"_qs);
+    }
   }
 
   void capitalAmountWarnsOutOfRange() {

@@ -164,6 +164,64 @@ private slots:
     QCOMPARE(f->Query->recordCount(), 1);
   }
 
+  // A volume that is out is not lent again: the new loan is refused naming who has it, and
+  // nothing is stored. "归还[F3]" asks, then records today's return of the current loan (a "no"
+  // changes nothing, a loan already back is said so); the volume can then be lent again.
+  void outVolumeAndTheReturnKey() {
+    fx.loan(u"A1"_qs, u"L1"_qs, u"2099-12-31"_qs);
+    auto *f = openList();
+    QVERIFY(f->button_return->isVisible());
+    QVERIFY(f->button_return->isEnabled());
+    auto lendTo = [&](const QString &number, const QString &borrower, bool *refused) {
+      fx.steps << [=, this](QDialog &d) {
+        auto &e = loanForm(d);
+        type(e.ZRDBEdit1, number);
+        type(e.ZRDBComboEdit1, borrower);
+        QTest::keyClick(e.ZRDBComboEdit1, Qt::Key_F8);
+        *refused = e.DataSet->isEditing();
+        if (*refused)
+          e.button_cancel->click();
+        return closeForm(e);
+      };
+      zr::test::QueryFixture::press(f, Qt::Key_F5);
+    };
+    bool refused = false;
+    lendTo(u"L2"_qs, u"赵六"_qs, &refused);
+    QVERIFY(refused);
+    QCOMPARE(fx.said().last(),
+             u"该档案已借出未归还（借阅人员 张三，借阅编号 L1，借阅日期 2024-01-02），不能再借出"_qs);
+    QCOMPARE(fx.rows(u"SELECT LEND_ID FROM ZR_ARCHIVE_LEND_TABLE"_qs), QStringList{u"L1"_qs});
+
+    const QString today = zr::db::today();
+    const QString question = u"借阅编号 L1（借阅人员 张三）的档案今天（"_qs + today + u"）归还 ?";
+    fx.prompts->get().clear();
+    fx.prompts->get().queueAnswer(zr::ui::Answer::No);
+    zr::test::QueryFixture::press(f, Qt::Key_F3);
+    QCOMPARE(fx.said(), QStringList{question});
+    QCOMPARE(fx.rows(u"SELECT COALESCE(RETURN_DATE, '-') FROM ZR_ARCHIVE_LEND_TABLE"_qs),
+             QStringList{u"-"_qs});
+    fx.prompts->get().queueAnswer(zr::ui::Answer::Yes);
+    zr::test::QueryFixture::press(f, Qt::Key_F3);
+    QCOMPARE(fx.said(), (QStringList{question, question}));
+    QCOMPARE(fx.rows(u"SELECT RETURN_DATE, EDIT_NAME, EDIT_DATE FROM ZR_ARCHIVE_LEND_TABLE"_qs),
+             QStringList{today + u"|管理员|" + today});
+    QCOMPARE(f->Query->fieldByName(u"RETURN_DATE"_qs)->asString(), today);
+    QVERIFY(!f->Query->isEditing());
+    zr::test::QueryFixture::press(f, Qt::Key_F3);
+    QCOMPARE(fx.said().last(), u"该档案借阅记录已归还（归还日期 "_qs + today + u"）");
+
+    lendTo(u"L2"_qs, u"赵六"_qs, &refused);
+    QVERIFY(!refused);
+    QCOMPARE(
+        fx.rows(u"SELECT LEND_ID || '/' || COALESCE(RETURN_DATE, '-') FROM ZR_ARCHIVE_LEND_TABLE ORDER BY "
+                u"LEND_ID"_qs),
+        (QStringList{u"L1/"_qs + today, u"L2/-"_qs}));
+    // an empty list has no loan to return
+    f->button1_next->click();
+    zr::test::QueryFixture::press(f, Qt::Key_F3);
+    QCOMPARE(fx.said().last(), u"没有档案借阅记录"_qs);
+  }
+
   // With generated numbers: the year + 8 digits, in a blue read-only editor; the borrower is
   // chosen from the list by a typed part of the name (quoted: a quote finds the name), the due
   // date from the picker. Deleting the newest loan does not give its number out again.
@@ -221,11 +279,12 @@ private slots:
       zr::test::QueryFixture::press(f, Qt::Key_F5);
     };
     lend(year + u"00000001");
+    f->button1_next->click(); // the first volume is out: the next loan is of the second
     lend(year + u"00000002");
     QCOMPARE(
-        fx.rows(
-            u"SELECT LEND_ID, LEND_NAME, RETURN_LIMIT_DATE FROM ZR_ARCHIVE_LEND_TABLE ORDER BY LEND_ID"_qs),
-        (QStringList{year + u"00000001|O'Neil|2099-01-02", year + u"00000002|O'Neil|2099-01-02"}));
+        fx.rows(u"SELECT LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME, RETURN_LIMIT_DATE FROM ZR_ARCHIVE_LEND_TABLE "
+                u"ORDER BY LEND_ID"_qs),
+        (QStringList{year + u"00000001|A1|O'Neil|2099-01-02", year + u"00000002|A2|O'Neil|2099-01-02"}));
     // the newest goes
     f->Query->last();
     fx.prompts->get().queueAnswer(zr::ui::Answer::Yes);

@@ -121,6 +121,62 @@ private slots:
     QCOMPARE(int(r.focus), focus);
   }
 
+  // A volume is with one borrower at a time: a loan saved open while another loan of the volume
+  // is out is refused, naming that loan; a returned loan, the loan itself or another volume's
+  // loan is no obstacle.
+  void volumeOutIsNotLentAgain_data() {
+    QTest::addColumn<QString>("stored"); // loans of A1: id:return date, ...
+    QTest::addColumn<QString>("volume"); // the volume of the loan saved
+    QTest::addColumn<QString>("saved");  // its stored number (empty: a new loan)
+    QTest::addColumn<QString>("back");   // its return date
+    QTest::addColumn<QString>("message");
+    const QString refused =
+        u"该档案已借出未归还（借阅人员 张三，借阅编号 L1，借阅日期 2024-01-02），不能再借出"_qs;
+    QTest::newRow("new loan of a volume that is out") << "L1:"
+                                                      << "A1"
+                                                      << ""
+                                                      << "" << refused;
+    QTest::newRow("new loan, earlier loans back") << "L1:2024-02-01,L2:2024-03-01"
+                                                  << "A1"
+                                                  << ""
+                                                  << ""
+                                                  << "";
+    QTest::newRow("new loan of another volume") << "L1:"
+                                                << "A2"
+                                                << ""
+                                                << ""
+                                                << "";
+    QTest::newRow("the open loan edited") << "L1:"
+                                          << "A1"
+                                          << "L1"
+                                          << ""
+                                          << "";
+    QTest::newRow("a returned loan reopened while another is out") << "L1:,L2:2024-03-01"
+                                                                   << "A1"
+                                                                   << "L2"
+                                                                   << "" << refused;
+    QTest::newRow("a new loan saved as returned") << "L1:"
+                                                  << "A1"
+                                                  << ""
+                                                  << "2024-05-01"
+                                                  << "";
+  }
+  void volumeOutIsNotLentAgain() {
+    QFETCH(QString, stored);
+    QFETCH(QString, volume);
+    QFETCH(QString, saved);
+    QFETCH(QString, back);
+    QFETCH(QString, message);
+    this->volume(u"A1"_qs, u"201"_qs, u"001"_qs);
+    this->volume(u"A2"_qs, u"201"_qs, u"002"_qs);
+    for (const QString &l : stored.split(u',')) {
+      const QStringList parts = l.split(u':');
+      loan(u"A1"_qs, parts[0], {}, parts[1]);
+    }
+    const LoanRefusal r = CheckVolumeIn(*m_db, volume, back, saved);
+    QCOMPARE(r.message, message);
+  }
+
   // The statement of each state of the loan query, and the status conditions the find dialog
   // takes; each runs.
   void loanQueryStatements() {

@@ -455,7 +455,8 @@ private slots:
     QCOMPARE(column(f, u"ARCHIVE_RECORD_ID"_qs), (QStringList{u"A2"_qs, u"A4"_qs}));
   }
 
-  // Deleting the current volume takes its items, attachments, loans and files with it.
+  // Deleting the current volume takes its items, attachments, loans and files with it. The
+  // question names the volume and counts what goes with it, and its default is no.
   void deleteOne() {
     const Volume a = addVolume(*m_db, m_folder, 1, 2);
     const Volume b = addVolume(*m_db, m_folder, 2, 2);
@@ -466,11 +467,79 @@ private slots:
     QVERIFY(left(*m_db, m_folder, a).whole(a));
     m_prompts->get().queueAnswer(Answer::Yes);
     press(f, Qt::Key_F7);
-    QCOMPARE(texts(), (QStringList{u"请确认是否删除 ?"_qs, u"请确认是否删除 ?"_qs}));
+    const QString question =
+        u"请确认是否删除档案编号 00001“卷00001”，连同它的 2 个档案明细资料、3 个电子文档、"
+        u"3 个图片资料、2 个借阅记录 ?"_qs;
+    QCOMPARE(texts(), (QStringList{question, question}));
+    QVERIFY(m_prompts->get().entries().first().defaultNo);
     QVERIFY(left(*m_db, m_folder, a).gone());
     QVERIFY(left(*m_db, m_folder, b).whole(b));
     QCOMPARE(column(f, u"ARCHIVE_RECORD_ID"_qs), QStringList{b.key});
     QTRY_COMPARE(f->DBGrid1->footerText(f->DBGrid1->columnOf(u"ARCHIVE_ID"_qs)), u"1"_qs);
+  }
+
+  // A volume that is out is not deleted: alone it is refused before any question, naming who
+  // has it; in a batch the question names it, it stays and is listed, and the rest go.
+  void volumeThatIsOutStays() {
+    QList<Volume> v;
+    for (int i = 0; i < 3; ++i)
+      v << addVolume(*m_db, m_folder, i, 1);
+    lendOut(*m_db, v[0]);
+    TArchiveForm *f = open();
+    QCOMPARE(f->Query->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString(), v[0].key);
+    press(f, Qt::Key_F7);
+    QCOMPARE(texts(),
+             QStringList{u"档案编号 00000“卷00000”：该档案已借出未归还（借阅人员 李四，借阅编号 O240100000，"
+                         u"借阅日期 2024-03-04），不能删除"_qs});
+    QVERIFY(left(*m_db, m_folder, v[0]).whole(v[0]));
+
+    m_prompts->get().clear();
+    QStringList lines;
+    m_prompts->get().queueAnswer(Answer::Yes);
+    m_script.steps << pick(2) << keepLines(&lines);
+    press(f, Qt::Key_F8);
+    QCOMPARE(texts(),
+             (QStringList{u"是否删除列表中“文书档案”的 2 个档案，连同它们的 2 个档案明细资料、4 个电子文档、"
+                          u"4 个图片资料、4 个借阅记录\n其中 1 个档案已借出未归还，不删除：00000 ?"_qs,
+                          u"数据删除完成：删除了 2 个档案（共 3 个），1 个档案没有删除"_qs}));
+    QVERIFY(m_prompts->get().entries().first().defaultNo);
+    QCOMPARE(lines,
+             QStringList{u"档案编号 00000：该档案已借出未归还（借阅人员 李四，借阅编号 O240100000，借阅日期 "
+                         u"2024-03-04），不能删除"_qs});
+    QVERIFY(left(*m_db, m_folder, v[0]).whole(v[0]));
+    QVERIFY(left(*m_db, m_folder, v[1]).gone());
+    QVERIFY(left(*m_db, m_folder, v[2]).gone());
+    QCOMPARE(column(f, u"ARCHIVE_RECORD_ID"_qs), QStringList{v[0].key});
+    // a "no" to the batch question deletes nothing; a list of lent volumes only is refused
+    m_prompts->get().clear();
+    m_script.steps << pick(2);
+    press(f, Qt::Key_F8);
+    QCOMPARE(texts(), QStringList{u"列表中的 1 个档案都已借出未归还，不能删除"_qs});
+  }
+
+  // Numbering per category: moving the list of a parent into one of its children counts the
+  // listed volumes already in the child, so no number comes twice there.
+  void batchMoveIntoAChildKeepsNumbersApart() {
+    zr::db::ArchiveNumberingMode = 2;
+    volume(u"A1"_qs, u"201"_qs, u"001"_qs, u"父一"_qs);
+    volume(u"A2"_qs, u"201"_qs, u"002"_qs, u"父二"_qs);
+    volume(u"A3"_qs, u"201001"_qs, u"001"_qs, u"子一"_qs);
+    TArchiveForm *f = open();
+    QCOMPARE(f->Query->recordCount(), 3);
+    QStringList lines;
+    m_prompts->get().queueAnswer(Answer::Yes); // move the rest
+    m_script.steps << pick(1) << moveTo(u"201001"_qs) << keepLines(&lines);
+    press(f, Qt::Key_F8);
+    QCOMPARE(
+        texts(),
+        QStringList{u"1个档案的档案编号在目标档案类别中已经存在，这些档案不移动；是否移动其余1个档案 ?"_qs});
+    QCOMPARE(lines, QStringList{u"档案编号 001：档案编号 001 在目标档案类别中已经存在"_qs});
+    QCOMPARE(rows(u"SELECT ARCHIVE_RECORD_ID || '/' || ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY "
+                  u"ARCHIVE_RECORD_ID"_qs),
+             (QStringList{u"A1/201"_qs, u"A2/201001"_qs, u"A3/201001"_qs}));
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '201001' GROUP BY "
+                  u"ARCHIVE_ID HAVING COUNT(*) > 1"_qs),
+             QStringList());
   }
 
   // A failure at any step of one volume's cascade keeps that volume whole, rows and files; the
@@ -496,7 +565,10 @@ private slots:
     m_prompts->get().queueAnswer(Answer::Yes);
     m_script.steps << pick(2) << keepLines(&lines);
     press(f, Qt::Key_F8);
-    QCOMPARE(texts(), QStringList{u"档案删除时，档案的电子文件和借阅记录也同时被删除，是否开始删除 ?"_qs});
+    QCOMPARE(texts(),
+             (QStringList{u"是否删除列表中“文书档案”的 3 个档案，连同它们的 6 个档案明细资料、9 个电子文档、"
+                          u"9 个图片资料、6 个借阅记录 ?"_qs,
+                          u"数据删除完成：删除了 2 个档案（共 3 个），1 个档案没有删除"_qs}));
     QVERIFY(left(*m_db, m_folder, v[0]).gone());
     QVERIFY(left(*m_db, m_folder, v[1]).whole(v[1]));
     QVERIFY(left(*m_db, m_folder, v[2]).gone());

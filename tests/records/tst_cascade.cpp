@@ -149,6 +149,61 @@ private slots:
     QVERIFY(left(db(), m_folder, m_volumes[2]).gone());
   }
 
+  // A volume that is out (a loan without a return date) is kept whole with its borrower named,
+  // alone or among others, in a batch or deleted one at a time; the others go.
+  void volumeThatIsOutIsKept_data() {
+    QTest::addColumn<int>("volumes");
+    QTest::addColumn<int>("chunk");
+    QTest::newRow("alone") << 1 << 2000;
+    QTest::newRow("among others, in a batch") << 5 << 2000;
+    QTest::newRow("among others, one transaction each") << 5 << 1;
+  }
+  void volumeThatIsOutIsKept() {
+    QFETCH(int, volumes);
+    QFETCH(int, chunk);
+    fixture(volumes, 2);
+    const int out = volumes / 2;
+    lendOut(db(), m_volumes[out]);
+    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    c.setChunkSize(chunk);
+    const QList<CascadeOutcome> res = c.deleteVolumes(keys(0, volumes));
+    QCOMPARE(res.size(), volumes);
+    for (int i = 0; i < volumes; ++i) {
+      QCOMPARE(res[i].deleted, i != out);
+      const Left l = left(db(), m_folder, m_volumes[i]);
+      QVERIFY2(i == out ? l.whole(m_volumes[i]) : l.gone(), qPrintable(m_volumes[i].key));
+    }
+    QCOMPARE(res[out].message, u"该档案已借出未归还（借阅人员 李四，借阅编号 O"_qs %
+                                   m_volumes[out].key.mid(1) % u"，借阅日期 2024-03-04），不能删除");
+    // once it is back it goes like any other
+    db().exec(u"UPDATE ZR_ARCHIVE_LEND_TABLE SET RETURN_DATE = '2024-04-01'"_qs);
+    QVERIFY(c.deleteVolumes({m_volumes[out].key}).value(0).deleted);
+  }
+
+  // What a delete would take, counted before it is asked, and the volumes that are out.
+  void holdingsAndOpenLoans() {
+    fixture(3, 2);
+    lendOut(db(), m_volumes[2]);
+    const zr::records::VolumeHoldings all = zr::records::CountHoldings(db(), {});
+    QCOMPARE(all.volumes, 3);
+    QCOMPARE(all.items, 6);
+    QCOMPARE(all.documents, 3 + 6);
+    QCOMPARE(all.pictures, 3 + 6);
+    QCOMPARE(all.loans, 7);
+    QCOMPARE(all.describe(u"卷内文件"_qs), u"6 个卷内文件、9 个电子文档、9 个图片资料、7 个借阅记录"_qs);
+    const zr::records::VolumeHoldings going =
+        zr::records::CountHoldings(db(), zr::records::NotLentCondition(u"ARCHIVE_ID >= '00001'"_qs));
+    QCOMPARE(going.volumes, 1);
+    QCOMPARE(going.loans, 2);
+    const QList<zr::records::OpenLoan> out = zr::records::OpenLoans(db(), {});
+    QCOMPARE(out.size(), 1);
+    QCOMPARE(out[0].volumeKey, m_volumes[2].key);
+    QCOMPARE(out[0].archiveId, u"00002"_qs);
+    QVERIFY(zr::records::OpenLoans(db(), u"ARCHIVE_ID < '00002'"_qs).isEmpty());
+    QVERIFY(zr::records::OpenLoanOf(db(), m_volumes[2].key).has_value());
+    QVERIFY(!zr::records::OpenLoanOf(db(), m_volumes[2].key, u"O"_qs % m_volumes[2].key.mid(1)).has_value());
+  }
+
   void unknownKeyIsReportedAndChangesNothing() {
     fixture(1, 1);
     Cascade c(db(), m_env->root(), u"卷内文件"_qs);
@@ -323,6 +378,16 @@ private slots:
     QVERIFY(left(db(), m_folder, m_volumes[0]).gone());
     QVERIFY(left(db(), m_folder, m_volumes[1]).whole(m_volumes[1]));
     o.clear();
+    e.clear();
+    // a volume that is out stays, and says who has it
+    lendOut(db(), m_volumes[1]);
+    QCOMPARE(zr::admin::run({u"volume"_qs, u"delete"_qs, u"--data"_qs, m_env->dataDir(), m_volumes[1].key},
+                            out, err),
+             1);
+    err.flush();
+    QVERIFY2(e.startsWith(m_volumes[1].key % u"\t该档案已借出未归还（借阅人员 李四"), qPrintable(e));
+    QVERIFY(left(db(), m_folder, m_volumes[1]).whole(m_volumes[1]));
+    db().exec(u"UPDATE ZR_ARCHIVE_LEND_TABLE SET RETURN_DATE = '2024-04-01'"_qs);
     QCOMPARE(zr::admin::run({u"volume"_qs, u"delete"_qs, u"--data"_qs, m_env->dataDir(), m_volumes[1].key},
                             out, err),
              0);

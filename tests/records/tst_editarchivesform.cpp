@@ -414,6 +414,36 @@ private slots:
     QCOMPARE(keys.value(1).size(), 13);
   }
 
+  // When the system fills numbers in, a copy gets the next number of its category's scope, as
+  // an added volume does, and saves without a word; the original keeps its number.
+  void copyTakesTheNextNumber_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("0: whole archive") << 0 << u"2024000010"_qs;
+    QTest::newRow("1: the top-level category") << 1 << u"2024000008"_qs;
+    QTest::newRow("2: the category") << 2 << u"2024000006"_qs;
+  }
+  void copyTakesTheNextNumber() {
+    QFETCH(int, mode);
+    QFETCH(QString, number);
+    addVolume(u"A1"_qs, u"201001"_qs, u"2024000005"_qs, u"卷一"_qs, u"秘密"_qs);
+    addVolume(u"A2"_qs, u"202"_qs, u"2024000009"_qs, u"卷二"_qs);
+    addVolume(u"A3"_qs, u"201002"_qs, u"2024000007"_qs, u"卷三"_qs);
+    browserQuery(mode, true);
+    // the browser's node is another category than the copied volume's
+    auto *f = open(EditorMode::Show, mode, u"201002"_qs, u"发文"_qs);
+    QCOMPARE(f->ZRDBEdit41->text(), u"2024000005"_qs);
+    f->Button_Copy->click();
+    QVERIFY(m_q->isEditing());
+    QCOMPARE(f->ZRDBEdit41->text(), number);
+    press(Qt::Key_F8);
+    QVERIFY2(!m_q->isEditing(), qPrintable(said().join(u'|')));
+    QCOMPARE(said(), QStringList());
+    QCOMPARE(rows(u"SELECT ARCHIVE_ID || '/' || ARCHIVE_TYPE_ID || '/' || ARCHIVE_NAME FROM "
+                  u"ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '201001' ORDER BY ARCHIVE_ID"_qs),
+             (QStringList{u"2024000005/201001/卷一"_qs, number + u"/201001/卷一"}));
+  }
+
   // Mend: moving a volume to another category while keeping its number checks the number in
   // the new category's scope; a move that keeps the scope is not refused by the volume itself.
   void categoryChangeKeepsNumber_data() {

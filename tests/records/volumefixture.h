@@ -17,7 +17,7 @@ struct Volume {
 };
 
 // Volume n with `items` items, filed in the category; the volume has a file and a picture, each item a file
-// and a picture, and the volume two loans. Every attachment has its file in DataFile.
+// and a picture, and the volume two returned loans. Every attachment has its file in DataFile.
 inline Volume addVolume(zr::sql::Database &db, const QString &folder, int n, int items,
                         const QString &category = QStringLiteral("201")) {
   Volume v;
@@ -51,13 +51,22 @@ inline Volume addVolume(zr::sql::Database &db, const QString &folder, int n, int
     attach(u"ZR_DARCHIVE_MASTER_PICTURE_TABLE"_qs, u"PICTURE_RECORD_ID"_qs, u"DETAIL_RECORD_ID"_qs, item,
            u"D" % item.mid(1), u"PICTURE_TITLE_NAME"_qs);
   }
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 2; ++i) { // both back: a volume that is out is never deleted
     const QString loan = u"L" % num % QString::number(i);
-    db.exec(u"INSERT INTO ZR_ARCHIVE_LEND_TABLE(ARCHIVE_RECORD_ID,LEND_ID,LEND_NAME) VALUES('" % v.key %
-            u"','" % loan % u"','张三')");
+    db.exec(u"INSERT INTO ZR_ARCHIVE_LEND_TABLE(ARCHIVE_RECORD_ID,LEND_ID,LEND_NAME,LEND_DATE,RETURN_DATE) "
+            u"VALUES('" %
+            v.key % u"','" % loan % u"','张三','2024-01-02','2024-02-03')");
     v.loans << loan;
   }
   return v;
+}
+
+// Lends the volume out again: a loan without a return date.
+inline void lendOut(zr::sql::Database &db, Volume &v) {
+  const QString lendId = u"O" % v.key.mid(1);
+  db.exec(u"INSERT INTO ZR_ARCHIVE_LEND_TABLE(ARCHIVE_RECORD_ID,LEND_ID,LEND_NAME,LEND_DATE) VALUES('" %
+          v.key % u"','" % lendId % u"','李四','2024-03-04')");
+  v.loans << lendId;
 }
 
 inline int count(zr::sql::Database &db, const QString &sql) {
