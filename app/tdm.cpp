@@ -4,6 +4,7 @@
 
 #include "app/programcleanup.h"
 
+#include "catalogue/archivetypes.h"
 #include "catalogue/valuelists.h"
 #include "db/globals.h"
 #include "db/installer.h"
@@ -45,6 +46,13 @@ void TDM::open() {
   zr::sql::Database::registerNamed(QString::fromUtf16(zr::sql::kDatabaseName), &MainDatabase);
   zr::db::DataDirectory = QDir::toNativeSeparators(MainDatabase.directory());
   zr::db::ProgramDirectory = programDirectoryOf(MainDatabase.directory());
+  // Delivered templates nobody has changed follow the program's newer ones; a directory that
+  // cannot take them keeps its own, which print as before.
+  try {
+    zr::catalogue::RefreshDeliveredTemplates(MainDatabase, MainDatabase.directory(),
+                                             zr::db::defaultSeedDirectory());
+  } catch (const std::exception &) {
+  }
 }
 
 } // namespace zr::app

@@ -6,9 +6,12 @@
 #include "platform/os/files.h"
 #include "platform/sql/database.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QSaveFile>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -365,6 +368,62 @@ QStringList CreateCategoryTemplates(zr::sql::Database &db, const QString &dataDi
     }
   }
   return failures;
+}
+
+namespace {
+
+// The SHA-256 of the bodies delivered before, by seed file. The item reports of that delivery
+// named the item columns by the volume's captions and printed them blank.
+const QHash<QString, QList<QByteArray>> &earlierSeedBodies() {
+  static const QHash<QString, QList<QByteArray>> bodies{
+      {u"200700000007"_qs, {"cf7ef375880dc53c756398c16082638db611d386bb8d5c26ccc52891248a93a8"}},
+      {u"200700000008"_qs, {"0499618c8291833ad26e0538a4de8b0272ffbf8fd69bd9d93e84fe2a117fa97e"}},
+      {u"200700000009"_qs, {"8284a9283ad98e15981eebdeb1eead760c0be78e2ffc69fbf43a3d29b647e5d4"}},
+      {u"200700000010"_qs, {"9807ee3cef35319bddbedd07ecfd0c386e458c1b348af4637055f21a835183a1"}},
+      {u"200700000011"_qs, {"27065e9d38e875e9ed2f9f29b096294c9577f24ad47b0cd027e660f19086853e"}},
+  };
+  return bodies;
+}
+
+} // namespace
+
+QStringList RefreshDeliveredTemplates(zr::sql::Database &db, const QString &dataDir, const QString &seedDir) {
+  QStringList replaced;
+  if (dataDir.isEmpty() || seedDir.isEmpty())
+    return replaced;
+  const QDir data(dataDir), seeds(seedDir);
+  // The categories' templates made from the seeds are keyed by their kind.
+  QStringList made;
+  {
+    zr::sql::Query q(db, u"SELECT PRINT_ID FROM SYS_PRINT_NAME_TABLE WHERE PRINT_ID = PRINT_INDEX"_qs);
+    while (q.next())
+      made << q.value(0).toString();
+  }
+  for (const TemplateSeed &s : CategoryTemplateSeeds()) {
+    const QString seed = QString::fromUtf16(s.seed), suffix = QString::fromUtf16(s.suffix);
+    QFile now(seeds.filePath(seed));
+    if (!now.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray body = now.readAll();
+    QStringList targets{seed};
+    for (const QString &id : std::as_const(made))
+      if (id.size() == 3 + suffix.size() && id.endsWith(suffix))
+        targets << id;
+    for (const QString &target : std::as_const(targets)) {
+      const QString path = data.filePath(target);
+      QFile old(path);
+      if (!old.open(QIODevice::ReadOnly))
+        continue;
+      const QByteArray hash = QCryptographicHash::hash(old.readAll(), QCryptographicHash::Sha256).toHex();
+      old.close();
+      if (!earlierSeedBodies().value(seed).contains(hash))
+        continue;
+      QSaveFile f(path);
+      if (f.open(QIODevice::WriteOnly) && f.write(body) == body.size() && f.commit())
+        replaced << target;
+    }
+  }
+  return replaced;
 }
 
 QList<ListLine> CategoryListLines(zr::sql::Database &db, const QString &selected, bool numbered) {

@@ -95,6 +95,12 @@ const QList<TemplateSeed> &CategoryTemplateSeeds();
 // Makes the missing templates of category T from the seed files in dataDir: the file T+suffix
 // and its row. An existing row is left alone; a template that cannot be made is reported.
 QStringList CreateCategoryTemplates(zr::sql::Database &db, const QString &dataDir, const QString &top);
+// Brings the delivered templates of a data directory up to date with the seed files of seedDir:
+// the seed copies in dataDir and the categories' templates made from them whose body is still,
+// byte for byte, one delivered earlier (so no user has changed it) are replaced by the seed
+// delivered now. Returns the names of the files replaced; a file that cannot be read or written
+// is left as it is.
+QStringList RefreshDeliveredTemplates(zr::sql::Database &db, const QString &dataDir, const QString &seedDir);
 
 // One line of the printed category list.
 struct ListLine {

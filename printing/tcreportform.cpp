@@ -67,7 +67,7 @@ TCreportForm::TCreportForm(QWidget *parent) : QDialog(parent) {
   };
   Button_Open = button("Button_Open", u"打开", &TCreportForm::Button_OpenClick);
   Button_Save = button("Button_Save", u"保存", [this] { SaveTemplateHere(); });
-  Button_SaveAs = button("Button_SaveAs", u"另存为", &TCreportForm::Button_SaveAsClick);
+  Button_SaveAs = button("Button_SaveAs", u"另存为", [this] { saveAs(); });
   Button_Print = button("Button_Print", u"打印", &TCreportForm::Button_PrintClick);
   Button_Pre = button("Button_Pre", u"打印预览", &TCreportForm::Button_PreClick);
   Button_Close = button("Button_Close", u"关闭", [this] { reject(); });
@@ -227,27 +227,40 @@ void TCreportForm::Button_OpenClick() {
 }
 
 void TCreportForm::Button_SaveAsClick() {
+  saveAs();
+}
+
+bool TCreportForm::saveAs() {
   const int choice = zr::ctl::OperationChooser(this, QStringLiteral("操作选择窗口"),
                                                QStringLiteral("将报表模板保存到数据库里"),
                                                QStringLiteral("将报表模板保存到其它地方"));
-  if (choice == 1) {
-    saveAsCatalogue();
-  } else if (choice == 2) {
-    zr::ui::FileRequest request;
-    request.owner = this;
-    request.kind = zr::ui::FileDialogKind::Save;
-    request.caption = QStringLiteral("保存报表模板");
-    request.directory = PrintName.isEmpty() ? QStringLiteral("报表模板") : PrintName;
-    request.filter = QStringLiteral("报表模板|*.*");
-    const QString path = zr::ui::prompter().file(request);
-    if (path.isEmpty())
-      return;
-    try {
-      CReport->saveToFile(path);
-    } catch (const zr::report::TemplateError &e) {
-      zr::ui::ShowWarning(e.message());
-    }
+  if (choice == 1)
+    return saveAsCatalogue();
+  if (choice != 2)
+    return false;
+  zr::ui::FileRequest request;
+  request.owner = this;
+  request.kind = zr::ui::FileDialogKind::Save;
+  request.caption = QStringLiteral("保存报表模板");
+  const QString title = typedTitle();
+  request.directory = title.isEmpty() ? QStringLiteral("报表模板") : title;
+  request.filter = QStringLiteral("报表模板|*.*");
+  const QString path = zr::ui::prompter().file(request);
+  if (path.isEmpty())
+    return false;
+  try {
+    CReport->saveToFile(path);
+  } catch (const zr::report::TemplateError &e) {
+    zr::ui::ShowWarning(e.message());
+    return false;
   }
+  CReport->setModified(false);
+  return true;
+}
+
+QString TCreportForm::typedTitle() const {
+  const QString typed = CReport->report().title.trimmed();
+  return typed.isEmpty() ? PrintName : typed;
 }
 
 bool TCreportForm::saveAsCatalogue() {
@@ -256,24 +269,40 @@ bool TCreportForm::saveAsCatalogue() {
     return false;
   }
   TSavePrintTableForm ask(this);
-  ask.ZREdit1->setText(PrintName);
+  ask.ZREdit1->setText(typedTitle());
   if (zr::ui::execModal(ask) != QDialog::Accepted) {
     zr::ui::ShowWarning(QStringLiteral("报表模板没有保存到数据库里"));
     return false;
   }
   try {
     zr::sql::Database &db = zr::db::namedDatabase(DataBaseName);
-    if (TemplateCount(db, PrintIndex) >= kMaxTemplatesPerKind) {
+    // The template opened from the catalogue is replaced when the user says so, else a new one
+    // is added beside it.
+    bool replace = false;
+    if (!PrintId.isEmpty() && !FindTemplate(db, PrintIndex, PrintId).isNull()) {
+      zr::ui::MessageRequest q;
+      q.owner = this;
+      q.caption = QStringLiteral("注意");
+      q.text = u"替换报表模板“" % PrintName % u"”按“是”，另存为新的报表模板按“否”，取消本次操作按“取消”";
+      q.icon = zr::ui::Icon::Question;
+      q.buttons = zr::ui::Buttons::YesNoCancel;
+      const zr::ui::Answer a = zr::ui::prompter().message(q);
+      if (a != zr::ui::Answer::Yes && a != zr::ui::Answer::No)
+        return false;
+      replace = a == zr::ui::Answer::Yes;
+    }
+    if (!replace && TemplateCount(db, PrintIndex) >= kMaxTemplatesPerKind) {
       zr::ui::ShowWarning(tooManyTemplatesMessage());
       return false;
     }
-    TemplateRow row{PrintIndex, NewTemplateId(db, place()), ask.title(), PrintType};
+    TemplateRow row{PrintIndex, replace ? PrintId : NewTemplateId(db, place()), ask.title(), PrintType};
     zr::report::Template t = CReport->report();
     t.title = row.PrintName;
     t.type = PrintType;
     SaveTemplate(db, place(), row, t.toBytes());
     PrintId = row.PrintId;
     PrintName = row.PrintName;
+    CReport->setTitle(PrintName);
   } catch (const TemplateStoreError &e) {
     zr::ui::ShowWarning(e.message());
     return false;
@@ -287,10 +316,9 @@ bool TCreportForm::saveAsCatalogue() {
 }
 
 bool TCreportForm::SaveTemplateHere() {
-  if (PrintId.isEmpty()) {
-    zr::ui::ShowWarning(QStringLiteral("没有报表模板记录编号,报表模板不能保存"));
-    return false;
-  }
+  // A template not yet in the catalogue has no place of its own: ask where, as 另存为 does.
+  if (PrintId.isEmpty())
+    return saveAs();
   if (place().isEmpty()) {
     zr::ui::ShowWarning(QStringLiteral("没有保存模板文件的路经或数据表,不能保存报表模板文件"));
     return false;

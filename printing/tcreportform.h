@@ -61,8 +61,9 @@ public:
   // Loads a catalogue template (file or table, the messages of the store); false when it
   // could not be read.
   bool OpenTemplate(const TemplateRow &row);
-  // Saves the template under its PRINT_ID without asking; false (and said why) when it could
-  // not be saved.
+  // Saves the template under its PRINT_ID without asking ("保存", and closing with changes); a
+  // template without one is saved as "另存为" does, asking where. False (and said why) when it
+  // was not saved.
   bool SaveTemplateHere();
 
   void Button_AddFieldClick();
@@ -81,7 +82,10 @@ protected:
 
 private:
   bool putMarker(const QString &marker, bool needsField);
+  bool saveAs();
   bool saveAsCatalogue();
+  // The title typed in the designer, else the catalogue title.
+  QString typedTitle() const;
   bool prepareRun();
   void showTitle();
   bool mayClose();

@@ -49,6 +49,7 @@ TPrevForm::TPrevForm(QWidget *parent)
   sbtnNext = button("sbtnNext", QStringLiteral("下一页"), &TPrevForm::sbtnNextClick);
   sbtnEnd = button("sbtnEnd", QStringLiteral("末一页"), &TPrevForm::sbtnEndClick);
   PrintSB = button("PrintSB", QStringLiteral("F11 打印"), &TPrevForm::PrintSBClick);
+  PdfSB = button("PdfSB", QStringLiteral("打印到PDF文件"), &TPrevForm::PdfSBClick);
   Button_Set = button("Button_Set", QStringLiteral("打印设置"), &TPrevForm::Button_SetClick);
   Button_Excel = button("Button_Excel", QStringLiteral("导到Excel"), &TPrevForm::Button_ExcelClick);
   CloseSB = button("CloseSB", QStringLiteral("F4 关闭"), &TPrevForm::reject);
@@ -129,6 +130,12 @@ void TPrevForm::PrintSBClick() {
   if (!zr::report::printerInstalled())
     return zr::ui::ShowWarning(QStringLiteral("未安装打印机"));
   zr::report::printDocument(OwnQRPre->document(), this);
+}
+
+void TPrevForm::PdfSBClick() {
+  if (!hasReport())
+    return zr::ui::ShowWarning(QStringLiteral("没有报表对象"));
+  zr::report::printDocumentToPdf(OwnQRPre->document(), this, m_name);
 }
 
 void TPrevForm::Button_SetClick() {

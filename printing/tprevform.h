@@ -25,7 +25,7 @@ public:
 
   zr::report::PreviewView *OwnQRPre;
   QLabel *sbarPrint;
-  QToolButton *sbtn100, *sbtnAll, *sbtnFirst, *sbtnPre, *sbtnNext, *sbtnEnd, *PrintSB, *Button_Set,
+  QToolButton *sbtn100, *sbtnAll, *sbtnFirst, *sbtnPre, *sbtnNext, *sbtnEnd, *PrintSB, *PdfSB, *Button_Set,
       *Button_Excel, *CloseSB;
   QMenu *PopupMenu;
   QAction *PrinterSetupItem, *ZoomInItem, *ZoomOutItem;
@@ -59,6 +59,7 @@ public:
   void sbtnNextClick();
   void sbtnEndClick();
   void PrintSBClick();
+  void PdfSBClick();
   void Button_SetClick();
   void Button_ExcelClick();
 

@@ -79,6 +79,8 @@ TSelectPrintTableForm::TSelectPrintTableForm(QWidget *parent) : QDialog(parent) 
     return b;
   };
   Button_Print = button("Button_Print", u"打印[F11]", &TSelectPrintTableForm::Button_PrintClick);
+  // Printing into a file needs no printer: offered always.
+  Button_Pdf = button("Button_Pdf", u"打印到PDF文件", &TSelectPrintTableForm::Button_PdfClick);
   Button_Pre = button("Button_Pre", u"打印预览", &TSelectPrintTableForm::Button_PreClick);
   button_Add = button("button_Add", u"新增报表", &TSelectPrintTableForm::button_AddClick);
   button_Edit = button("button_Edit", u"修改报表", &TSelectPrintTableForm::button_EditClick);
@@ -275,18 +277,30 @@ void TSelectPrintTableForm::Button_PrintClick() {
   PrintReport(ReportRunTime1, this);
 }
 
-void TSelectPrintTableForm::Button_PreClick() {
+bool TSelectPrintTableForm::loadHere(const QString &none, const QString &unselected,
+                                     const QString &notFound) {
   TemplateRow row;
-  if (!chosen(QStringLiteral("没有报表模版记录,不能预览报表"), QStringLiteral("请选择要预览的报表模版"),
-              QStringLiteral("没有找到报表模版,不能预览报表"), &row))
-    return;
-  if (!gateOpen())
-    return;
+  if (!chosen(none, unselected, notFound, &row) || !gateOpen())
+    return false;
+  // Previews and files are made here even when the window only chooses for its caller.
   const bool selectionOnly = SelectionOnly;
   SelectionOnly = false;
   const bool loaded = loadForRun(row);
   SelectionOnly = selectionOnly;
-  if (!loaded)
+  return loaded;
+}
+
+void TSelectPrintTableForm::Button_PdfClick() {
+  if (!loadHere(QStringLiteral("没有报表模版记录,不能打印报表"), QStringLiteral("请选择要打印的报表模版"),
+                QStringLiteral("没有找到报表模版,不能打印报表")))
+    return;
+  PositionKeeper keep(PrintDataSet);
+  PrintReportToPdf(ReportRunTime1, this);
+}
+
+void TSelectPrintTableForm::Button_PreClick() {
+  if (!loadHere(QStringLiteral("没有报表模版记录,不能预览报表"), QStringLiteral("请选择要预览的报表模版"),
+                QStringLiteral("没有找到报表模版,不能预览报表")))
     return;
   if (!ExtraVariableName.isEmpty())
     ReportRunTime1.setVariable(ExtraVariableName, ExtraVariableValue);
@@ -402,6 +416,10 @@ void PrintReport(zr::report::TReportRunTime &runtime, QWidget *owner) {
       return;
     zr::report::printDocument(doc, owner);
   });
+}
+
+void PrintReportToPdf(zr::report::TReportRunTime &runtime, QWidget *owner) {
+  TemplateAction(owner, [&] { zr::report::printReportToPdf(runtime, owner); });
 }
 
 void PreviewReport(zr::report::TReportRunTime &runtime, QWidget *owner) {

@@ -107,8 +107,8 @@ public:
   // ---- Components ----
   QGroupBox *RadioBox;
   QButtonGroup *RadioGroup; // ids 0..7, in catalogue order
-  QPushButton *Button_Print, *Button_Pre, *button_Add, *button_Edit, *Button_Delete, *Button_Excel,
-      *Button_Close;
+  QPushButton *Button_Print, *Button_Pdf, *Button_Pre, *button_Add, *button_Edit, *Button_Delete,
+      *Button_Excel, *Button_Close;
   QCheckBox *CheckBox1;
   zr::report::TReportRunTime ReportRunTime1;
   zr::fw::TZRChild *ZRChild;
@@ -125,6 +125,7 @@ public:
   void LoadTemplates();
 
   void Button_PrintClick();
+  void Button_PdfClick();
   void Button_PreClick();
   void button_AddClick();
   void button_EditClick();
@@ -139,6 +140,7 @@ private:
   bool chosen(const QString &none, const QString &unselected, const QString &notFound, TemplateRow *row);
   bool gateOpen();
   bool loadForRun(const TemplateRow &row);
+  bool loadHere(const QString &none, const QString &unselected, const QString &notFound);
   void prepareRuntime();
   void openDesigner(int kind, const TemplateRow *row);
   const zr::fw::TPrintFieldsArray &fieldsFor(const QString &type) const;
@@ -152,6 +154,8 @@ private:
 // Runs the template over its data and prints it through the printer dialog, asking first when the
 // report is long; a template fault is told to the user. PreviewReport shows the preview window.
 void PrintReport(zr::report::TReportRunTime &runtime, QWidget *owner);
+// The same into a PDF file the user names; no printer is needed.
+void PrintReportToPdf(zr::report::TReportRunTime &runtime, QWidget *owner);
 // Runs work: a fault of the template store or of a template is told to the user, any other
 // failure goes to the exception handler. False when work failed.
 bool TemplateAction(QWidget *owner, const std::function<void()> &work);

@@ -61,6 +61,16 @@ QString LoanNumberMarkName(const QString &year) {
   return u"借阅编号" % year;
 }
 
+QString LoanPrintName(const QString &field, const QString &caption) {
+  if (field == u"NOTE")
+    return u"借阅备注"_qs;
+  if (field == u"ARCHIVE_RECORD_ID")
+    return u"档案记录编号"_qs;
+  if (field == u"ARCHIVE_TYPE_ID")
+    return u"档案类别编号"_qs;
+  return caption.isEmpty() ? field : caption;
+}
+
 QString NextLoanNumber(zr::sql::Database &db, const QString &year) {
   // the largest number of the year still stored (numbers of another form do not count)
   qlonglong top = 0;

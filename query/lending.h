@@ -43,6 +43,12 @@ void RecordLoanNumber(zr::sql::Database &db, const QString &lendId);
 // The setting row that holds the year's mark.
 QString LoanNumberMarkName(const QString &year);
 
+// --- printing ---
+
+// The name a loan list's column goes by in print lists and the report designer's palette: its
+// caption, "借阅备注" for the remark, and words for the keys the grids hide (never a column name).
+QString LoanPrintName(const QString &field, const QString &caption);
+
 // --- saving a loan ---
 
 enum class LoanField { None, LendId, LendDate, LendName, LimitDate, ReturnDate };

@@ -11,6 +11,7 @@
 #include "platform/sql/database.h"
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
+#include "query/lending.h"
 #include "query/querywindows.h"
 
 #include <QtGui/QShowEvent>
@@ -93,8 +94,8 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget *owner) : TQueryTreeForm(ow
   // the loan query prints its own columns, not the browser's
   for (const auto &c : columns)
     if (c.FieldName != u"STATUS")
-      PrintFields << zr::fw::TPrintFields{c.FieldName, c.Caption.isEmpty() ? c.FieldName : c.Caption, u"D"_qs,
-                                          true, true};
+      PrintFields << zr::fw::TPrintFields{c.FieldName, LoanPrintName(c.FieldName, c.Caption), u"D"_qs, true,
+                                          true};
   ColourLoanRows(DBGrid1, Query);
 
   auto *find = FindFormDialog();

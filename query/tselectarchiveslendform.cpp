@@ -61,9 +61,10 @@ TSelectArchivesLendForm::TSelectArchivesLendForm(QWidget *owner) : zr::fw::TZRAp
   Query->SetColumnList(columns);
   DBGrid->SetColumnList(columns);
   for (const auto &c : columns.mid(0, 10))
-    PrintFields << zr::fw::TPrintFields{c.FieldName, c.FieldName == u"NOTE" ? u"借阅备注"_qs : c.Caption,
-                                        u"D"_qs, true, true};
-  PrintFields << zr::fw::TPrintFields{u"ARCHIVE_RECORD_ID"_qs, u"ARCHIVE_RECORD_ID"_qs, u"D"_qs, true, true};
+    PrintFields << zr::fw::TPrintFields{c.FieldName, LoanPrintName(c.FieldName, c.Caption), u"D"_qs, true,
+                                        true};
+  PrintFields << zr::fw::TPrintFields{u"ARCHIVE_RECORD_ID"_qs, LoanPrintName(u"ARCHIVE_RECORD_ID"_qs, {}),
+                                      u"D"_qs, true, true};
   DBGrid->LayoutTable = u"SYS_ARCHIVE_LEND_TABLE"_qs;
   DBGrid->LayoutUserId = zr::db::CurrentUserId;
   DBGrid->LayoutFormName = u"SelectArchivesLendForm"_qs;

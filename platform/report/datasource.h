@@ -1,6 +1,7 @@
 #pragma once
 // The rows a report reads. The report knows fields by their display names; an adapter over the
-// application's datasets comes from above, tests and tools use TableSource.
+// application's datasets comes from above (and may answer to other names for a field as well),
+// tests and tools use TableSource.
 #include <QtCore/QList>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
@@ -15,7 +16,8 @@ public:
   virtual QVariant value(int row, int field) const = 0;
   // The row the master fields of headers and master-detail reports come from.
   virtual int currentRow() const { return 0; }
-  int fieldIndex(const QString &name) const { return int(fieldNames().indexOf(name)); }
+  // The field a marker's name stands for, -1 for none.
+  virtual int fieldIndex(const QString &name) const { return int(fieldNames().indexOf(name)); }
 };
 
 // Rows held in memory.

@@ -2,7 +2,9 @@
 
 #include "platform/report/pagepainter.h"
 #include "platform/report/reportruntime.h"
+#include "platform/ui/common.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/prompter.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -109,6 +111,7 @@ ReportPreview::ReportPreview(Document doc, QWidget *parent) : QDialog(parent) {
   button(QStringLiteral("sbtnNext"), QStringLiteral("下一页"), [this] { nextPage(); });
   button(QStringLiteral("sbtnEnd"), QStringLiteral("末一页"), [this] { lastPage(); });
   button(QStringLiteral("PrintSB"), QStringLiteral("F11 打印"), [this] { printReport(); });
+  button(QStringLiteral("PdfSB"), QStringLiteral("打印到PDF文件"), [this] { printToPdf(); });
   button(QStringLiteral("CloseSB"), QStringLiteral("F4 关闭"), [this] { reject(); });
   bar->addStretch();
   outer->addLayout(bar);
@@ -124,6 +127,10 @@ QString ReportPreview::statusText() const {
 
 bool ReportPreview::printReport() {
   return printDocument(document(), this);
+}
+
+bool ReportPreview::printToPdf() {
+  return printDocumentToPdf(document(), this, m_title);
 }
 
 void ReportPreview::keyPressEvent(QKeyEvent *e) {
@@ -155,7 +162,11 @@ void setPdfPrinter(const QString &path) {
 }
 
 bool printDocument(const Document &doc, QWidget *parent) {
-  if (!printerInstalled() || doc.pageCount() == 0)
+  if (!printerInstalled()) {
+    zr::ui::ShowWarning(QStringLiteral("未安装打印机"));
+    return false;
+  }
+  if (doc.pageCount() == 0)
     return false;
   QPrinter printer(QPrinter::HighResolution);
   printer.setFullPage(true);
@@ -185,12 +196,39 @@ bool printDocument(const Document &doc, QWidget *parent) {
   return painter.end();
 }
 
+bool printDocumentToPdf(const Document &doc, QWidget *parent, const QString &title) {
+  if (doc.pageCount() == 0)
+    return false;
+  zr::ui::FileRequest request;
+  request.owner = parent;
+  request.kind = zr::ui::FileDialogKind::Save;
+  request.caption = QStringLiteral("打印到PDF文件");
+  request.directory = (title.trimmed().isEmpty() ? QStringLiteral("报表") : title.trimmed()) + u".pdf";
+  request.filter = QStringLiteral("PDF文件|*.pdf");
+  QString path = zr::ui::prompter().file(request);
+  if (path.isEmpty())
+    return false;
+  if (!path.endsWith(u".pdf", Qt::CaseInsensitive))
+    path += u".pdf";
+  QString why;
+  if (!writePdf(doc, path, &why)) {
+    zr::ui::ShowWarning(why);
+    return false;
+  }
+  return true;
+}
+
+bool printReportToPdf(const TReportRunTime &rt, QWidget *parent) {
+  return printDocumentToPdf(rt.run(), parent, rt.report().title);
+}
+
 bool printReport(const TReportRunTime &rt, QWidget *parent) {
   return printDocument(rt.run(), parent);
 }
 
 void previewReport(const TReportRunTime &rt, QWidget *parent) {
   ReportPreview p(rt.run(), parent);
+  p.setTitle(rt.report().title);
   zr::ui::execModal(p);
 }
 

@@ -73,6 +73,10 @@ public:
   void zoomIn() { m_view->zoomIn(); }
   void zoomOut() { m_view->zoomOut(); }
   bool printReport();
+  // "打印到PDF文件": the whole report into a file the user names.
+  bool printToPdf();
+  // The report's title: the name "打印到PDF文件" proposes.
+  void setTitle(const QString &title) { m_title = title; }
 
   const Document &document() const { return m_view->document(); }
 
@@ -82,6 +86,7 @@ protected:
 private:
   PreviewView *m_view;
   QLabel *m_status;
+  QString m_title;
 };
 
 // "总共3页, 第1页": the status line of a preview.
@@ -95,9 +100,15 @@ bool printerInstalled();
 void setPdfPrinter(const QString &path);
 // Prints every page (or the range chosen) to the printer the user picks in the platform's
 // dialog, shown through zr::ui::execModal; false when cancelled, without printer or on failure.
+// Without a printer it says "未安装打印机".
 bool printDocument(const Document &doc, QWidget *parent);
+// Writes every page into a PDF file the user names in the save dialog (the prompter's), the
+// proposed name being the report's title; false when cancelled or not written (and said why).
+// It needs no printer, so it is offered wherever printing is.
+bool printDocumentToPdf(const Document &doc, QWidget *parent, const QString &title);
 // The template runtime's print and preview: lays the report out and prints or previews it.
 bool printReport(const TReportRunTime &rt, QWidget *parent = nullptr);
 void previewReport(const TReportRunTime &rt, QWidget *parent = nullptr);
+bool printReportToPdf(const TReportRunTime &rt, QWidget *parent = nullptr);
 
 } // namespace zr::report

@@ -1,4 +1,5 @@
 #include "catalogue/archivetypes.h"
+#include "db/installer.h"
 #include "db/schema.h"
 #include "tests/support/testenv.h"
 
@@ -336,6 +337,43 @@ private slots:
                      u"205Q/我的报表"_qs}));
     QVERIFY(!QFile::exists(dir() + u"/205Q"));
     QVERIFY(!QFile::exists(dir() + u"/205D"));
+  }
+
+  // A data directory of the earlier delivery: the seed copy and a category's template still as
+  // delivered are brought up to date; a template someone changed, or one of the user's own with
+  // the same body, stays as it is. Running it again changes nothing.
+  void refreshDeliveredTemplates() {
+    const QString seeds = zr::db::defaultSeedDirectory();
+    QVERIFY(!seeds.isEmpty());
+    QFile earlierFile(qEnvironmentVariable("ZR_TEST_FIXTURES") + u"/templates/200700000008-2024"_qs);
+    QVERIFY(earlierFile.open(QIODevice::ReadOnly));
+    const QByteArray earlier = earlierFile.readAll();
+    QFile nowFile(seeds + u"/200700000008"_qs);
+    QVERIFY(nowFile.open(QIODevice::ReadOnly));
+    const QByteArray now = nowFile.readAll();
+    QVERIFY(now != earlier);
+    auto write = [&](const QString &name, const QByteArray &body) {
+      QFile f(dir() + u'/' + name);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(body);
+    };
+    auto read = [&](const QString &name) {
+      QFile f(dir() + u'/' + name);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    write(u"200700000008"_qs, earlier);
+    write(u"201Q"_qs, earlier);
+    write(u"202Q"_qs, earlier + " ");
+    write(u"BX240101000001"_qs, earlier);
+    m_db->exec(u"INSERT INTO SYS_PRINT_NAME_TABLE(PRINT_INDEX,PRINT_ID,PRINT_NAME,PRINT_TYPE) VALUES "
+               u"('201Q','201Q','档案明细资料查询报表','M'),('202Q','202Q','档案明细资料查询报表','M'),"
+               u"('201Q','BX240101000001','我的报表','M')"_qs);
+    QCOMPARE(RefreshDeliveredTemplates(*m_db, dir(), seeds), (QStringList{u"200700000008"_qs, u"201Q"_qs}));
+    QCOMPARE(read(u"200700000008"_qs), now);
+    QCOMPARE(read(u"201Q"_qs), now);
+    QCOMPARE(read(u"202Q"_qs), earlier + " ");
+    QCOMPARE(read(u"BX240101000001"_qs), earlier);
+    QCOMPARE(RefreshDeliveredTemplates(*m_db, dir(), seeds), QStringList());
   }
 
   void listLines_data() {

@@ -58,6 +58,7 @@ class TestCreportForm : public QObject {
 
   QStringList rows(const QString &sql) { return zr::test::rows(*m_db, sql); }
   QStringList texts() { return m_prompts->get().texts(); }
+  QString entriesCaption() { return m_prompts->get().entries().last().caption; }
   QString dir() const { return m_env->dataDir(); }
   void addTemplate(const QString &id, const QString &title, const QString &type = u"M"_qs,
                    const QString &index = u"201"_qs) {
@@ -139,12 +140,16 @@ private slots:
     QTest::addColumn<bool>("closed");
     QTest::addColumn<QString>("body");
     QTest::addColumn<QStringList>("said");
+    QTest::addColumn<QStringList>("windows");
     const QString ask = u"保存报表按“是”，不保存报表按“否”，取消本次操作按“取消”"_qs;
-    QTest::newRow("no") << int(Answer::No) << true << true << u"原来"_qs << QStringList{ask};
-    QTest::newRow("cancel") << int(Answer::Cancel) << true << false << u"原来"_qs << QStringList{ask};
-    QTest::newRow("yes") << int(Answer::Yes) << true << true << u"改过"_qs << QStringList{ask};
-    QTest::newRow("yes, never saved") << int(Answer::Yes) << false << false << u"原来"_qs
-                                      << QStringList{ask, u"没有报表模板记录编号,报表模板不能保存"_qs};
+    QTest::newRow("no") << int(Answer::No) << true << true << u"原来"_qs << QStringList{ask} << QStringList();
+    QTest::newRow("cancel") << int(Answer::Cancel) << true << false << u"原来"_qs << QStringList{ask}
+                            << QStringList();
+    QTest::newRow("yes") << int(Answer::Yes) << true << true << u"改过"_qs << QStringList{ask}
+                         << QStringList();
+    // never saved: asked where to keep it, as 另存为 asks; left there, the designer stays
+    QTest::newRow("yes, never saved") << int(Answer::Yes) << false << false << u"原来"_qs << QStringList{ask}
+                                      << QStringList{u"操作选择窗口"_qs};
   }
   void closingWithChanges() {
     QFETCH(int, answer);
@@ -152,7 +157,13 @@ private slots:
     QFETCH(bool, closed);
     QFETCH(QString, body);
     QFETCH(QStringList, said);
+    QFETCH(QStringList, windows);
     addTemplate(u"BX240101000001"_qs, u"原来"_qs);
+    QStringList shown;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
+      shown << d.windowTitle();
+      return int(QDialog::Rejected);
+    });
     auto f = designer();
     if (hasId)
       QVERIFY(f->OpenTemplate({u"201"_qs, u"BX240101000001"_qs, u"原来"_qs, u"M"_qs}));
@@ -163,6 +174,7 @@ private slots:
     f->Button_Close->click();
     QCOMPARE(texts(), said);
     QCOMPARE(m_prompts->get().entries().first().caption, u"注意"_qs);
+    QCOMPARE(shown, windows);
     QCOMPARE(f->isVisible(), !closed);
     QCOMPARE(zr::report::Template::load(dir() + u"/BX240101000001").cell(0, 0).text, body);
     if (f->isVisible()) {
@@ -337,6 +349,81 @@ private slots:
     QVERIFY(!f->CReport->isModified());
     if (!table.isEmpty())
       QCOMPARE(QDir(dir()).entryList({u"BX*"_qs}, QDir::Files), QStringList());
+    f->close();
+  }
+
+  // "保存" on a new template asks where to keep it, as "另存为" does, the title window offering
+  // the title typed in the designer. "另存为" into the catalogue then replaces the template it
+  // opened when the user says "是", adds another with "否", and saves nothing with "取消".
+  void saveNewThenSaveAsOverIt() {
+    auto f = designer();
+    QInputMethodEvent typed;
+    typed.setCommitString(u"逾期清单"_qs);
+    f->CReport->titleEdit()->setFocus();
+    QApplication::sendEvent(f->CReport->titleEdit(), &typed);
+    f->CReport->selectCells(0, 0);
+    f->CReport->putText(u"第一稿"_qs);
+    QStringList offered;
+    QString retitle;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
+      if (qobject_cast<zr::ctl::TSelectReportForm *>(&d))
+        return chooser(d, 1);
+      auto *t = qobject_cast<TSavePrintTableForm *>(&d);
+      if (!t)
+        return int(QDialog::Rejected);
+      offered << t->ZREdit1->text();
+      if (!retitle.isEmpty())
+        t->ZREdit1->setText(retitle);
+      t->Button_Ok->click();
+      return t->result();
+    });
+    auto catalogue = [&] {
+      return rows(u"SELECT PRINT_ID || '|' || PRINT_NAME FROM SYS_PRINT_NAME_TABLE ORDER BY PRINT_ID"_qs);
+    };
+    auto body = [&](const QString &id) {
+      return zr::report::Template::load(dir() + u'/' + id).cell(0, 0).text;
+    };
+
+    f->Button_Save->click();
+    QCOMPARE(texts(), QStringList());
+    QCOMPARE(offered, QStringList{u"逾期清单"_qs});
+    const QString first = f->PrintId;
+    QCOMPARE(catalogue(), QStringList{first + u"|逾期清单"});
+    QCOMPARE(body(first), u"第一稿"_qs);
+    QCOMPARE(f->LabelTitle->text(), u"[逾期清单]"_qs);
+    QVERIFY(!f->CReport->isModified());
+
+    // replaced: the same row, the new body
+    f->CReport->putText(u"第二稿"_qs);
+    m_prompts->get().queueAnswer(Answer::Yes);
+    f->Button_SaveAsClick();
+    const QString question =
+        u"替换报表模板“逾期清单”按“是”，另存为新的报表模板按“否”，取消本次操作按“取消”"_qs;
+    QCOMPARE(texts(), QStringList{question});
+    QCOMPARE(catalogue(), QStringList{first + u"|逾期清单"});
+    QCOMPARE(body(first), u"第二稿"_qs);
+    QCOMPARE(f->PrintId, first);
+
+    // cancelled: nothing saved
+    f->CReport->putText(u"第三稿"_qs);
+    m_prompts->get().queueAnswer(Answer::Cancel);
+    f->Button_SaveAsClick();
+    QCOMPARE(catalogue(), QStringList{first + u"|逾期清单"});
+    QCOMPARE(body(first), u"第二稿"_qs);
+
+    // kept beside it: a second row under the title typed, the first one untouched
+    retitle = u"逾期清单(副本)"_qs;
+    m_prompts->get().queueAnswer(Answer::No);
+    f->Button_SaveAsClick();
+    QCOMPARE(texts(), (QStringList{question, question, question}));
+    const QStringList now = catalogue();
+    QCOMPARE(now.size(), 2);
+    QCOMPARE(now.first(), first + u"|逾期清单");
+    QCOMPARE(f->PrintId, now.last().section(u'|', 0, 0));
+    QCOMPARE(now.last().section(u'|', 1), u"逾期清单(副本)"_qs);
+    QCOMPARE(body(first), u"第二稿"_qs);
+    QCOMPARE(body(f->PrintId), u"第三稿"_qs);
+    QCOMPARE(entriesCaption(), u"注意"_qs);
     f->close();
   }
 

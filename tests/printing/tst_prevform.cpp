@@ -124,6 +124,24 @@ private slots:
     QVERIFY(!f);
   }
 
+  // "打印到PDF文件" needs no printer: the list goes into the file named, under the report's title.
+  void printToPdfFile() {
+    addUsers(3);
+    QPointer<TPrevForm> f = PreviewUserList(nullptr);
+    QVERIFY(f);
+    QVERIFY(f->PdfSB->isVisible());
+    QCOMPARE(f->PdfSB->text(), u"打印到PDF文件"_qs);
+    const QString pdf = m_env->root() + u"/users";
+    m_prompts->get().queueFile(pdf);
+    f->PdfSB->click();
+    QCOMPARE(m_prompts->get().texts(), QStringList());
+    QCOMPARE(m_prompts->get().fileRequests().size(), 1);
+    QCOMPARE(m_prompts->get().fileRequests().first().directory, u"用户列表.pdf"_qs);
+    QVERIFY(QFileInfo(pdf + u".pdf").size() > 0);
+    f->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
   void marginsRefused_data() {
     QTest::addColumn<QStringList>("typed"); // top, bottom, left, right
     QTest::addColumn<QString>("message");

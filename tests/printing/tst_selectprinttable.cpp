@@ -33,6 +33,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolButton>
 
 using namespace zr::printing;
 using zr::ui::Answer;
@@ -341,14 +342,54 @@ private slots:
     QVERIFY(bodyFile(u"201"_qs)); // the other template keeps its body
   }
 
+  // Without a printer, printing says so, in the selection and in the preview; "打印到PDF文件" is
+  // offered in both all the same and writes the report into the file named.
   void noPrinter() {
     zr::report::setPdfPrinter({});
     if (zr::report::printerInstalled())
       QSKIP("a printer is installed here");
+    addVolumes(2);
     auto f = browserSelection();
     f->Button_Print->click();
     QCOMPARE(texts(), QStringList{u"未安装打印机"_qs});
     QCOMPARE(m_prompts->get().entries().last().caption, u"提示信息"_qs);
+
+    QVERIFY(f->Button_Pdf->isVisible() && f->Button_Pdf->isEnabled());
+    QCOMPARE(f->Button_Pdf->text(), u"打印到PDF文件"_qs);
+    const QString fromSelection = m_env->root() + u"/selection.pdf";
+    m_prompts->get().queueFile(fromSelection);
+    f->Button_Pdf->click();
+    QCOMPARE(m_prompts->get().fileRequests().size(), 1);
+    QCOMPARE(m_prompts->get().fileRequests().last().kind, zr::ui::FileDialogKind::Save);
+    QCOMPARE(m_prompts->get().fileRequests().last().directory, u"档案资料.pdf"_qs);
+    QVERIFY(QFileInfo(fromSelection).size() > 0);
+
+    const QString fromPreview = m_env->root() + u"/preview.pdf";
+    QStringList buttons;
+    zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
+      auto *p = qobject_cast<zr::report::ReportPreview *>(&d);
+      if (!p)
+        return int(QDialog::Rejected);
+      p->show();
+      for (auto *b : p->findChildren<QToolButton *>())
+        buttons << b->text();
+      QTest::keyClick(p, Qt::Key_F11);
+      m_prompts->get().queueFile(fromPreview);
+      if (auto *pdf = p->findChild<QToolButton *>(u"PdfSB"_qs))
+        pdf->click();
+      return int(QDialog::Rejected);
+    });
+    f->Button_Pre->click();
+    QVERIFY2(buttons.contains(u"打印到PDF文件"_qs), qPrintable(buttons.join(u'|')));
+    QCOMPARE(texts(), (QStringList{u"未安装打印机"_qs, u"未安装打印机"_qs}));
+    QVERIFY(QFileInfo(fromPreview).size() > 0);
+    if (QStandardPaths::findExecutable(u"pdftotext"_qs).isEmpty())
+      return;
+    for (const QString &pdf : {fromSelection, fromPreview}) {
+      const QString text = pdfText(pdf);
+      for (const QString &s : {u"WS-0001"_qs, u"卷名0001"_qs, u"WS-0002"_qs, u"卷名0002"_qs})
+        QVERIFY2(text.contains(s), qPrintable(pdf + u":\n" + text));
+    }
   }
 
   // Two templates may share a title: each radio button runs its own template.

@@ -1,5 +1,5 @@
 // "zradmin report pdf" on the seed templates of a fresh data directory: the PDF's text holds
-// the rows' values; and the refusals a script meets.
+// the rows' values (the seeds name the columns themselves); and the refusals a script meets.
 #include "tests/support/testenv.h"
 #include "tools/zradmin/commands.h"
 
@@ -9,16 +9,13 @@
 
 namespace {
 
-const QString kVolumes = QStringLiteral(
-    "SELECT ARCHIVE_RECORD_ID, ARCHIVE_ID AS 档案编号, ARCHIVE_NAME AS 档案名称, TEXT_NOTE AS 档案备注 "
-    "FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID");
-const QString kItems =
-    QStringLiteral("SELECT DETAIL_ARCHIVE_ID AS 档案编号, DETAIL_ARCHIVE_NAME AS 档案名称, "
-                   "DETAIL_TEXT_NOTE AS 档案备注 FROM ZR_ARCHIVE_DETAIL_TABLE");
-const QString kLoans =
-    QStringLiteral("SELECT LEND_ID AS 借阅编号, LEND_DATE AS 借阅日期, LEND_NAME AS 借阅人员, "
-                   "RETURN_LIMIT_DATE AS 归还期限, RETURN_DATE AS 归还日期, NOTE AS 借阅备注 "
-                   "FROM ZR_ARCHIVE_LEND_TABLE");
+const QString kVolumes = QStringLiteral("SELECT ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME, TEXT_NOTE "
+                                        "FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID");
+const QString kItems = QStringLiteral("SELECT DETAIL_ARCHIVE_ID, DETAIL_ARCHIVE_NAME, "
+                                      "DETAIL_TEXT_NOTE FROM ZR_ARCHIVE_DETAIL_TABLE");
+const QString kLoans = QStringLiteral("SELECT LEND_ID, LEND_DATE, LEND_NAME, "
+                                      "RETURN_LIMIT_DATE, RETURN_DATE, NOTE "
+                                      "FROM ZR_ARCHIVE_LEND_TABLE");
 
 } // namespace
 
@@ -84,10 +81,10 @@ private slots:
     QTest::addColumn<QString>("master");
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QStringList>("expected");
-    const QString loanList = QStringLiteral("SELECT A.LEND_ID AS 借阅编号, B.ARCHIVE_ID AS 档案编号, "
-                                            "B.ARCHIVE_NAME AS 档案名称, A.LEND_DATE AS 借阅日期, "
-                                            "A.LEND_NAME AS 借阅人员, A.RETURN_LIMIT_DATE AS 归还期限, "
-                                            "A.RETURN_DATE AS 归还日期, A.NOTE AS 借阅备注 "
+    const QString loanList = QStringLiteral("SELECT A.LEND_ID, B.ARCHIVE_ID, "
+                                            "B.ARCHIVE_NAME, A.LEND_DATE, "
+                                            "A.LEND_NAME, A.RETURN_LIMIT_DATE, "
+                                            "A.RETURN_DATE, A.NOTE "
                                             "FROM ZR_ARCHIVE_LEND_TABLE A, ZR_ARCHIVE_MASTER_TABLE B WHERE "
                                             "A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID");
     const QStringList head{QStringLiteral("某市档案馆"), QStringLiteral("第1页 共1页"),
