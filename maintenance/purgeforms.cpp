@@ -105,6 +105,11 @@ TDeleteArchivesForm::TDeleteArchivesForm(QWidget *parent) : QDialog(parent) {
   DBGrid->LayoutUserId = zr::db::CurrentUserId;
   DBGrid->LayoutFormName = u"DeleteArchivesForm"_qs;
   DBGrid->LayoutWithOrder = true;
+  // a heading clicked orders the list as the sort button would
+  DBGrid->OnSortByColumn = [this](const QString &order) {
+    m_order = order;
+    refresh();
+  };
   auto *l = new QVBoxLayout(this);
   l->addWidget(Label24);
   l->addWidget(DBGrid, 1);
