@@ -133,7 +133,9 @@ TZRNDBGrid::TZRNDBGrid(QWidget *parent)
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footerBar, qOverload<>(&QWidget::update));
   // at the top of a window opened by a jump, the rows above it come into the view
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-    if (!m_model || value != verticalScrollBar()->minimum() || m_model->base() == 0)
+    // not while the view lays out a new set of rows, nor while the list's bar moves the view
+    if (!m_model || m_modelResetting || m_barSyncing || value != verticalScrollBar()->minimum() ||
+        m_model->base() == 0)
       return;
     const int added = m_model->extendBack(256);
     executeDelayedItemsLayout(); // the scroll bar's range takes on the rows added
@@ -309,7 +311,7 @@ void TZRNDBGrid::syncBar() {
     max = qMax(m_model->base() + max, m_model->total() - fullRows());
   }
   m_barSyncing = true;
-  m_bar->setRange(0, int(qBound<qint64>(0, max, std::numeric_limits<int>::max())));
+  m_bar->setRange(0, int(qBound(qint64(0), max, qint64(std::numeric_limits<int>::max()))));
   m_bar->setPageStep(qMax(1, inner->pageStep()));
   m_bar->setSingleStep(1);
   m_bar->setValue(int(qMin<qint64>(top, m_bar->maximum())));
@@ -332,11 +334,10 @@ void TZRNDBGrid::barMoved(int top) {
   }
   const qint64 oldBase = m_model->base();
   const int oldRows = m_model->rowCount();
+  m_barSyncing = true; // the view lays the rows out; the bar stays where the user put it
   m_model->cover(top, fullRows() + 1);
   if (m_model->base() != oldBase || m_model->rowCount() != oldRows) {
-    m_barSyncing = true; // the view lays the rows out; the bar stays where the user put it
     executeDelayedItemsLayout();
-    m_barSyncing = false;
     // the cursor's row keeps its mark when it is among the rows now held, without scrolling to it
     const int row = m_ds ? m_model->rowOf(m_ds->position()) : -1;
     if (row >= 0 && !currentIndex().isValid()) {
@@ -350,6 +351,7 @@ void TZRNDBGrid::barMoved(int top) {
     }
   }
   inner->setValue(int(top - m_model->base()));
+  m_barSyncing = false;
   syncBar();
 }
 
@@ -382,6 +384,9 @@ void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
   connect(ds, &zr::data::Dataset::rowAboutToBeInserted, this, [this] { m_syncing = true; });
   m_model = new zr::data::DatasetModel(ds, this);
   setModel(m_model);
+  // connected after the view's own handlers: the flag lasts while the view takes on the reset
+  connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_modelResetting = true; });
+  connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_modelResetting = false; });
   fitFirstFetch();
   connect(ds, &zr::data::Dataset::layoutReset, this, &TZRNDBGrid::datasetReset);
   auto changed = [this] { m_syncing = false; };

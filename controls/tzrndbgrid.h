@@ -189,6 +189,7 @@ private:
   bool m_syncing = false;
   QScrollBar *m_bar;
   bool m_barSyncing = false;
+  bool m_modelResetting = false;
   QString m_sortField, m_sortClause;
   bool m_sortDescending = false;
   friend class GridFooter;

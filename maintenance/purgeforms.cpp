@@ -230,7 +230,7 @@ TDeleteDataForm::TDeleteDataForm(QWidget *parent) : QDialog(parent) {
   for (int i = 0; i < items.size(); ++i) {
     auto *b = new QRadioButton(items[i], RadioGroup1);
     RadioButtons->addButton(b, i);
-    g->addWidget(b);
+    g->addWidget(b, 0, Qt::AlignLeft); // a click takes on its circle and text only
   }
   Button_ok = new QPushButton(u"确定"_qs, this);
   Button_Close = new QPushButton(u"关闭"_qs, this);

@@ -69,7 +69,7 @@ QString ItemQuery::statement() const {
   // The items alone in the FROM list; the volume is reached per row by its key. Stated so, the
   // list comes in the order of an index and its last row is read from the end, where a join of
   // the two tables would be sorted whole first.
-  auto ofVolume = [](const QString &column) {
+  auto ofVolume = [](const QString &column) -> QString {
     return u"(SELECT B." % column %
            u" FROM ZR_ARCHIVE_MASTER_TABLE B WHERE B.ARCHIVE_RECORD_ID = "
            u"A.ARCHIVE_RECORD_ID) AS " %

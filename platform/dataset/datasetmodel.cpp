@@ -168,7 +168,7 @@ void DatasetModel::cover(qint64 top, int n) {
   if (!m_ds || !m_ds->isActive() || m_base < 0 || n <= 0)
     return;
   const qint64 all = total();
-  top = qBound<qint64>(0, top, qMax<qint64>(0, all - 1));
+  top = qBound(qint64(0), top, qMax(qint64(0), all - 1));
   const qint64 end = qMin(all, top + n);
   const qint64 shownEnd = m_base + m_rows;
   if (top >= m_base && end <= shownEnd)

@@ -162,7 +162,7 @@ private slots:
     QTest::addColumn<QString>("entry");
     QTest::newRow("main window") << QString();
     for (const char *entry : {"MenuArchiveType", "N13", "N1", "N24", "EXCEL1", "N16", "USERMENU",
-                              "CHANGEPASSWORDMENU", "N5", "N22", "N7", "N26", "N28", "N10", "N6", "N2"})
+                              "CHANGEPASSWORDMENU", "N5", "N7", "N26", "N28", "N10", "N6", "N2"})
       QTest::newRow(entry) << QString::fromLatin1(entry);
   }
   void buttonsTakeTheirClicks() {

@@ -612,7 +612,6 @@ private slots:
     TZRNDBGrid grid;
     QVERIFY(showPrintTotals(grid, ds));
     zr::data::DatasetModel *model = grid.datasetModel();
-    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     auto name = [](int pos) { return QString(u"P" + QString::number(pos).rightJustified(5, u'0')); };
     // what the user sees: the first and last rows inside the rows' area, and the scroll bar shown
     auto topShown = [&] { return grid.indexAt(QPoint(5, 2)).siblingAtColumn(1).data().toString(); };

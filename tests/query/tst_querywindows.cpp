@@ -488,7 +488,10 @@ private slots:
     const QModelIndex last = grid->currentIndex().siblingAtColumn(number);
     QCOMPARE(last.row(), grid->model()->rowCount() - 1);
     QCOMPARE(last.data().toString(), u"02999"_qs);
-    QVERIFY(grid->viewport()->rect().contains(grid->visualRect(last)));
+    // the last row in sight (the volume's columns before the item number may push its cell past
+    // the right edge of a narrow window)
+    QVERIFY(grid->visualRect(last).top() >= 0 &&
+            grid->visualRect(last).bottom() < grid->viewport()->height());
     QCOMPARE(rowNumber(last.row()), QString());
     QCOMPARE(grid->footerText(name), QString());
     QTRY_COMPARE(grid->footerText(name), u"3000"_qs);
