@@ -31,7 +31,8 @@ TSetAutoIDForm::TSetAutoIDForm(QWidget *parent) : QDialog(parent) {
   auto box = [this, layout](const char16_t *name, const QString &text) {
     auto *c = new QCheckBox(text, this);
     c->setObjectName(QString::fromUtf16(name));
-    layout->addWidget(c);
+    // no wider than its box and text: a click takes only there, and the user aims at the middle
+    layout->addWidget(c, 0, Qt::AlignLeft);
     return c;
   };
   CheckBox1 = box(u"CheckBox1", QStringLiteral("系统自动填写档案编号"));
@@ -46,7 +47,7 @@ TSetAutoIDForm::TSetAutoIDForm(QWidget *parent) : QDialog(parent) {
   for (int i = 0; i < 4; ++i) {
     auto *r = new QRadioButton(QString::fromUtf16(items[i]), RadioGroup1);
     r->setObjectName(u"RadioItem" % QString::number(i));
-    grid->addWidget(r, i / 2, i % 2);
+    grid->addWidget(r, i / 2, i % 2, Qt::AlignLeft);
     RadioItems << r;
   }
   layout->addWidget(RadioGroup1);

@@ -9,15 +9,19 @@
 #include "platform/sql/values.h"
 #include "platform/ui/common.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyledItemDelegate>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -103,7 +107,17 @@ int TZRNDBGrid::dateWidth() const {
   return fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 12;
 }
 
-TZRNDBGrid::TZRNDBGrid(QWidget *parent) : QTableView(parent), m_footerBar(new GridFooter(this)) {
+TZRNDBGrid::TZRNDBGrid(QWidget *parent)
+    : QTableView(parent), m_footerBar(new GridFooter(this)), m_bar(new QScrollBar(Qt::Vertical, this)) {
+  // The view holds a window of the rows (never ten million of them); the scroll bar the user
+  // sees is the grid's own and spans the whole list, its value the position of the top row.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  m_bar->setObjectName(QStringLiteral("ListScrollBar"));
+  m_bar->hide();
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncBar(); });
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { syncBar(); });
+  connect(m_bar, &QScrollBar::valueChanged, this, &TZRNDBGrid::barMoved);
   setSelectionBehavior(QAbstractItemView::SelectRows); // whole-row selection
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -114,10 +128,14 @@ TZRNDBGrid::TZRNDBGrid(QWidget *parent) : QTableView(parent), m_footerBar(new Gr
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TZRNDBGrid::onResized);
   connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { onMoved(); });
+  horizontalHeader()->setSectionsClickable(true);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TZRNDBGrid::headingClicked);
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footerBar, qOverload<>(&QWidget::update));
   // at the top of a window opened by a jump, the rows above it come into the view
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-    if (!m_model || value != verticalScrollBar()->minimum() || m_model->base() == 0)
+    // not while the view lays out a new set of rows, nor while the list's bar moves the view
+    if (!m_model || m_modelResetting || m_barSyncing || value != verticalScrollBar()->minimum() ||
+        m_model->base() == 0)
       return;
     const int added = m_model->extendBack(256);
     executeDelayedItemsLayout(); // the scroll bar's range takes on the rows added
@@ -271,6 +289,70 @@ void TZRNDBGrid::followDataset() {
   const qint64 pos = m_ds->recNo(); // places the rows read from the end (by the count now known)
   m_model->grow();
   showRow(m_model->rowOf(pos));
+  syncBar();
+}
+
+// ---- the scroll bar over the whole list
+
+int TZRNDBGrid::fullRows() const {
+  return qMax(1, viewport()->height() / qMax(1, verticalHeader()->defaultSectionSize()));
+}
+
+// The grid's scroll bar follows the view: its value is the top row's position in the list, its
+// range the whole list once counted (the rows the view holds until then).
+void TZRNDBGrid::syncBar() {
+  if (m_barSyncing)
+    return;
+  const QScrollBar *inner = verticalScrollBar();
+  qint64 top = inner->value();
+  qint64 max = inner->maximum();
+  if (m_model && m_model->base() >= 0) {
+    top += m_model->base();
+    max = qMax(m_model->base() + max, m_model->total() - fullRows());
+  }
+  m_barSyncing = true;
+  m_bar->setRange(0, int(qBound(qint64(0), max, qint64(std::numeric_limits<int>::max()))));
+  m_bar->setPageStep(qMax(1, inner->pageStep()));
+  m_bar->setSingleStep(1);
+  m_bar->setValue(int(qMin<qint64>(top, m_bar->maximum())));
+  m_barSyncing = false;
+  if ((max > 0) != m_bar->isVisibleTo(this)) {
+    m_bar->setVisible(max > 0);
+    updateGeometries();
+  }
+}
+
+// The user moved the scroll bar: the view shows the rows from that position, read where they
+// are (a window of rows opens there when it lies far from the rows the view holds).
+void TZRNDBGrid::barMoved(int top) {
+  if (m_barSyncing || !m_model)
+    return;
+  QScrollBar *inner = verticalScrollBar();
+  if (m_model->base() < 0) { // the end before its count: the view holds every row there is to show
+    inner->setValue(top);
+    return;
+  }
+  const qint64 oldBase = m_model->base();
+  const int oldRows = m_model->rowCount();
+  m_barSyncing = true; // the view lays the rows out; the bar stays where the user put it
+  m_model->cover(top, fullRows() + 1);
+  if (m_model->base() != oldBase || m_model->rowCount() != oldRows) {
+    executeDelayedItemsLayout();
+    // the cursor's row keeps its mark when it is among the rows now held, without scrolling to it
+    const int row = m_ds ? m_model->rowOf(m_ds->position()) : -1;
+    if (row >= 0 && !currentIndex().isValid()) {
+      m_syncing = true;
+      const bool autoScrolls = hasAutoScroll();
+      setAutoScroll(false);
+      selectionModel()->setCurrentIndex(m_model->index(row, shownColumn()),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      setAutoScroll(autoScrolls);
+      m_syncing = false;
+    }
+  }
+  inner->setValue(int(top - m_model->base()));
+  m_barSyncing = false;
+  syncBar();
 }
 
 // The view's current cell goes to the cursor's row, scrolled into view. The rows are laid out
@@ -302,6 +384,9 @@ void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
   connect(ds, &zr::data::Dataset::rowAboutToBeInserted, this, [this] { m_syncing = true; });
   m_model = new zr::data::DatasetModel(ds, this);
   setModel(m_model);
+  // connected after the view's own handlers: the flag lasts while the view takes on the reset
+  connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_modelResetting = true; });
+  connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_modelResetting = false; });
   fitFirstFetch();
   connect(ds, &zr::data::Dataset::layoutReset, this, &TZRNDBGrid::datasetReset);
   auto changed = [this] { m_syncing = false; };
@@ -352,6 +437,13 @@ void TZRNDBGrid::datasetReset() {
     m_footerBar->update();
     return;
   }
+  // an order given otherwise (the sort chooser, a find) ends the heading's
+  if (!m_sortClause.isEmpty() &&
+      !m_ds->sql().trimmed().endsWith(m_sortClause.trimmed(), Qt::CaseInsensitive)) {
+    m_sortField.clear();
+    m_sortClause.clear();
+  }
+  showSortIndicator();
   // A skipped application keeps the columns as they are; the totals are the new result's all
   // the same.
   const bool skipped = JustApplied;
@@ -776,6 +868,7 @@ void TZRNDBGrid::computeTotals(bool background) {
   m_totalsKnown = true;
   if (m_sumCols.isEmpty() && !wantCount) {
     showTotals();
+    countForBar();
     return;
   }
   // A plain query is totalled by the engine; changes still in the cache need the rows.
@@ -800,6 +893,7 @@ void TZRNDBGrid::computeTotals(bool background) {
         m_count = q.value(int(m_sumSrc.size())).toLongLong();
         done = true;
         ++footerStatements;
+        m_ds->noteCount(m_count, m_ds->generation()); // the scroll bar spans the list counted
       }
     } catch (const std::exception &) {
       done = false; // a statement the engine cannot wrap: count the rows instead
@@ -813,6 +907,17 @@ void TZRNDBGrid::computeTotals(bool background) {
         m_sums[i] += m_ds->valueAt(r, m_sumSrc[i]).toDouble();
   }
   showTotals();
+  syncBar();
+}
+
+// A list without a count in its totals row is counted in the background all the same, so that
+// its scroll bar spans the whole of it.
+void TZRNDBGrid::countForBar() {
+  if (!m_ds || !m_ds->isActive() || m_ds->countKnown() || !m_ds->canFetchMore() || !isVisible() ||
+      (m_job && !m_job->delivered) || m_ds->pendingUpdates() > 0 || m_ds->isEditing())
+    return;
+  m_jobGeneration = m_ds->generation();
+  startTotalsJob(m_ds->countSql(), 0, false);
 }
 
 void TZRNDBGrid::showTotals() {
@@ -869,13 +974,17 @@ void TZRNDBGrid::placeFooter() {
   const QRect vp = viewport()->geometry();
   // The bottom viewport margin the totals row takes lies above the horizontal scroll bar.
   m_footerBar->setGeometry(vp.x(), vp.bottom() + 1, vp.width(), h);
+  // the list's scroll bar in the right margin, beside the captions, the rows and the totals
+  const int top = horizontalHeader()->isVisible() ? horizontalHeader()->y() : vp.y();
+  m_bar->setGeometry(vp.right() + 1, top, m_bar->sizeHint().width(), vp.bottom() + 1 + h - top);
 }
 
 // The grid keeps the bottom margin for its totals row; the headers' margins are the table's own,
 // sized from the headers' contents (the row numbers widen when a count numbers the rows).
 void TZRNDBGrid::updateGeometries() {
   const QMargins m = viewportMargins();
-  setViewportMargins(m.left(), m.top(), m.right(), fontMetrics().height() + 6);
+  const int bar = m_bar->isVisibleTo(this) ? m_bar->sizeHint().width() : 0;
+  setViewportMargins(m.left(), m.top(), bar, fontMetrics().height() + 6);
   QTableView::updateGeometries();
   placeFooter();
 }
@@ -912,6 +1021,69 @@ void TZRNDBGrid::mousePressEvent(QMouseEvent *e) {
     return;
   }
   QTableView::mousePressEvent(e);
+}
+
+// ---- sorting by a column's heading
+
+QString TZRNDBGrid::SortClause(const QString &field, bool descending) {
+  return u" ORDER BY " + field + (descending ? u" DESC"_qs : QString());
+}
+
+void TZRNDBGrid::headingClicked(int logical) {
+  if (!m_ds || !m_ds->isActive() || m_ds->isEditing() || logical < 0 || logical >= m_ds->fieldCount()) {
+    showSortIndicator();
+    return;
+  }
+  const QString field = m_ds->field(logical)->name();
+  const bool descending = sameField(field, m_sortField) && !m_sortDescending;
+  const QString clause = SortClause(field, descending);
+  m_sortField = field;
+  m_sortDescending = descending;
+  m_sortClause = clause;
+  if (OnSortByColumn) {
+    OnSortByColumn(clause);
+  } else {
+    const QString sql = zr::data::WithOrder(m_ds->sql(), clause);
+    m_ds->close();
+    m_ds->setSql(sql);
+    if (auto *q = qobject_cast<zr::fw::TZRQuery *>(m_ds.data()))
+      q->OpenData();
+    else
+      m_ds->open();
+  }
+  showSortIndicator();
+}
+
+void TZRNDBGrid::showSortIndicator() {
+  QHeaderView *h = horizontalHeader();
+  const int col = m_sortField.isEmpty() ? -1 : columnOf(m_sortField);
+  h->setSortIndicatorShown(col >= 0);
+  if (col >= 0)
+    h->setSortIndicator(col, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+// Ctrl+End and Ctrl+Home go to the ends of the list as "末条" and "头一条" do, not to the ends of
+// the rows the view holds.
+void TZRNDBGrid::keyPressEvent(QKeyEvent *e) {
+  const bool ctrl = e->modifiers() & Qt::ControlModifier;
+  if (ctrl && (e->key() == Qt::Key_End || e->key() == Qt::Key_Home) && m_ds && m_ds->isActive()) {
+    if (e->key() == Qt::Key_End)
+      m_ds->last();
+    else
+      m_ds->first();
+    e->accept();
+    return;
+  }
+  QTableView::keyPressEvent(e);
+}
+
+// The wheel turns the list's scroll bar, which reaches past the rows the view holds.
+void TZRNDBGrid::wheelEvent(QWheelEvent *e) {
+  if (m_bar->isVisible() && qAbs(e->angleDelta().y()) > qAbs(e->angleDelta().x())) {
+    QCoreApplication::sendEvent(m_bar, e);
+    return;
+  }
+  QTableView::wheelEvent(e);
 }
 
 void TZRNDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous) {

@@ -5,6 +5,7 @@
 #include "platform/dataset/dataset.h"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTableView>
 #include <functional>
@@ -90,11 +91,26 @@ public:
   int screenRows() const;
 
   CellAttr cellAttributes(const QModelIndex &index, QStyle::State state) const;
+  // A click on a column's heading sorts the list by that column, a second click on the same
+  // heading the other way round, through the statement the sort chooser gives (" ORDER BY " +
+  // field). A window that keeps its list's order takes the clause here and reloads its list
+  // itself; without a handler the grid re-sorts its own dataset.
+  std::function<void(const QString &orderClause)> OnSortByColumn;
+  static QString SortClause(const QString &field, bool descending);
+  // The column the list was last sorted by from its heading (empty after another order).
+  QString sortField() const { return m_sortField; }
+  bool sortDescending() const { return m_sortDescending; }
+
+  // The scroll bar beside the rows: it spans the whole list (once counted), not only the rows
+  // the view holds, and its value is the position of the top row shown.
+  QScrollBar *listScrollBar() const { return m_bar; }
 
 protected:
   void focusInEvent(QFocusEvent *e) override;
   void focusOutEvent(QFocusEvent *e) override;
   void mousePressEvent(QMouseEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+  void wheelEvent(QWheelEvent *e) override;
   void resizeEvent(QResizeEvent *e) override;
   void updateGeometries() override;
   bool viewportEvent(QEvent *e) override;
@@ -138,6 +154,12 @@ private:
   int shownColumn() const;
   void showTotals();
   void noteEditStart();
+  int fullRows() const;
+  void syncBar();
+  void barMoved(int top);
+  void countForBar();
+  void headingClicked(int logical);
+  void showSortIndicator();
 
   QPointer<zr::data::Dataset> m_ds;
   zr::data::DatasetModel *m_model = nullptr;
@@ -165,6 +187,11 @@ private:
   } m_pending;
   QColor m_savedColor;
   bool m_syncing = false;
+  QScrollBar *m_bar;
+  bool m_barSyncing = false;
+  bool m_modelResetting = false;
+  QString m_sortField, m_sortClause;
+  bool m_sortDescending = false;
   friend class GridFooter;
 };
 

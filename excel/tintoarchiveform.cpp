@@ -96,6 +96,11 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TZRDForm(owner) {
   DBGrid1->LayoutFormName = u"IntoArchiveForm"_qs;
   DBGrid1->LayoutWithOrder = true;
   DBGrid1->setDataSource(Query);
+  // a heading clicked orders the list as the sort chooser would, for this node and the next
+  DBGrid1->OnSortByColumn = [this](const QString &order) {
+    OrderClause = order;
+    LoadList();
+  };
   connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
   LabelNotice = new QLabel(u"审核后的临时档案数据库中档案将移动到正式的档案数据库中"_qs, right);
   LabelNotice->setObjectName(u"LabelNotice"_qs);

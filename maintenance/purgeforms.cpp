@@ -106,6 +106,11 @@ TDeleteArchivesForm::TDeleteArchivesForm(QWidget *parent) : QDialog(parent) {
   DBGrid->LayoutUserId = zr::db::CurrentUserId;
   DBGrid->LayoutFormName = u"DeleteArchivesForm"_qs;
   DBGrid->LayoutWithOrder = true;
+  // a heading clicked orders the list as the sort button would
+  DBGrid->OnSortByColumn = [this](const QString &order) {
+    m_order = order;
+    refresh();
+  };
   auto *l = new QVBoxLayout(this);
   l->addWidget(Label24);
   l->addWidget(DBGrid, 1);
@@ -258,7 +263,7 @@ TDeleteDataForm::TDeleteDataForm(QWidget *parent) : QDialog(parent) {
   for (int i = 0; i < items.size(); ++i) {
     auto *b = new QRadioButton(items[i], RadioGroup1);
     RadioButtons->addButton(b, i);
-    g->addWidget(b);
+    g->addWidget(b, 0, Qt::AlignLeft); // a click takes on its circle and text only
   }
   Button_ok = new QPushButton(u"确定"_qs, this);
   Button_Close = new QPushButton(u"关闭"_qs, this);

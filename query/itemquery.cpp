@@ -11,8 +11,16 @@ namespace {
 const QString kAlias = u"A"_qs;
 }
 
-ItemQueryColumns BuildItemQueryColumns(const zr::catalogue::Layout &layout) {
+ItemQueryColumns BuildItemQueryColumns(const zr::catalogue::Layout &layout,
+                                       const zr::catalogue::Layout &volumeLayout) {
   ItemQueryColumns out;
+  const std::pair<QString, QString> volume[] = {
+      {u"ARCHIVE_ID"_qs, volumeLayout.caption(u"ARCHIVE_ID"_qs, u"档案编号"_qs)},
+      {u"ARCHIVE_NAME"_qs, volumeLayout.caption(u"ARCHIVE_NAME"_qs, u"档案名称"_qs)}};
+  for (const auto &[field, caption] : volume) {
+    out.columns << column(field).caption(caption).text().width(field == u"ARCHIVE_ID" ? 14 : 30);
+    out.printFields << zr::fw::TPrintFields{field, caption, u"D"_qs, true, true};
+  }
   const QString number = zr::catalogue::NumberField(zr::catalogue::LayoutLevel::Item);
   const QString name = zr::catalogue::NameField(zr::catalogue::LayoutLevel::Item);
   for (const auto &f : layout.fields) {
@@ -61,9 +69,14 @@ QString ItemQuery::statement() const {
   // The items alone in the FROM list; the volume is reached per row by its key. Stated so, the
   // list comes in the order of an index and its last row is read from the end, where a join of
   // the two tables would be sorted whole first.
-  const QString head = u"SELECT A.*,(SELECT B.ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE "
-                       u"B.ARCHIVE_RECORD_ID = A.ARCHIVE_RECORD_ID) AS ARCHIVE_TYPE_ID FROM "
-                       u"ZR_ARCHIVE_DETAIL_TABLE A WHERE "_qs;
+  auto ofVolume = [](const QString &column) -> QString {
+    return u"(SELECT B." % column %
+           u" FROM ZR_ARCHIVE_MASTER_TABLE B WHERE B.ARCHIVE_RECORD_ID = "
+           u"A.ARCHIVE_RECORD_ID) AS " %
+           column;
+  };
+  const QString head = u"SELECT " % ofVolume(u"ARCHIVE_ID"_qs) % u',' % ofVolume(u"ARCHIVE_NAME"_qs) %
+                       u",A.*," % ofVolume(u"ARCHIVE_TYPE_ID"_qs) % u" FROM ZR_ARCHIVE_DETAIL_TABLE A WHERE ";
   if (categoryCondition.isEmpty())
     return head % u"A.ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'" % order;
   const QString volume =

@@ -24,7 +24,10 @@ struct ItemQueryColumns {
   QStringList sortCaptions, sortFields;
   QString idCaption, nameCaption;
 };
-ItemQueryColumns BuildItemQueryColumns(const zr::catalogue::Layout &layout);
+// The volume's archive number and name lead each row (items are numbered within their volume, so
+// an item number alone names no item), under the captions of the volume layout when given.
+ItemQueryColumns BuildItemQueryColumns(const zr::catalogue::Layout &layout,
+                                       const zr::catalogue::Layout &volumeLayout = {});
 
 struct ItemQuery {
   QString findCondition;     // "(...)" or empty

@@ -61,10 +61,11 @@ void TQueryArchiveDetailForm::LoadLayout() {
   }
   DBGrid1->SaveLayout();
   DBGrid1->LayoutFormName = TopCategoryId;
-  zr::catalogue::Layout layout;
+  zr::catalogue::Layout layout, volumeLayout;
   try {
     auto &db = *Query->database();
     layout = zr::catalogue::LoadLayout(db, LayoutLevel::Item, TopCategoryId);
+    volumeLayout = zr::catalogue::ReadLayout(db, LayoutLevel::Volume, TopCategoryId); // its captions
     EnsureItemOrderIndex(db);
   } catch (...) {
     // a failing default layout leaves the list with the stamps and keys only
@@ -72,7 +73,7 @@ void TQueryArchiveDetailForm::LoadLayout() {
   }
   zr::catalogue::RememberCaptions(LayoutLevel::Item, layout);
   Query->CloseData();
-  const ItemQueryColumns cols = BuildItemQueryColumns(layout);
+  const ItemQueryColumns cols = BuildItemQueryColumns(layout, volumeLayout);
   SortCaptions = cols.sortCaptions;
   SortFieldNames = cols.sortFields;
   ItemIdCaption = cols.idCaption;

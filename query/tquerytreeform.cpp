@@ -50,6 +50,12 @@ TQueryTreeForm::TQueryTreeForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   DBGrid1->setObjectName(u"DBGrid1"_qs);
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGrid1->setDataSource(Query);
+  // a heading clicked orders the list as the sort chooser would, for this node and the next
+  DBGrid1->OnSortByColumn = [this](const QString &order) {
+    OrderClause = order;
+    Loaded = false;
+    LoadList();
+  };
   col->addWidget(DBGrid1, 1);
   Panel4 = new QWidget(right);
   Panel4->setObjectName(u"Panel4"_qs);

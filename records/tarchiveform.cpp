@@ -136,6 +136,12 @@ TArchiveForm::TArchiveForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   DBGrid1->LayoutUserId = zr::db::CurrentUserId;
   DBGrid1->LayoutFormName = QStringLiteral("ArchiveForm");
   DBGrid1->LayoutWithOrder = true;
+  // a heading clicked orders the list as the sort chooser would, for this node and the next
+  DBGrid1->OnSortByColumn = [this](const QString &order) {
+    OrderClause = order;
+    m_loaded = false;
+    LoadList();
+  };
   DBGrid2 = new zr::controls::TZRNDBGrid(GridStack);
   DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
   DBGrid2->horizontalHeader()->hide();

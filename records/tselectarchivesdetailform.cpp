@@ -91,6 +91,11 @@ TSelectArchivesDetailForm::TSelectArchivesDetailForm(QWidget *owner) : TZRAppPop
   DBGrid->LayoutFormName = u"SelectArchivesDetailForm"_qs;
   DBGrid->LayoutWithOrder = true;
   DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // a heading clicked orders the items as the sort chooser would, for this volume and the next
+  DBGrid->OnSortByColumn = [this](const QString &order) {
+    OrderClause = order;
+    loadItems();
+  };
   resize(957, 550);
   refreshCaptions();
 

@@ -29,6 +29,21 @@ QString joinTokens(const QList<Token> &t, qsizetype from, qsizetype to) {
 
 } // namespace
 
+QString WithOrder(const QString &sql, const QString &orderClause) {
+  const QList<Token> t = zr::sql::tokenize(sql);
+  qsizetype order = t.size();
+  int depth = 0;
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    if (t[i].kind == Token::LParen)
+      ++depth;
+    else if (t[i].kind == Token::RParen)
+      --depth;
+    else if (depth == 0 && isKw(t[i], u"ORDER"))
+      order = i;
+  }
+  return joinTokens(t, 0, order).trimmed() + orderClause;
+}
+
 // ---- Field
 
 QString Field::dataKind() const {

@@ -14,6 +14,10 @@ namespace zr::data {
 
 enum class State { Inactive, Browse, Edit, Insert };
 
+// The statement with its order (the top-level ORDER BY, if any) replaced by orderClause
+// (" ORDER BY ...", or empty for none).
+QString WithOrder(const QString &sql, const QString &orderClause);
+
 // Thrown by an event handler to end the operation silently (the user has been told already).
 struct Abort {};
 

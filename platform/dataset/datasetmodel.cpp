@@ -156,6 +156,34 @@ int DatasetModel::extendBack(int n) {
   return k;
 }
 
+qint64 DatasetModel::total() const {
+  if (!m_ds || !m_ds->isActive())
+    return 0;
+  if (m_base >= 0 && m_ds->countKnown())
+    return qMax(m_ds->recordCount(), m_base + m_rows);
+  return qMax<qint64>(0, m_base) + m_rows;
+}
+
+void DatasetModel::cover(qint64 top, int n) {
+  if (!m_ds || !m_ds->isActive() || m_base < 0 || n <= 0)
+    return;
+  const qint64 all = total();
+  top = qBound(qint64(0), top, qMax(qint64(0), all - 1));
+  const qint64 end = qMin(all, top + n);
+  const qint64 shownEnd = m_base + m_rows;
+  if (top >= m_base && end <= shownEnd)
+    return;
+  if (top >= m_base && top < shownEnd + kSpan) {
+    beginInsertRows({}, m_rows, int(end - m_base - 1));
+    m_rows = int(end - m_base);
+    endInsertRows();
+  } else if (top < m_base && end > m_base - kSpan && end <= shownEnd) {
+    insertAbove(int(m_base - top));
+  } else {
+    openWindow(top);
+  }
+}
+
 int DatasetModel::rowCount(const QModelIndex &parent) const {
   return parent.isValid() ? 0 : m_rows;
 }

@@ -40,6 +40,13 @@ public:
   int rowOf(qint64 pos) const { return pos >= m_base && pos < m_base + m_rows ? int(pos - m_base) : -1; }
   // Shows up to n more rows above the window; returns how many came.
   int extendBack(int n);
+  // The rows of the whole list as far as they are known without reading on: the count once it
+  // has come, else the rows shown and those before them.
+  qint64 total() const;
+  // Makes the rows from top on (n of them, or to the end) part of the rows shown: the rows shown
+  // grow when they lie near, else a window opens at them. Does nothing while the end waits for
+  // its count.
+  void cover(qint64 top, int n);
 
   // Rows a jump may lie beyond those shown and still extend them; further opens a window.
   static constexpr qint64 kSpan = 2048;

@@ -82,6 +82,30 @@ private slots:
     QVERIFY(m_prompter->get().texts().isEmpty());
   }
 
+  // Each mode is chosen by a click at the centre of its radio button, delivered to the window as
+  // the screen delivers it: the window finds the widget under the point.
+  void radioByMouse_data() {
+    QTest::addColumn<int>("mode");
+    for (int i = 0; i < 4; ++i)
+      QTest::newRow(qPrintable(QString::number(i))) << i;
+  }
+  void radioByMouse() {
+    QFETCH(int, mode);
+    TSetAutoIDForm f;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QRadioButton *r = f.RadioItems[mode];
+    const QPoint at = r->mapTo(&f, r->rect().center());
+    QCOMPARE(f.childAt(at), r);
+    QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, at);
+    QVERIFY(r->isChecked());
+    QCOMPARE(f.itemIndex(), mode);
+    QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {},
+                      f.Button_ok->mapTo(&f, f.Button_ok->rect().center()));
+    QCOMPARE(f.result(), int(QDialog::Accepted));
+    QCOMPARE(setting(u"分类编号"_qs), QString::number(mode));
+  }
+
   // The six settings are one unit: a refused row is reported, none of the rows is written, and
   // the running mode stays what the database still holds.
   void refusedWriteKeepsEverything() {

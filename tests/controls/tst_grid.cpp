@@ -587,6 +587,156 @@ private slots:
     QCOMPARE(number(0), u"1"_qs);
   }
 
+  // A list of 50,000 rows: the scroll bar the user sees spans all of them once the count has come
+  // in the background, the bar dragged anywhere shows the rows there (numbered as they are in the
+  // list), its bottom shows the last row, and Ctrl+End / Ctrl+Home reach the ends, before the
+  // count as after it. The view never takes on every row.
+  void longListEnds_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("beforeCount");
+    QTest::newRow("bar to the middle") << u"middle"_qs << false;
+    QTest::newRow("bar to the bottom") << u"bottom"_qs << false;
+    QTest::newRow("bar to the bottom, back to the top") << u"bottomTop"_qs << false;
+    QTest::newRow("Ctrl+End") << u"ctrlEnd"_qs << false;
+    QTest::newRow("Ctrl+End before the count") << u"ctrlEnd"_qs << true;
+    QTest::newRow("Ctrl+End, then Ctrl+Home") << u"ctrlEndHome"_qs << false;
+  }
+  void longListEnds() {
+    QFETCH(QString, how);
+    QFETCH(bool, beforeCount);
+    constexpr int kRows = 50000;
+    printRows(kRows);
+    zr::data::Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setSql(u"SELECT LEFT_MARGIN,PRINT_NAME,TOP_MARGIN FROM SYS_PRINT_TABLE ORDER BY PRINT_NAME"_qs);
+    TZRNDBGrid grid;
+    QVERIFY(showPrintTotals(grid, ds));
+    zr::data::DatasetModel *model = grid.datasetModel();
+    auto name = [](int pos) { return QString(u"P" + QString::number(pos).rightJustified(5, u'0')); };
+    // what the user sees: the first and last rows inside the rows' area, and the scroll bar shown
+    auto topShown = [&] { return grid.indexAt(QPoint(5, 2)).siblingAtColumn(1).data().toString(); };
+    auto bottomShown = [&] {
+      const QModelIndex last = grid.indexAt(QPoint(5, grid.viewport()->height() - 3));
+      const QModelIndex i = last.isValid() ? last : model->index(model->rowCount() - 1, 1);
+      return grid.viewport()->rect().contains(grid.visualRect(i).bottomLeft())
+                 ? i.siblingAtColumn(1).data().toString()
+                 : QString();
+    };
+    auto shownBar = [&]() -> QScrollBar * {
+      for (QScrollBar *b : grid.findChildren<QScrollBar *>())
+        if (b->orientation() == Qt::Vertical && b->isVisible())
+          return b;
+      return nullptr;
+    };
+    auto drag = [](QScrollBar *b, int value) {
+      b->setSliderDown(true);
+      b->setSliderPosition(value);
+      b->setSliderDown(false);
+    };
+    ds.open();
+    if (!beforeCount)
+      QTRY_VERIFY(grid.totalsKnown());
+    if (how == u"middle" || how == u"bottom" || how == u"bottomTop") {
+      QScrollBar *bar = shownBar();
+      QVERIFY(bar);
+      // the bar spans the list: its range and a page make the whole list
+      QVERIFY2(bar->maximum() + bar->pageStep() >= kRows && bar->maximum() < kRows,
+               qPrintable(QString::number(bar->maximum())));
+      if (how == u"middle") {
+        drag(bar, 25000);
+        QCOMPARE(topShown(), name(25000));
+        QCOMPARE(model->headerData(grid.rowAt(2), Qt::Vertical).toString(), u"25001"_qs);
+      } else {
+        drag(bar, bar->maximum());
+        QCOMPARE(bottomShown(), name(kRows - 1));
+        QCOMPARE(model->headerData(model->rowCount() - 1, Qt::Vertical).toString(), QString::number(kRows));
+        if (how == u"bottomTop") {
+          drag(bar, 0);
+          QCOMPARE(topShown(), name(0));
+        }
+      }
+      QCOMPARE(ds.fieldByName(u"PRINT_NAME"_qs)->asString(), name(0)); // scrolling leaves the cursor
+    } else {
+      grid.setFocus();
+      QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+      QCOMPARE(ds.fieldByName(u"PRINT_NAME"_qs)->asString(), name(kRows - 1));
+      QTRY_VERIFY(grid.totalsKnown());
+      QTRY_COMPARE(grid.currentIndex().siblingAtColumn(1).data().toString(), name(kRows - 1));
+      QTRY_COMPARE(bottomShown(), name(kRows - 1));
+      QScrollBar *bar = shownBar();
+      QVERIFY(bar);
+      QCOMPARE(bar->value(), bar->maximum());
+      QVERIFY(bar->maximum() + bar->pageStep() >= kRows);
+      if (how == u"ctrlEndHome") {
+        QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(ds.fieldByName(u"PRINT_NAME"_qs)->asString(), name(0));
+        QCOMPARE(topShown(), name(0));
+        QCOMPARE(bar->value(), 0);
+      }
+    }
+    QVERIFY(model->rowCount() < kRows / 4);
+    QCOMPARE(grid.footerText(1), QString::number(kRows));
+  }
+
+  // A click on a heading sorts the list by that column, a second click the other way round; a
+  // grid whose window keeps no order re-sorts its own statement (its former order replaced), and
+  // shows which column and which way. An order given otherwise puts the indicator away.
+  void headingSorts() {
+    TZRQuery q;
+    q.setDatabase(m_db);
+    q.setSql(
+        u"SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID FROM ZR_ARCHIVE_TYPE_TABLE ORDER BY ARCHIVE_TYPE_ID"_qs);
+    TZRNDBGrid grid;
+    grid.SetColumnList({col(u"ARCHIVE_TYPE_ID"_qs, u"编号"_qs, 8),
+                        col(u"ARCHIVE_TYPE_NAME"_qs, u"名称"_qs, 10),
+                        col(u"ORDER_ID"_qs, u"序号"_qs, 6, u"N"_qs)});
+    grid.setDataSource(&q);
+    grid.resize(500, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    q.OpenData();
+    QHeaderView *h = grid.horizontalHeader();
+    auto click = [&](const QString &field) {
+      const int c = grid.columnOf(field);
+      QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                        QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2));
+    };
+    auto ids = [&] {
+      QStringList out;
+      for (int r = 0; r < grid.model()->rowCount(); ++r)
+        out << grid.model()->index(r, 0).data().toString();
+      return out;
+    };
+    QCOMPARE(ids(), (QStringList{u"201"_qs, u"202"_qs, u"203"_qs}));
+    QVERIFY(!h->isSortIndicatorShown());
+    click(u"ORDER_ID"_qs);
+    QCOMPARE(
+        q.sql(),
+        u"SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID FROM ZR_ARCHIVE_TYPE_TABLE ORDER BY ORDER_ID"_qs);
+    QCOMPARE(ids(), (QStringList{u"201"_qs, u"202"_qs, u"203"_qs}));
+    click(u"ORDER_ID"_qs);
+    QCOMPARE(ids(), (QStringList{u"203"_qs, u"202"_qs, u"201"_qs}));
+    QVERIFY(h->isSortIndicatorShown());
+    QCOMPARE(h->sortIndicatorSection(), grid.columnOf(u"ORDER_ID"_qs));
+    QCOMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(grid.sortField(), u"ORDER_ID"_qs);
+    QVERIFY(grid.sortDescending());
+    click(u"ORDER_ID"_qs);
+    QCOMPARE(ids(), (QStringList{u"201"_qs, u"202"_qs, u"203"_qs}));
+    QCOMPARE(h->sortIndicatorOrder(), Qt::AscendingOrder);
+    // another column starts ascending
+    click(u"ARCHIVE_TYPE_NAME"_qs);
+    QVERIFY(q.sql().endsWith(u" ORDER BY ARCHIVE_TYPE_NAME"_qs));
+    QVERIFY(!grid.sortDescending());
+    // the window's own order (the sort chooser's) ends the heading's
+    q.CloseData();
+    q.setSql(
+        u"SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID FROM ZR_ARCHIVE_TYPE_TABLE ORDER BY ARCHIVE_TYPE_ID"_qs);
+    q.OpenData();
+    QVERIFY(!h->isSortIndicatorShown());
+    QVERIFY(grid.sortField().isEmpty());
+  }
+
   void footerRounding_data() {
     QTest::addColumn<QString>("word");
     QTest::addColumn<double>("value");

@@ -18,6 +18,7 @@
 
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
@@ -244,6 +245,73 @@ private slots:
     w->close();
   }
 
+  // Each item row names its volume: the volume's archive number and name are the first columns of
+  // the grid and of the export. A click on a heading sorts the list by that column (a volume
+  // column too), a second click the other way round, through the statement the sort chooser
+  // gives; another node under the same category keeps that order; no chooser comes up.
+  void itemQueryVolumeColumnsAndHeadingSort() {
+    auto item = [&](const QString &vol, const QString &key, const QString &number, const QString &name) {
+      fx.db->exec(u"INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,DETAIL_ARCHIVE_ID,"
+                  u"DETAIL_ARCHIVE_NAME) VALUES('" %
+                  vol % u"','" % key % u"','" % number % u"','" % name % u"')");
+    };
+    item(u"A1"_qs, u"C1"_qs, u"0001"_qs, u"b"_qs);
+    item(u"A2"_qs, u"C2"_qs, u"0001"_qs, u"c"_qs);
+    item(u"A1"_qs, u"C3"_qs, u"0002"_qs, u"a"_qs);
+    fx.steps << chooseTop(0) << allData();
+    auto *w = open<TQueryArchiveDetailForm>();
+    QVERIFY2(fx.steps.isEmpty(), qPrintable(fx.said().join(u'|')));
+    auto *grid = w->DBGrid1;
+    QHeaderView *header = grid->horizontalHeader();
+    // the columns the user sees, left to right
+    QStringList shownFields, shownCaptions;
+    for (int v = 0; v < header->count(); ++v) {
+      const int logical = header->logicalIndex(v);
+      if (!grid->isColumnHidden(logical) && grid->columnWidth(logical) > 0) {
+        shownFields << w->Query->field(logical)->name();
+        shownCaptions << w->Query->field(logical)->displayLabel;
+      }
+    }
+    QCOMPARE(shownFields.mid(0, 3),
+             (QStringList{u"ARCHIVE_ID"_qs, u"ARCHIVE_NAME"_qs, u"DETAIL_ARCHIVE_ID"_qs}));
+    QCOMPARE(shownCaptions.mid(0, 2), (QStringList{u"档案编号"_qs, u"档案名称"_qs}));
+    QCOMPARE(column(w->Query, u"ARCHIVE_ID"_qs), (QStringList{u"W-1"_qs, u"W-2"_qs, u"W-1"_qs}));
+    QCOMPARE(column(w->Query, u"ARCHIVE_NAME"_qs), (QStringList{u"卷一"_qs, u"卷二"_qs, u"卷一"_qs}));
+    QStringList exported;
+    for (const auto &p : w->ItemPrintFields)
+      exported << p.FieldName;
+    QCOMPARE(exported.mid(0, 3),
+             (QStringList{u"ARCHIVE_ID"_qs, u"ARCHIVE_NAME"_qs, u"DETAIL_ARCHIVE_ID"_qs}));
+
+    const int titles = int(fx.modalTitles.size());
+    auto clickHeading = [&](const QString &field) {
+      const int col = grid->columnOf(field);
+      QTest::mouseClick(
+          header->viewport(), Qt::LeftButton, {},
+          QPoint(header->sectionViewportPosition(col) + header->sectionSize(col) / 2, header->height() / 2));
+    };
+    clickHeading(u"DETAIL_ARCHIVE_NAME"_qs);
+    QCOMPARE(column(w->Query, u"DETAIL_RECORD_ID"_qs), (QStringList{u"C3"_qs, u"C1"_qs, u"C2"_qs}));
+    QCOMPARE(w->OrderClause, u" ORDER BY DETAIL_ARCHIVE_NAME"_qs);
+    QVERIFY(w->Query->sql().endsWith(w->OrderClause));
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), grid->columnOf(u"DETAIL_ARCHIVE_NAME"_qs));
+    clickHeading(u"DETAIL_ARCHIVE_NAME"_qs);
+    QCOMPARE(column(w->Query, u"DETAIL_RECORD_ID"_qs), (QStringList{u"C2"_qs, u"C1"_qs, u"C3"_qs}));
+    QCOMPARE(w->OrderClause, u" ORDER BY DETAIL_ARCHIVE_NAME DESC"_qs);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    clickHeading(u"ARCHIVE_ID"_qs);
+    QCOMPARE(column(w->Query, u"ARCHIVE_ID"_qs), (QStringList{u"W-1"_qs, u"W-1"_qs, u"W-2"_qs}));
+    clickHeading(u"ARCHIVE_ID"_qs);
+    QCOMPARE(column(w->Query, u"ARCHIVE_ID"_qs), (QStringList{u"W-2"_qs, u"W-1"_qs, u"W-1"_qs}));
+    // a node under the same category keeps the order
+    selectNode(w, u"201001"_qs);
+    QCOMPARE(w->OrderClause, u" ORDER BY ARCHIVE_ID DESC"_qs);
+    QCOMPARE(column(w->Query, u"DETAIL_RECORD_ID"_qs), QStringList{u"C2"_qs});
+    QCOMPARE(fx.modalTitles.size(), titles);
+    w->close();
+  }
+
   // The item query: the items of the category and below, by item number; a find on 建档人员
   // (a column of both tables) and a quoted name; the sub-category keeps the find; the footer.
   void itemQuery() {
@@ -420,7 +488,10 @@ private slots:
     const QModelIndex last = grid->currentIndex().siblingAtColumn(number);
     QCOMPARE(last.row(), grid->model()->rowCount() - 1);
     QCOMPARE(last.data().toString(), u"02999"_qs);
-    QVERIFY(grid->viewport()->rect().contains(grid->visualRect(last)));
+    // the last row in sight (the volume's columns before the item number may push its cell past
+    // the right edge of a narrow window)
+    QVERIFY(grid->visualRect(last).top() >= 0 &&
+            grid->visualRect(last).bottom() < grid->viewport()->height());
     QCOMPARE(rowNumber(last.row()), QString());
     QCOMPARE(grid->footerText(name), QString());
     QTRY_COMPARE(grid->footerText(name), u"3000"_qs);
