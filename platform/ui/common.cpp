@@ -35,9 +35,6 @@ void ShowInformation(const QString &text) {
 void ShowError(const QString &text) {
   box(nullptr, kErrorCaption, text, Icon::Error, Buttons::Ok);
 }
-void ShowInformation(const QString &text) {
-  box(nullptr, kInfoCaption, text, Icon::Information, Buttons::Ok);
-}
 void ShowWarning(const QString &text) {
   box(nullptr, kInfoCaption, text, Icon::Warning, Buttons::Ok);
 }
