@@ -21,6 +21,20 @@ public:
 QString openFailureMessage(const QString &path);
 
 // Limits that keep hostile files within bounded time and memory. A file beyond them is refused.
+// An address-sanitized build's worker reserves terabytes of shadow memory as it starts, so there
+// the worker's address space cannot be limited; its other limits hold.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kXlsMemoryLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kXlsMemoryLimited = false;
+#else
+inline constexpr bool kXlsMemoryLimited = true;
+#endif
+#else
+inline constexpr bool kXlsMemoryLimited = true;
+#endif
+
 struct ReadLimits {
   qint64 maxPartBytes = 64ll << 20;          // workbook, relationships, styles
   qint64 maxSharedStringBytes = 512ll << 20; // inflated shared-strings part

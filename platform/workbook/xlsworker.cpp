@@ -194,7 +194,7 @@ std::unique_ptr<SheetReader> openXlsInWorker(const QString &path, const ReadLimi
   p.setChildProcessModifier([seconds, memory] {
     const rlimit cpu{rlim_t(seconds), rlim_t(seconds) + 1};
     setrlimit(RLIMIT_CPU, &cpu);
-    if (memory > 0) {
+    if (memory > 0 && kXlsMemoryLimited) {
       const rlimit as{rlim_t(memory), rlim_t(memory)};
       setrlimit(RLIMIT_AS, &as);
     }

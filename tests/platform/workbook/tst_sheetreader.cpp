@@ -339,6 +339,8 @@ void TestSheetReader::xlsWorkerFailures() {
   QFETCH(qint64, memory);
   QFETCH(qint64, output);
   QFETCH(QString, reason);
+  if (!kXlsMemoryLimited && memory != ReadLimits{}.xlsMemoryBytes)
+    QSKIP("an address-sanitized worker cannot have its memory limited");
   QVERIFY(QFile::exists(xlsWorkerPath()));
   QFile f(path(u"good.xls"_qs));
   QVERIFY(f.open(QIODevice::WriteOnly));
