@@ -15,11 +15,9 @@ namespace {
 
 // "--data DIR" first, else the registered directory.
 bool takeDataDirectory(QStringList &rest, QString &dir) {
-  if (rest.size() >= 2 && rest.first() == u"--data") {
-    dir = rest[1];
-    rest = rest.mid(2);
+  dir = takeDataOption(rest);
+  if (!dir.isEmpty())
     return true;
-  }
   dir = zr::sql::alias::directory(QString::fromUtf16(zr::sql::kAliasName), zr::os::SettingsStore());
   return !dir.isEmpty();
 }

@@ -29,12 +29,8 @@ QString field(const QVariant &v) {
 } // namespace
 
 int cmdSql(const QStringList &args, QTextStream &out, QTextStream &err) {
-  QString dir;
   QStringList rest = args;
-  if (rest.size() >= 2 && rest.first() == u"--data") {
-    dir = rest[1];
-    rest = rest.mid(2);
-  }
+  const QString dir = takeDataOption(rest);
   if (rest.size() != 1) {
     err << "usage: zradmin sql [--data DIR] STATEMENT\n";
     return 2;

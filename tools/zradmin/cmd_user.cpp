@@ -76,11 +76,7 @@ int cmdUser(const QStringList &args, QTextStream &out, QTextStream &err) {
     return usage(err);
   const QString sub = args.first();
   QStringList rest = args.mid(1);
-  QString dir;
-  if (rest.size() >= 2 && rest.first() == u"--data") {
-    dir = rest[1];
-    rest = rest.mid(2);
-  }
+  const QString dir = takeDataOption(rest);
   const qsizetype wanted = sub == u"list" ? 0 : (sub == u"passwd" || sub == u"enable") ? 1 : -1;
   if (wanted < 0 || rest.size() != wanted)
     return usage(err);

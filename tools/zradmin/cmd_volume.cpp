@@ -12,11 +12,7 @@ int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err) {
     err << "usage: zradmin volume delete [--data DIR] KEY...\n";
     return 2;
   }
-  QString dir;
-  if (rest.size() >= 2 && rest.first() == u"--data") {
-    dir = rest[1];
-    rest = rest.mid(2);
-  }
+  const QString dir = takeDataOption(rest);
   if (rest.isEmpty()) {
     err << "usage: zradmin volume delete [--data DIR] KEY...\n";
     return 2;

@@ -18,6 +18,14 @@ int cmdHelp(const QStringList &, QTextStream &out, QTextStream &) {
 
 } // namespace
 
+QString takeDataOption(QStringList &args) {
+  if (args.size() < 2 || args.first() != u"--data")
+    return {};
+  const QString dir = args[1];
+  args = args.mid(2);
+  return dir;
+}
+
 void openData(zr::sql::Database &db, const QString &dir) {
   if (dir.isEmpty())
     db.openAlias(QString::fromUtf16(zr::sql::kAliasName), zr::os::SettingsStore());

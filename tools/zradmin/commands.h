@@ -31,6 +31,8 @@ int cmdBackup(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdCategory(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdRestore(const QStringList &args, QTextStream &out, QTextStream &err);
 int cmdRepair(const QStringList &args, QTextStream &out, QTextStream &err);
+// Takes "--data DIR" from the front of a command's arguments: DIR, or empty when not given.
+QString takeDataOption(QStringList &args);
 // The data directory a command works on: its --data DIR, else the registered one.
 QString dataDirectoryOf(const QStringList &args);
 int cmdReport(const QStringList &args, QTextStream &out, QTextStream &err);
