@@ -7,7 +7,8 @@ packages=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libqt6printsuppor
   libsqlite3-dev zlib1g-dev libzip-dev libfreexl-dev libxlsxwriter-dev libsodium-dev fonts-noto-cjk
   fonts-arphic-uming fonts-wqy-zenhei
   xvfb xauth x11-utils poppler-utils
-  lintian librsvg2-bin dpkg-dev file)
+  lintian librsvg2-bin dpkg-dev file
+  postgresql libpq-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
