@@ -5,6 +5,7 @@
 #include "platform/os/sharedfiles.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
+#include "platform/sql/pgbackend.h"
 #include "platform/sql/schemachange.h"
 
 #include <QtCore/QCoreApplication>
@@ -105,7 +106,7 @@ bool upgradeSchema(zr::sql::Database &db) {
 }
 
 InstallResult install(const QString &directory, zr::os::SettingsStore &store, const QString &seedDir,
-                      const std::function<void(zr::sql::Database &)> &seedRows) {
+                      const std::function<void(zr::sql::Database &)> &seedRows, const QString &server) {
   InstallResult r;
   const QString target = QDir(directory).absolutePath();
   const QFileInfo fi(target);
@@ -124,8 +125,17 @@ InstallResult install(const QString &directory, zr::os::SettingsStore &store, co
     return r;
   }
   try {
+    if (!server.isEmpty() && !zr::sql::writeServerFile(staging, server))
+      throw std::runtime_error("cannot write the server file");
     zr::sql::Database db;
     db.open(staging, true);
+    // A server database is shared: one that already holds tables belongs to another directory.
+    if (!server.isEmpty() && !db.tables().isEmpty()) {
+      db.close();
+      QDir(staging).removeRecursively();
+      r.message = u"服务器上的数据库已经有数据,不能覆盖: " % server;
+      return r;
+    }
     {
       zr::sql::Transaction tx(db);
       for (const auto &t : archiveSchema())

@@ -23,8 +23,11 @@ struct InstallResult {
 // name beside the target and renamed into place only when complete. seedDir: where the seed
 // template files are found (empty: the program's own). seedRows: further delivered rows the
 // layers above write (the value lists of the delivered layouts), in the same transaction.
+// server: a libpq connection string; the tables go to that server's (empty) database and the
+// directory names it, templates and attachments staying in the directory.
 InstallResult install(const QString &directory, zr::os::SettingsStore &store, const QString &seedDir = {},
-                      const std::function<void(zr::sql::Database &)> &seedRows = {});
+                      const std::function<void(zr::sql::Database &)> &seedRows = {},
+                      const QString &server = {});
 
 // Brings a database made by an earlier version up to the schema: missing tables are created, then
 // missing columns added (empty) and the database opened again. True when anything was added.

@@ -1,7 +1,9 @@
 #pragma once
 // The engine: one database per data directory, reached by a name over an alias whose directory
 // the settings store holds. Statements are written in the local dialect and translated; every
-// write is held to its column's kind and GBK width. SQLite stays behind this interface.
+// write is held to its column's kind and GBK width. The product (SQLite, a server) stays behind
+// this interface.
+#include "platform/sql/backend.h"
 #include "platform/sql/errors.h"
 #include "platform/sql/tabledef.h"
 #include "platform/sql/translator.h"
@@ -15,7 +17,6 @@
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace zr::os {
 class SettingsStore;
@@ -41,7 +42,7 @@ class Query;
 // of the text as written, so a statement run again costs little more than SQLite's own step.
 struct PreparedStatement {
   Translation tr;
-  QList<sqlite3_stmt *> idle;
+  std::vector<std::unique_ptr<BackendStatement>> idle;
   std::vector<int *> inUse; // entries of the connection's in-use counts, resolved once
   bool cached = true;       // false once dropped: its statements are finalized when they come back
 };
@@ -59,7 +60,7 @@ public:
   // Opens the directory the alias names; a missing alias is an open failure too.
   void openAlias(const QString &aliasName, const zr::os::SettingsStore &store);
   void close();
-  bool isOpen() const { return m_db != nullptr; }
+  bool isOpen() const { return m_backend != nullptr; }
   QString directory() const { return m_directory; }
   QString filePath() const;
 
@@ -68,6 +69,8 @@ public:
   const Catalog &catalog() const { return m_catalog; }
   // Creates a table with its key, indexes and column checks, and records it in the dictionary.
   void createTable(const TableDef &table);
+  // Adds columns (table, column) to tables of the catalog, in one unit of work.
+  void addColumns(const QList<std::pair<QString, ColumnDef>> &columns);
 
   // Runs a statement of the dialect; returns the rows it changed.
   int exec(const QString &sql);
@@ -96,7 +99,9 @@ public:
   // The translated statement, for tests and diagnostics.
   Translation translateStatement(const QString &sql);
 
-  sqlite3 *handle() const { return m_db; }
+  // The connection of the SQLite back end (tools that work on the file); nullptr on a server.
+  sqlite3 *handle() const;
+  Dialect dialect() const;
 
   // Registers the collation and the column checks on a raw connection (used by the engine and
   // by tools that open the file directly).
@@ -114,15 +119,12 @@ private:
   friend class Transaction;
   friend class BulkWrites;
   std::shared_ptr<PreparedStatement> prepared(const QString &sql);
-  sqlite3_stmt *acquire(PreparedStatement &p);
-  void release(PreparedStatement &p, sqlite3_stmt *st, bool bound = true);
+  std::unique_ptr<BackendStatement> acquire(PreparedStatement &p);
+  void release(PreparedStatement &p, std::unique_ptr<BackendStatement> st, bool bound = true);
   void dropStatements();
-  [[noreturn]] void fail(const QString &statement) const;
-  [[noreturn]] void failCode(int rc, const QString &statement) const;
   void loadCatalog();
-  void configure();
 
-  sqlite3 *m_db = nullptr;
+  std::unique_ptr<Backend> m_backend;
   QString m_directory;
   Catalog m_catalog;
   QHash<QString, std::shared_ptr<PreparedStatement>> m_statements; // by the text as written
@@ -142,6 +144,8 @@ public:
   ~Query();
   Query(const Query &) = delete;
   Query &operator=(const Query &) = delete;
+
+  using Storage = zr::sql::Storage;
 
   // ":NAME" or "NAME"; the value is held to the column the parameter meets.
   void bind(const QString &name, const QVariant &value);
@@ -163,7 +167,6 @@ public:
   QVariant value(const QString &column) const;
   bool isNull(int i) const;
   // The stored value without conversion, for callers that keep rows as bytes.
-  enum class Storage { Null, Integer, Real, Text, Blob };
   Storage storage(int i) const;
   QByteArrayView bytes(int i) const; // text as UTF-8, or blob bytes
   qint64 integer(int i) const;
@@ -175,7 +178,7 @@ private:
   Database &m_db;
   int m_generation;
   std::shared_ptr<PreparedStatement> m_prep;
-  sqlite3_stmt *m_st = nullptr;
+  std::unique_ptr<BackendStatement> m_st;
   bool m_done = false;
   bool m_bound = false;                    // values were bound: the pool clears them
   QHash<QString, QList<int>> m_paramIndex; // upper-case name -> positions, built on first bind
@@ -207,7 +210,6 @@ public:
 
 private:
   Database &m_db;
-  int m_synchronous = 2; // FULL
 };
 
 // A unit of work: commits when told, rolls back when left otherwise. Nests as savepoints.

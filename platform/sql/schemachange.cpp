@@ -7,13 +7,7 @@
 
 namespace zr::sql {
 
-QString columnSqlOf(const TableDef &t, const ColumnDef &c);
-
 namespace {
-
-QString quoteName(const QString &n) {
-  return u'"' % QString(n).replace(u'"', QStringLiteral("\"\"")) % u'"';
-}
 
 void run(sqlite3 *h, const QString &sql) {
   char *err = nullptr;
@@ -27,33 +21,7 @@ void run(sqlite3 *h, const QString &sql) {
 } // namespace
 
 void addColumns(Database &db, const QList<std::pair<QString, ColumnDef>> &columns) {
-  if (columns.isEmpty())
-    return;
-  sqlite3 *h = db.handle();
-  {
-    Transaction tx(db);
-    for (const auto &[table, column] : columns) {
-      const TableDef *t = db.catalog().table(table);
-      if (!t)
-        throw EngineError(records::other(SQLITE_ERROR, u"no such table: " % table));
-      run(h, u"ALTER TABLE " % quoteName(t->name) % u" ADD COLUMN " % columnSqlOf(*t, column));
-      sqlite3_stmt *st = nullptr;
-      sqlite3_prepare_v2(h, "INSERT INTO zr_dictionary(table_name, column_name, kind, width) VALUES(?,?,?,?)",
-                         -1, &st, nullptr);
-      const QByteArray tn = t->name.toUtf8(), cn = column.name.toUtf8(), kn = kindName(column.kind).toUtf8();
-      sqlite3_bind_text(st, 1, tn.constData(), int(tn.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 2, cn.constData(), int(cn.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 3, kn.constData(), int(kn.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int(st, 4, column.width);
-      const int rc = sqlite3_step(st);
-      sqlite3_finalize(st);
-      if (rc != SQLITE_DONE)
-        throw EngineError(records::other(rc, QString::fromUtf8(sqlite3_errmsg(h))),
-                          u"dictionary of " % table);
-    }
-    tx.commit();
-  }
-  db.open(db.directory());
+  db.addColumns(columns);
 }
 
 void setSecureDelete(Database &db, bool on) {

@@ -48,4 +48,16 @@ ColumnKind kindFromName(QStringView s) {
   return ColumnKind::Text;
 }
 
+ColumnKind kindFromDeclaredType(QStringView type) {
+  if (type.contains(u"INT"))
+    return ColumnKind::Integer;
+  if (type.contains(u"REAL") || type.contains(u"FLOA") || type.contains(u"DOUB"))
+    return ColumnKind::Float;
+  if (type.contains(u"BLOB") || type.contains(u"BYTEA"))
+    return ColumnKind::Blob;
+  if (type.contains(u"DATE"))
+    return ColumnKind::Date;
+  return ColumnKind::Text;
+}
+
 } // namespace zr::sql

@@ -46,5 +46,7 @@ private:
 
 QString kindName(ColumnKind k);
 ColumnKind kindFromName(QStringView s);
+// The kind of a column of a table the dictionary does not know, by its declared type (upper case).
+ColumnKind kindFromDeclaredType(QStringView type);
 
 } // namespace zr::sql

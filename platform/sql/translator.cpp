@@ -699,7 +699,7 @@ QList<Token> tokenize(QStringView sql) {
   return out;
 }
 
-Translation translate(QStringView sql, const Catalog &catalog) {
+Translation translate(QStringView sql, const Catalog &catalog, Dialect) {
   return Translator(sql, catalog).run();
 }
 

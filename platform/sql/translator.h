@@ -33,6 +33,9 @@ struct Token {
   QString value;
 };
 
+// The SQL a translation is written in: the embedded file's, or the server's.
+enum class Dialect { Sqlite, Postgres };
+
 // Splits a statement; throws EngineError on an unterminated string or name.
 QList<Token> tokenize(QStringView sql);
 
@@ -48,11 +51,14 @@ struct Translation {
   QStringList tables;                 // tables the statement names, as written in the catalog
   QStringList tableKeys;              // the same in upper case: the in-use count's keys
   bool readsRows = false;             // a SELECT
+  // Postgres: the upper-case name of the parameter at $1, $2, … (each name once); empty for SQLite.
+  QStringList positional;
+  bool returningRowid = false; // Postgres: an INSERT given RETURNING rowid
 };
 
 // Throws ConversionError when a literal written to or compared with a date or number column is
 // not one, EngineError on a malformed SUBSTRING or EXTRACT.
-Translation translate(QStringView sql, const Catalog &catalog);
+Translation translate(QStringView sql, const Catalog &catalog, Dialect dialect = Dialect::Sqlite);
 
 // A string literal of SQLite: single quotes, inner quotes doubled.
 QString sqlQuote(QStringView value);

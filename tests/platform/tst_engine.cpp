@@ -15,6 +15,7 @@ class TestEngine : public QObject {
   Q_OBJECT
   std::unique_ptr<zr::test::TestEnv> m_env;
   Database *m_db = nullptr;
+  bool onServer() const { return !m_env->server().isEmpty(); }
 
 private slots:
   void init() {
@@ -77,18 +78,21 @@ private slots:
       QFAIL("missing table read");
     } catch (const EngineError &e) {
       QCOMPARE(e.first().errorCode, 0);
-      QVERIFY(e.message().contains(u"no such table"));
+      QVERIFY2(e.message().contains(onServer() ? u"does not exist" : u"no such table"), qPrintable(e.message()));
       QVERIFY(zr::db::messageFor(e).startsWith(u"数据库操作错误"));
       QVERIFY(zr::db::technicalText(e).startsWith(u"EDBEngineError:ErrorCode: (0,0,0,1)\t"));
     }
-    // a second connection holding a write lock makes this one's write fail as a locked table
+    // a second connection holding a write lock makes this one's write fail as a locked table (on
+    // the server a row lock: the same key written by both)
     Database other;
     other.open(m_db->directory());
     Transaction tx(other);
     other.exec(u"INSERT INTO SYS_USER_TABLE(USE_ID) VALUES('009')"_qs);
-    sqlite3_busy_timeout(m_db->handle(), 1);
+    if (m_db->handle())
+      sqlite3_busy_timeout(m_db->handle(), 1);
     try {
-      m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID) VALUES('010')"_qs);
+      m_db->exec(onServer() ? u"INSERT INTO SYS_USER_TABLE(USE_ID) VALUES('009')"_qs
+                            : u"INSERT INTO SYS_USER_TABLE(USE_ID) VALUES('010')"_qs);
       QFAIL("write through a lock");
     } catch (const EngineError &e) {
       QVERIFY(e.first().is(10243, 40, 3));
@@ -103,6 +107,8 @@ private slots:
     } catch (const EngineError &e) {
       QVERIFY(e.first().is(10770, 42, 18));
     }
+    if (onServer())
+      QSKIP("a damaged file: the embedded back end only");
     QDir().mkpath(m_env->root() + u"/junk");
     QFile f(m_env->root() + u"/junk/" + QString::fromUtf16(kDatabaseFile));
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -212,6 +218,8 @@ private slots:
   }
 
   void prefixUsesTheIndex() {
+    if (onServer())
+      QSKIP("SQLite's query plan: the embedded back end only");
     Query plan(
         *m_db,
         u"EXPLAIN QUERY PLAN SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE SUBSTRING(ARCHIVE_TYPE_ID FROM 1 FOR 3) = '201'"_qs);
@@ -361,6 +369,8 @@ private slots:
   }
 
   void maintenance() {
+    if (onServer())
+      QSKIP("table repair works on the embedded file only");
     m_db->exec(u"DELETE FROM ZR_ARCHIVE_TYPE_TABLE"_qs); // one row of the test's own
     m_db->exec(
         u"INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID) VALUES('201','文书档案',1,'G001')"_qs);

@@ -3,8 +3,14 @@
 #include "db/installer.h"
 #include "platform/os/numbertext.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtTest/QTest>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include <libpq-fe.h>
 
 namespace zr::test {
 
@@ -49,14 +55,55 @@ QStringList textsInDatabaseFiles(const QString &dataDir, const QStringList &text
   return found;
 }
 
+QString testServer() {
+  if (qgetenv("ZR_TEST_BACKEND") != "pg")
+    return {};
+  const QString base = qEnvironmentVariable("ZR_PG_CONNINFO");
+  if (base.isEmpty()) {
+    if (qgetenv("ZR_REQUIRE_PG") == "1")
+      qFatal("ZR_TEST_BACKEND=pg needs ZR_PG_CONNINFO (run the tests through scripts/with-pg.sh)");
+    fprintf(stderr, "no PostgreSQL server (ZR_PG_CONNINFO): skipped\n");
+    std::exit(77);
+  }
+  return base;
+}
+
+namespace {
+// Runs one statement on the server's maintenance database; the test stops when it fails.
+void onServer(const QString &base, const QByteArray &sql) {
+  PGconn *c = PQconnectdb(base.toUtf8().constData());
+  PGresult *r = PQexec(c, sql.constData());
+  const bool ok = PQstatus(c) == CONNECTION_OK && PQresultStatus(r) == PGRES_COMMAND_OK;
+  const QByteArray why = PQerrorMessage(c);
+  PQclear(r);
+  PQfinish(c);
+  if (!ok)
+    qFatal("%s: %s", sql.constData(), why.constData());
+}
+} // namespace
+
 TestEnv::TestEnv() : m_store(m_dir.path() + u"/settings/ZRSOFTWARE.ini") {
   qputenv("ZR_SETTINGS_FILE", m_store.location().toLocal8Bit());
   // A start-up without an alias makes its default data directory here, never in the user's home.
   qputenv("ZR_DATA_DIR", QFile::encodeName(defaultDataDir()));
+  if (const QString base = testServer(); !base.isEmpty()) {
+    static std::atomic<int> count{0};
+    m_serverDatabase = "zrt_" + QByteArray::number(QCoreApplication::applicationPid()) + '_' +
+                       QByteArray::number(++count);
+    onServer(base, "CREATE DATABASE " + m_serverDatabase +
+                       " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+    m_server = base + u" dbname=" + QString::fromLatin1(m_serverDatabase);
+  }
+}
+
+TestEnv::~TestEnv() {
+  m_db.reset();
+  if (!m_serverDatabase.isEmpty())
+    onServer(testServer(), "DROP DATABASE IF EXISTS " + m_serverDatabase + " WITH (FORCE)");
 }
 
 zr::sql::Database &TestEnv::installAndOpen() {
-  const auto r = zr::db::install(dataDir(), m_store, m_dir.path() + u"/no-seeds");
+  const auto r = zr::db::install(dataDir(), m_store, m_dir.path() + u"/no-seeds", {}, m_server);
   if (!r.ok)
     qFatal("install failed: %s", qPrintable(r.message));
   m_db = std::make_unique<zr::sql::Database>();

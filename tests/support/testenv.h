@@ -18,9 +18,14 @@ QStringList rows(zr::sql::Database &db, const QString &sql);
 // bytes anywhere (freed pages included): what `strings` would find there.
 QStringList textsInDatabaseFiles(const QString &dataDir, const QStringList &texts);
 
+// The server the tests run against when ZR_TEST_BACKEND=pg (a libpq connection string from
+// ZR_PG_CONNINFO, which scripts/with-pg.sh sets); empty when they run on the embedded file.
+QString testServer();
+
 class TestEnv {
 public:
   TestEnv();
+  ~TestEnv();
   QString root() const { return m_dir.path(); }
   QString dataDir() const { return m_dir.path() + u"/data"; }
   // Where a start-up without an alias makes (or finds) its data directory.
@@ -29,11 +34,15 @@ public:
   // Installs a data directory and opens it.
   zr::sql::Database &installAndOpen();
   zr::sql::Database &db() { return *m_db; }
+  // The connection string of this test's own server database; empty on the embedded file.
+  QString server() const { return m_server; }
 
 private:
   QTemporaryDir m_dir;
   zr::os::SettingsStore m_store;
   std::unique_ptr<zr::sql::Database> m_db;
+  QString m_server;
+  QByteArray m_serverDatabase;
 };
 
 } // namespace zr::test

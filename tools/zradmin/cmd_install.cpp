@@ -8,17 +8,23 @@
 namespace zr::admin {
 
 int cmdInstall(const QStringList &args, QTextStream &out, QTextStream &err) {
-  if (args.size() != 1) {
-    err << "usage: zradmin install DIR\n";
+  QStringList rest = args;
+  QString server;
+  if (rest.size() == 3 && rest.first() == u"--server") {
+    server = rest.at(1);
+    rest = rest.mid(2);
+  }
+  if (rest.size() != 1 || (rest.first().startsWith(u"--"))) {
+    err << "usage: zradmin install [--server CONNINFO] DIR\n";
     return 2;
   }
   zr::os::SettingsStore store;
-  const auto r = zr::db::install(args.first(), store, {}, zr::catalogue::SeedDeliveredValueLists);
+  const auto r = zr::db::install(rest.first(), store, {}, zr::catalogue::SeedDeliveredValueLists, server);
   if (!r.ok) {
     err << r.message << '\n';
     return 1;
   }
-  out << QDir(args.first()).absolutePath() << '\n';
+  out << QDir(rest.first()).absolutePath() << '\n';
   return 0;
 }
 

@@ -42,10 +42,13 @@ const QList<Command> &commands() {
        u"version.",
        cmdHelp},
       {u"install",
-       u"zradmin install DIR\n"
+       u"zradmin install [--server CONNINFO] DIR\n"
        u"  Creates a data directory in DIR with every table, the delivered program groups and\n"
        u"  programs, the delivered value lists of the delivered layouts (保密等级 of each delivered\n"
        u"  category) and the seed report templates, and registers the alias ZRRecordFolioLink for it.\n"
+       u"  With --server the tables go to the PostgreSQL database CONNINFO names (a libpq connection\n"
+       u"  string or service=NAME, no password: ~/.pgpass supplies it), which must hold no tables yet;\n"
+       u"  DIR keeps the templates and attachments and names the server in ZRRecordFolio.server.\n"
        u"  Refuses a DIR that exists and is not empty. Prints the directory; exit 0, or 1 on error.",
        cmdInstall},
       {u"sql",

@@ -1,0 +1,756 @@
+#include "platform/sql/pgbackend.h"
+
+#include "platform/os/gbk.h"
+#include "platform/sql/pgschema.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
+#include <QtCore/QSaveFile>
+#include <QtCore/QStringBuilder>
+#include <algorithm>
+#include <mutex>
+
+#include <libpq-fe.h>
+
+namespace zr::sql {
+namespace {
+
+// Type identities of the server's built-in types (pg_type.oid), fixed across versions.
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kNumeric = 1700;
+// Native codes of SQLite the records have always carried, kept so that handlers see the same.
+constexpr int kNativeError = 1, kNativeInterrupt = 9;
+// Rows a lazy read asks for at first (a screen and more), then at a time.
+constexpr int kFirstFetch = 100, kNextFetch = 1000;
+
+QString text(const char *p) {
+  return QString::fromUtf8(p ? p : "");
+}
+
+// The character of "character with byte sequence 0xe2 0x82 0xac in encoding "UTF8" has no
+// equivalent in encoding "GBK"", so that the message names it as the embedded file does.
+char32_t untranslatable(const QString &message) {
+  QByteArray bytes;
+  const QStringList words = message.split(u' ');
+  for (const QString &w : words)
+    if (w.startsWith(u"0x")) {
+      bool ok = false;
+      const uint b = w.mid(2).toUInt(&ok, 16);
+      if (ok && b < 256)
+        bytes.append(char(b));
+    } else if (!bytes.isEmpty())
+      break;
+  const QString s = QString::fromUtf8(bytes);
+  return s.isEmpty() ? U'?' : s.toUcs4().value(0, U'?');
+}
+
+// The engine's error for a failed result: its SQLSTATE and constraint mapped to the records the
+// handler knows, the server's own words kept.
+[[noreturn]] void fail(PGconn *conn, const PGresult *res, const QString &statement) {
+  const QString state = text(res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr);
+  QString msg = text(res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr);
+  if (msg.isEmpty())
+    msg = text(PQerrorMessage(conn)).trimmed();
+  const QString constraint = text(res ? PQresultErrorField(res, PG_DIAG_CONSTRAINT_NAME) : nullptr);
+  if (state == u"22P05")
+    throw ConversionError(zr::gbk::unencodableMessage(untranslatable(msg)));
+  if (state == u"23505")
+    throw EngineError(records::keyViolation(msg), statement);
+  if (state == u"23503")
+    throw EngineError(records::dependentRows(msg), statement);
+  if (state == u"23502")
+    throw EngineError(records::requiredValue(msg), statement);
+  if (state == u"23514") {
+    if (auto r = pg::constraintRecord(constraint, msg))
+      throw EngineError(*r, statement);
+    throw EngineError(records::validityCheck(msg), statement);
+  }
+  if (state == u"22001")
+    throw EngineError(records::valueTooBig(msg), statement);
+  if (state == u"22003")
+    throw EngineError(records::validityCheck(msg), statement);
+  if (state == u"55P03" || state == u"40P01" || state == u"40001" || state == u"55006")
+    throw EngineError(records::tableLocked(msg), statement);
+  if (state == u"57014")
+    throw EngineError(records::other(kNativeInterrupt, QStringLiteral("interrupted")), statement);
+  if (state.startsWith(u"08") || state.isEmpty() || PQstatus(conn) != CONNECTION_OK)
+    throw EngineError(records::openFailure(msg), statement);
+  throw EngineError(records::other(kNativeError, msg), statement);
+}
+
+// One connection: libpq's handle and what cancels its running statement from another thread.
+struct Connection {
+  PGconn *conn = nullptr;
+  PGcancel *cancel = nullptr;
+  std::mutex cancelMutex;
+
+  ~Connection() {
+    {
+      const std::lock_guard lock(cancelMutex);
+      PQfreeCancel(cancel);
+      cancel = nullptr;
+    }
+    PQfinish(conn);
+  }
+
+  void connect(const QString &conninfo) {
+    conn = PQconnectdb(conninfo.toUtf8().constData());
+    if (PQstatus(conn) != CONNECTION_OK) {
+      const QString msg = text(PQerrorMessage(conn)).trimmed();
+      throw EngineError(records::openFailure(u"无法连接数据库服务器: " % msg));
+    }
+    PQsetClientEncoding(conn, "UTF8");
+    // A lock not had within 5 s is refused, as the embedded file's busy wait is.
+    exec("SET lock_timeout = '5s'; SET standard_conforming_strings = on; SET DateStyle = 'ISO'; "
+         "SET extra_float_digits = 1");
+    const std::lock_guard lock(cancelMutex);
+    cancel = PQgetCancel(conn);
+  }
+
+  // Runs text of the server's dialect (several statements allowed); throws on failure.
+  void exec(const QByteArray &sql, const QString &statement = {}) {
+    PGresult *r = PQexec(conn, sql.constData());
+    const auto st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+      try {
+        fail(conn, r, statement.isEmpty() ? QString::fromUtf8(sql) : statement);
+      } catch (...) {
+        PQclear(r);
+        throw;
+      }
+    }
+    PQclear(r);
+  }
+  void execQuiet(const QByteArray &sql) noexcept { PQclear(PQexec(conn, sql.constData())); }
+
+  bool inTransaction() const { return conn && PQtransactionStatus(conn) != PQTRANS_IDLE; }
+
+  void interrupt() {
+    const std::lock_guard lock(cancelMutex);
+    if (cancel) {
+      char err[256];
+      PQcancel(cancel, err, sizeof err);
+    }
+  }
+};
+
+class PgBackend;
+
+// What a statement shares with its connection: it may outlive the back end (a query still open
+// when the database closes), so it holds the state, never the back end.
+struct PgState {
+  QString conninfo;
+  Connection main;
+  std::unique_ptr<Connection> reader; // lazy reads outside a unit of work
+  QHash<QString, QByteArray> preparedOnMain; // server text -> prepared statement's name
+  int nextName = 0;
+  int nextCursor = 0;
+  QByteArrayList closeOnReader; // cursors to close with the reader's next command
+  int changes = 0;
+  qint64 lastRowid = 0;
+  bool statementSavepoint = false; // a savepoint for the running statement is held on main
+  bool bulk = false;
+  bool open = true;
+  QHash<quint64, std::pair<QString, QString>> origins; // table oid << 16 | attnum -> names
+
+  Connection &readerConnection() {
+    if (!reader) {
+      reader = std::make_unique<Connection>();
+      reader->connect(conninfo);
+      // Each cursor reads the rows committed when it was opened: one transaction that stays open,
+      // read committed, so that a list opened later sees what was saved meanwhile.
+      reader->exec("BEGIN READ ONLY");
+    }
+    return *reader;
+  }
+
+  // Inside a unit of work a failing statement must not abort the others: each runs under a
+  // savepoint of its own, released with the next command that is sent anyway.
+  QByteArray statementPrefix() {
+    if (!main.inTransaction())
+      return {};
+    QByteArray p = statementSavepoint ? "RELEASE zr_st; SAVEPOINT zr_st" : "SAVEPOINT zr_st";
+    statementSavepoint = true;
+    return p;
+  }
+  void releaseStatementSavepoint() {
+    if (statementSavepoint && main.inTransaction())
+      main.exec("RELEASE zr_st");
+    statementSavepoint = false;
+  }
+  void undoStatement() noexcept {
+    if (statementSavepoint)
+      main.execQuiet("ROLLBACK TO zr_st; RELEASE zr_st");
+    statementSavepoint = false;
+  }
+};
+
+QByteArray literal(PGconn *conn, QByteArrayView utf8) {
+  char *q = PQescapeLiteral(conn, utf8.data(), size_t(utf8.size()));
+  if (!q)
+    throw EngineError(records::other(kNativeError, text(PQerrorMessage(conn)).trimmed()));
+  QByteArray out(q);
+  PQfreemem(q);
+  return out;
+}
+
+class PgStatement final : public BackendStatement {
+public:
+  PgStatement(std::shared_ptr<PgState> state, const Translation &tr)
+      : m_state(std::move(state)), m_sql(tr.sql), m_text(tr.sql.toUtf8()), m_names(tr.positional),
+        m_reads(tr.readsRows), m_returningRowid(tr.returningRowid), m_values(tr.positional.size()),
+        m_blob(tr.positional.size(), false) {}
+  ~PgStatement() override { finish(); }
+
+  int parameterCount() const override { return int(m_names.size()); }
+  QString parameterName(int i) const override { return m_names.value(i - 1); }
+  void bindNull(int i) override { at(i) = std::nullopt; }
+  void bindInteger(int i, qint64 v) override { at(i) = QByteArray::number(v); }
+  void bindReal(int i, double v) override { at(i) = QByteArray::number(v, 'g', 17); }
+  void bindText(int i, QByteArrayView t) override { at(i) = t.toByteArray(); }
+  void bindBlob(int i, QByteArrayView b) override {
+    at(i) = b.toByteArray();
+    m_blob[size_t(i - 1)] = true;
+  }
+  void clearBindings() override {
+    std::fill(m_values.begin(), m_values.end(), std::nullopt);
+    std::fill(m_blob.begin(), m_blob.end(), false);
+  }
+
+  bool step() override {
+    if (!m_executed) {
+      m_executed = true;
+      execute();
+    } else
+      ++m_row;
+    if (m_row < m_rows)
+      return true;
+    if (!m_cursor.isEmpty() && !m_exhausted) {
+      fetch(kNextFetch);
+      if (m_row < m_rows)
+        return true;
+    }
+    finish();
+    return false;
+  }
+
+  void reset() override {
+    finish();
+    m_executed = false;
+  }
+
+  int columnCount() const override { return m_res ? PQnfields(m_res) : m_columns; }
+  QString columnName(int i) const override { return m_res ? text(PQfname(m_res, i)) : QString(); }
+  Storage storage(int i) const override {
+    if (!m_res || m_row >= m_rows || PQgetisnull(m_res, m_row, i))
+      return Storage::Null;
+    switch (PQftype(m_res, i)) {
+    case kBool:
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid: return Storage::Integer;
+    case kFloat4:
+    case kFloat8: return Storage::Real;
+    case kNumeric: {
+      // a sum of whole numbers is whole, as the embedded engine gives it
+      const char *v = PQgetvalue(m_res, m_row, i);
+      return std::strpbrk(v, ".eEN") ? Storage::Real : Storage::Integer;
+    }
+    case kBytea: return Storage::Blob;
+    default: return Storage::Text;
+    }
+  }
+  QByteArrayView bytes(int i) const override {
+    if (!m_res || m_row >= m_rows || PQgetisnull(m_res, m_row, i))
+      return {};
+    const char *v = PQgetvalue(m_res, m_row, i);
+    if (PQftype(m_res, i) != kBytea)
+      return QByteArrayView(v, PQgetlength(m_res, m_row, i));
+    auto &cached = m_unescaped[i];
+    if (cached.first != m_row) {
+      size_t n = 0;
+      unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
+      cached = {m_row, QByteArray(reinterpret_cast<const char *>(raw), qsizetype(n))};
+      PQfreemem(raw);
+    }
+    return cached.second;
+  }
+  qint64 integer(int i) const override {
+    if (storage(i) == Storage::Null)
+      return 0;
+    const char *v = PQgetvalue(m_res, m_row, i);
+    if (PQftype(m_res, i) == kBool)
+      return *v == 't' ? 1 : 0;
+    if (storage(i) == Storage::Real)
+      return qint64(std::strtod(v, nullptr));
+    return std::strtoll(v, nullptr, 10);
+  }
+  double real(int i) const override {
+    if (storage(i) == Storage::Null)
+      return 0;
+    if (PQftype(m_res, i) == kBool)
+      return integer(i);
+    return std::strtod(PQgetvalue(m_res, m_row, i), nullptr);
+  }
+  ColumnOrigin origin(int i) const override {
+    ColumnOrigin o;
+    if (!m_res)
+      return o;
+    const Oid table = PQftable(m_res, i);
+    const int col = PQftablecol(m_res, i);
+    if (table != InvalidOid && col > 0) {
+      const auto it = m_state->origins.constFind((quint64(table) << 16) | quint64(col));
+      if (it != m_state->origins.constEnd()) {
+        o.table = it->first;
+        o.column = it->second;
+      }
+    }
+    switch (PQftype(m_res, i)) {
+    case kBool:
+    case kInt2:
+    case kInt4:
+    case kInt8: o.declaredType = QStringLiteral("INTEGER"); break;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: o.declaredType = QStringLiteral("REAL"); break;
+    case kBytea: o.declaredType = QStringLiteral("BLOB"); break;
+    default: o.declaredType = QStringLiteral("TEXT");
+    }
+    return o;
+  }
+
+private:
+  std::optional<QByteArray> &at(int i) {
+    if (i < 1 || i > int(m_values.size()))
+      throw EngineError(records::other(25, QStringLiteral("parameter index out of range")));
+    m_blob[size_t(i - 1)] = false;
+    return m_values[size_t(i - 1)];
+  }
+
+  // The statement with its values written in as literals: for the cursor of a lazy read, opened
+  // with the commands around it in one exchange.
+  QByteArray inlined(PGconn *conn) const {
+    QByteArray out;
+    out.reserve(m_text.size() + 16 * qsizetype(m_values.size()));
+    for (qsizetype i = 0; i < m_text.size(); ++i) {
+      const char c = m_text[i];
+      if (c == '\'' || c == '"') { // copy quoted text and names whole
+        const qsizetype end = m_text.indexOf(c, i + 1);
+        const qsizetype stop = end < 0 ? m_text.size() : end + 1;
+        out += m_text.mid(i, stop - i);
+        // a doubled quote continues the same literal: the loop meets it as a new one, harmlessly
+        i = stop - 1;
+        continue;
+      }
+      if (c == '$' && i + 1 < m_text.size() && std::isdigit(uchar(m_text[i + 1]))) {
+        qsizetype j = i + 1;
+        while (j < m_text.size() && std::isdigit(uchar(m_text[j])))
+          ++j;
+        const int n = m_text.mid(i + 1, j - i - 1).toInt();
+        const auto &v = m_values.at(size_t(n - 1));
+        if (!v)
+          out += "NULL";
+        else if (m_blob[size_t(n - 1)])
+          out += "'\\x" + v->toHex() + "'::bytea";
+        else
+          out += literal(conn, *v);
+        i = j - 1;
+        continue;
+      }
+      out += c;
+    }
+    return out;
+  }
+
+  void execute() {
+    PgState &s = *m_state;
+    if (m_reads && !s.main.inTransaction()) {
+      openCursor();
+      return;
+    }
+    Connection &c = s.main;
+    QByteArray &name = s.preparedOnMain[m_sql];
+    if (name.isEmpty()) {
+      const QByteArray candidate = "zr_p" + QByteArray::number(++s.nextName);
+      PGresult *r = PQprepare(c.conn, candidate.constData(), m_text.constData(), 0, nullptr);
+      if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        s.preparedOnMain.remove(m_sql);
+        try {
+          fail(c.conn, r, m_sql);
+        } catch (...) {
+          PQclear(r);
+          // a failed prepare inside a unit of work aborts it like any failed statement
+          throw;
+        }
+      }
+      PQclear(r);
+      name = candidate;
+    }
+    if (const QByteArray prefix = s.statementPrefix(); !prefix.isEmpty())
+      c.exec(prefix);
+    std::vector<const char *> values(m_values.size());
+    std::vector<int> lengths(m_values.size()), formats(m_values.size());
+    for (size_t i = 0; i < m_values.size(); ++i) {
+      if (!m_values[i])
+        continue;
+      values[i] = m_values[i]->constData();
+      lengths[i] = int(m_values[i]->size());
+      formats[i] = m_blob[i] ? 1 : 0;
+    }
+    PGresult *r = PQexecPrepared(c.conn, name.constData(), int(values.size()), values.data(), lengths.data(),
+                                 formats.data(), 0);
+    const auto st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+      s.undoStatement();
+      try {
+        fail(c.conn, r, m_sql);
+      } catch (...) {
+        PQclear(r);
+        throw;
+      }
+    }
+    s.changes = std::atoi(PQcmdTuples(r));
+    m_res = r;
+    m_rows = PQntuples(r);
+    m_row = 0;
+    if (m_returningRowid && m_rows > 0) {
+      const int col = PQfnumber(r, "rowid");
+      if (col >= 0)
+        s.lastRowid = std::strtoll(PQgetvalue(r, m_rows - 1, col), nullptr, 10);
+    }
+  }
+
+  void openCursor() {
+    PgState &s = *m_state;
+    Connection &c = s.readerConnection();
+    m_cursor = "zr_c" + QByteArray::number(++s.nextCursor);
+    QByteArray sql;
+    for (const QByteArray &old : std::as_const(s.closeOnReader))
+      sql += "CLOSE " + old + "; ";
+    s.closeOnReader.clear();
+    sql += "SAVEPOINT zr_r; DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + inlined(c.conn) +
+           "; RELEASE zr_r; FETCH " + QByteArray::number(kFirstFetch) + " FROM " + m_cursor;
+    if (!PQsendQuery(c.conn, sql.constData()))
+      fail(c.conn, nullptr, m_sql);
+    PGresult *rows = nullptr, *error = nullptr;
+    while (PGresult *r = PQgetResult(c.conn)) {
+      const auto st = PQresultStatus(r);
+      if (st == PGRES_TUPLES_OK && !rows)
+        rows = r;
+      else if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && !error)
+        error = r;
+      else
+        PQclear(r);
+    }
+    if (error || !rows) {
+      PQclear(rows);
+      m_cursor.clear();
+      c.execQuiet("ROLLBACK TO zr_r; RELEASE zr_r");
+      if (PQstatus(c.conn) != CONNECTION_OK || PQtransactionStatus(c.conn) == PQTRANS_INERROR)
+        s.reader.reset(); // lost or spoiled: the next read connects afresh
+      try {
+        fail(c.conn, error, m_sql);
+      } catch (...) {
+        PQclear(error);
+        throw;
+      }
+    }
+    take(rows, kFirstFetch);
+  }
+
+  void fetch(int n) {
+    PgState &s = *m_state;
+    if (!s.reader) {
+      m_exhausted = true;
+      return;
+    }
+    Connection &c = *s.reader;
+    const QByteArray sql = "FETCH " + QByteArray::number(n) + " FROM " + m_cursor;
+    PGresult *r = PQexec(c.conn, sql.constData());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      m_exhausted = true;
+      try {
+        fail(c.conn, r, m_sql);
+      } catch (...) {
+        PQclear(r);
+        throw;
+      }
+    }
+    PQclear(m_res);
+    m_unescaped.clear();
+    take(r, n);
+  }
+
+  void take(PGresult *r, int asked) {
+    m_res = r;
+    m_rows = PQntuples(r);
+    m_columns = PQnfields(r);
+    m_row = 0;
+    m_exhausted = m_rows < asked;
+  }
+
+  void finish() {
+    if (m_res)
+      m_columns = PQnfields(m_res);
+    PQclear(m_res);
+    m_res = nullptr;
+    m_unescaped.clear();
+    m_rows = m_row = 0;
+    if (!m_cursor.isEmpty()) {
+      if (m_state->reader)
+        m_state->closeOnReader << m_cursor;
+      m_cursor.clear();
+    }
+    m_exhausted = false;
+  }
+
+  std::shared_ptr<PgState> m_state;
+  QString m_sql;
+  QByteArray m_text;
+  QStringList m_names;
+  bool m_reads;
+  bool m_returningRowid;
+  std::vector<std::optional<QByteArray>> m_values;
+  std::vector<bool> m_blob;
+  bool m_executed = false;
+  PGresult *m_res = nullptr;
+  int m_rows = 0, m_row = 0, m_columns = 0;
+  QByteArray m_cursor;
+  bool m_exhausted = false;
+  mutable QHash<int, std::pair<int, QByteArray>> m_unescaped; // column -> (row, bytes)
+};
+
+class PgBackend final : public Backend {
+public:
+  explicit PgBackend(std::shared_ptr<PgState> state) : m_s(std::move(state)) {}
+  ~PgBackend() override { m_s->open = false; }
+
+  Dialect dialect() const override { return Dialect::Postgres; }
+  std::unique_ptr<BackendStatement> prepare(const Translation &tr) override {
+    return std::make_unique<PgStatement>(m_s, tr);
+  }
+  int changes() const override { return m_s->changes; }
+  qint64 lastInsertRowid() const override { return m_s->lastRowid; }
+  bool inTransaction() const override { return m_s->main.inTransaction(); }
+
+  void begin() override { m_s->main.exec("BEGIN"); }
+  void commit() override {
+    m_s->statementSavepoint = false;
+    m_s->main.exec("COMMIT");
+  }
+  void rollback() noexcept override {
+    m_s->statementSavepoint = false;
+    m_s->main.execQuiet("ROLLBACK");
+  }
+  void savepoint(const QByteArray &name) override {
+    m_s->releaseStatementSavepoint();
+    m_s->main.exec("SAVEPOINT " + name);
+  }
+  void release(const QByteArray &name) override {
+    m_s->releaseStatementSavepoint();
+    m_s->main.exec("RELEASE " + name);
+  }
+  void rollbackTo(const QByteArray &name) noexcept override {
+    m_s->statementSavepoint = false; // inside the savepoint rolled back to
+    m_s->main.execQuiet("ROLLBACK TO " + name + "; RELEASE " + name);
+  }
+
+  void interrupt() override {
+    m_s->main.interrupt();
+    if (m_s->reader)
+      m_s->reader->interrupt();
+  }
+
+  Catalog loadCatalog() override;
+
+  void createTable(const TableDef &t) override {
+    m_s->releaseStatementSavepoint();
+    for (const QString &sql : pg::createTableStatements(t, t.name))
+      m_s->main.exec(sql.toUtf8());
+    for (const ColumnDef &c : t.columns)
+      insertDictionaryRow(t.name, c);
+  }
+
+  void addColumn(const TableDef &t, const ColumnDef &c) override {
+    m_s->releaseStatementSavepoint();
+    for (const QString &sql : pg::addColumnStatements(t, c))
+      m_s->main.exec(sql.toUtf8());
+    insertDictionaryRow(t.name, c);
+  }
+
+  qint64 estimatedRows(const QString &table) override {
+    const QByteArray name = pg::quoteName(table).toUtf8();
+    const char *values[1] = {name.constData()};
+    PGresult *r = PQexecParams(m_s->main.conn,
+                               "SELECT CASE WHEN c.reltuples >= 0 THEN c.reltuples::bigint END FROM pg_class c "
+                               "WHERE c.oid = to_regclass($1)",
+                               1, nullptr, values, nullptr, nullptr, 0);
+    qint64 n = -1;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
+      n = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+    const bool known = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+    PQclear(r);
+    if (n >= 0 || !known)
+      return qMax<qint64>(n, 0);
+    // never analysed: the largest row identity, deleted rows included
+    const QByteArray most = "SELECT max(rowid) FROM " + name;
+    r = PQexec(m_s->main.conn, most.constData());
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
+      n = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+    PQclear(r);
+    return qMax<qint64>(n, 0);
+  }
+
+  void checkpoint() override {}
+  // A chunk's commit need not wait for the server's disk: a crash of the server may take back
+  // whole chunks of the work, never part of one, as on the embedded file.
+  void bulkBegin() override { m_s->main.exec("SET synchronous_commit = off"); }
+  void bulkEnd(bool) override { m_s->main.execQuiet("SET synchronous_commit = on"); }
+
+private:
+  void insertDictionaryRow(const QString &table, const ColumnDef &c) {
+    const QByteArray tn = table.toUtf8(), cn = c.name.toUtf8(), kn = kindName(c.kind).toUtf8(),
+                     w = QByteArray::number(c.width);
+    const char *values[4] = {tn.constData(), cn.constData(), kn.constData(), w.constData()};
+    PGresult *r = PQexecParams(m_s->main.conn,
+                               "INSERT INTO zr_dictionary(table_name, column_name, kind, width) "
+                               "VALUES($1, $2, $3, $4::integer)",
+                               4, nullptr, values, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      try {
+        fail(m_s->main.conn, r, u"dictionary of " % table);
+      } catch (...) {
+        PQclear(r);
+        throw;
+      }
+    }
+    PQclear(r);
+  }
+
+  // Rows of a catalog query of the server's own (no parameters), as text.
+  QList<QStringList> rows(const char *sql) {
+    PGresult *r = PQexec(m_s->main.conn, sql);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      try {
+        fail(m_s->main.conn, r, QString::fromUtf8(sql));
+      } catch (...) {
+        PQclear(r);
+        throw;
+      }
+    }
+    QList<QStringList> out;
+    for (int i = 0; i < PQntuples(r); ++i) {
+      QStringList row;
+      for (int j = 0; j < PQnfields(r); ++j)
+        row << text(PQgetvalue(r, i, j));
+      out << row;
+    }
+    PQclear(r);
+    return out;
+  }
+
+  std::shared_ptr<PgState> m_s;
+};
+
+Catalog PgBackend::loadCatalog() {
+  QHash<QString, TableDef> defs;
+  QStringList order;
+  for (const QStringList &row :
+       rows("SELECT table_name, column_name, kind, width FROM zr_dictionary ORDER BY rowid")) {
+    auto &def = defs[row[0].toUpper()];
+    if (def.name.isEmpty()) {
+      def.name = row[0];
+      order << row[0].toUpper();
+    }
+    def.columns.append(ColumnDef{row[1], kindFromName(row[2]), row[3].toInt()});
+  }
+  // Every table of the schema: the dictionary's with their kinds, any other by its types.
+  const QList<QStringList> present =
+      rows("SELECT c.relname FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace "
+           "AND c.relkind IN ('r', 'p') AND c.relname <> 'zr_dictionary' ORDER BY c.oid");
+  const QList<QStringList> columns =
+      rows("SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod), a.attnum, c.oid "
+           "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+           "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'p') "
+           "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.oid, a.attnum");
+  const QList<QStringList> keys =
+      rows("SELECT c.relname, a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
+           "CROSS JOIN LATERAL unnest(i.indkey) WITH ORDINALITY AS k(attnum, ord) "
+           "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum "
+           "WHERE i.indisprimary AND c.relnamespace = current_schema()::regnamespace ORDER BY c.oid, k.ord");
+  m_s->origins.clear();
+  for (const QStringList &col : columns)
+    m_s->origins.insert((col[4].toULongLong() << 16) | col[3].toULongLong(), {col[0], col[1]});
+  QStringList ordered;
+  for (const QString &u : order)
+    for (const QStringList &p : present)
+      if (p[0].toUpper() == u)
+        ordered << p[0];
+  for (const QStringList &p : present)
+    if (!ordered.contains(p[0]))
+      ordered << p[0];
+  Catalog catalog;
+  for (const QString &name : ordered) {
+    TableDef def = defs.value(name.toUpper());
+    def.name = name;
+    if (def.columns.isEmpty())
+      for (const QStringList &col : columns)
+        if (col[0] == name && col[1] != u"rowid")
+          def.columns.append(ColumnDef{col[1], kindFromDeclaredType(col[2].toUpper()), 0});
+    for (const QStringList &k : keys)
+      if (k[0] == name && k[1] != u"rowid")
+        def.key << k[1];
+    catalog.add(def);
+  }
+  return catalog;
+}
+
+} // namespace
+
+QString serverConninfo(const QString &directory) {
+  QFile f(QDir(directory).filePath(QString::fromUtf16(kServerFile)));
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  for (const QByteArray &line : f.readAll().split('\n')) {
+    const QByteArray t = line.trimmed();
+    if (!t.isEmpty() && !t.startsWith('#'))
+      return QString::fromUtf8(t);
+  }
+  return {};
+}
+
+bool writeServerFile(const QString &directory, const QString &conninfo) {
+  QSaveFile f(QDir(directory).filePath(QString::fromUtf16(kServerFile)));
+  if (!f.open(QIODevice::WriteOnly))
+    return false;
+  f.write("# The server this data directory's tables live on (a libpq connection string).\n");
+  f.write(conninfo.toUtf8() + '\n');
+  return f.commit();
+}
+
+std::unique_ptr<Backend> openPgBackend(const QString &conninfo, bool create) {
+  auto state = std::make_shared<PgState>();
+  state->conninfo = conninfo;
+  state->main.connect(conninfo);
+  PGresult *r = PQexec(state->main.conn, "SELECT to_regclass('zr_dictionary') IS NOT NULL");
+  const bool hasSchema = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && *PQgetvalue(r, 0, 0) == 't';
+  PQclear(r);
+  if (!hasSchema) {
+    if (!create)
+      throw EngineError(records::openFailure(u"服务器上的数据库没有档案数据: " % conninfo));
+    state->main.exec("BEGIN");
+    try {
+      for (const QString &sql : pg::setupStatements())
+        state->main.exec(sql.toUtf8());
+      state->main.exec("COMMIT");
+    } catch (...) {
+      state->main.execQuiet("ROLLBACK");
+      throw;
+    }
+  }
+  return std::make_unique<PgBackend>(std::move(state));
+}
+
+} // namespace zr::sql

@@ -1,0 +1,21 @@
+#pragma once
+// The server back end: a PostgreSQL database over libpq, shared by several workstations. A data
+// directory names its server in a small file; without that file the directory's SQLite file is used.
+#include "platform/sql/backend.h"
+
+namespace zr::sql {
+
+// The file of a data directory that names its server: one line, a libpq connection string or
+// "service=NAME", never a password (~/.pgpass or the logon supplies that).
+inline constexpr char16_t kServerFile[] = u"ZRRecordFolio.server";
+
+// The connection string the data directory's server file holds; empty when it has none.
+QString serverConninfo(const QString &directory);
+// Writes the server file of a data directory (synced and renamed into place).
+bool writeServerFile(const QString &directory, const QString &conninfo);
+
+// Connects; create: give an empty database the engine's schema. Throws EngineError with the
+// open-failure record when it cannot.
+std::unique_ptr<Backend> openPgBackend(const QString &conninfo, bool create);
+
+} // namespace zr::sql
