@@ -13,19 +13,22 @@ function(zr_library)
   endif()
 endfunction()
 
-# zr_test(NAME <name> [SERVER] SOURCES ... LIBS ...)
+# zr_test(NAME <name> [SERVER | SERVER_ONLY] SOURCES ... LIBS ...)
 # A Qt Test executable run headless, each on its own temporary data directory and settings file.
 # SERVER: it runs a second time, as <name>_pg, on databases of the PostgreSQL server that
-# scripts/with-pg.sh starts (skipped when there is none, unless ZR_REQUIRE_PG=1).
+# scripts/with-pg.sh starts (skipped when there is none, unless ZR_REQUIRE_PG=1). SERVER_ONLY:
+# only that run, for what only a server has.
 function(zr_test)
-  cmake_parse_arguments(A "SERVER" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "SERVER;SERVER_ONLY" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE Qt6::Test Qt6::Widgets zr_testsupport ${A_LIBS})
-  add_test(NAME ${A_NAME} COMMAND ${A_NAME})
   zr_xls_worker_beside(${A_NAME})
   set(env "QT_QPA_PLATFORM=offscreen;ZR_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
-  set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
-  if(A_SERVER)
+  if(NOT A_SERVER_ONLY)
+    add_test(NAME ${A_NAME} COMMAND ${A_NAME})
+    set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+  endif()
+  if(A_SERVER OR A_SERVER_ONLY)
     add_test(NAME ${A_NAME}_pg COMMAND ${A_NAME})
     set_tests_properties(${A_NAME}_pg PROPERTIES ENVIRONMENT "${env};ZR_TEST_BACKEND=pg" TIMEOUT 900
       SKIP_RETURN_CODE 77 LABELS pg)

@@ -68,7 +68,8 @@ InstallResult ensureDefaultDataDirectory(zr::os::SettingsStore &store,
   const QString dir = defaultDataDirectory();
   // A data directory already at the default place (its settings file was lost) is named again,
   // never replaced; anything else there is left alone and install() says why.
-  if (QFileInfo::exists(dir + u'/' + QString::fromUtf16(zr::sql::kDatabaseFile))) {
+  if (QFileInfo::exists(dir + u'/' + QString::fromUtf16(zr::sql::kDatabaseFile)) ||
+      !zr::sql::serverConninfo(dir).isEmpty()) {
     if (!zr::sql::alias::define(alias, dir, store)) {
       r.message = u"注册表打开错误: " % store.location();
       return r;

@@ -73,6 +73,11 @@ QString CheckBackupLocation(QWidget *owner, const QString &locationIn, bool star
 }
 
 void BackupCommand(QWidget *owner, zr::sql::Database &db, bool startup) {
+  if (const QString why = serverDataRefusal(db.directory()); !why.isEmpty()) {
+    if (!startup)
+      zr::ui::ShowWarning(why);
+    return;
+  }
   QString location = ReadBackupLocation(owner, !startup);
   if (location.isEmpty()) {
     zr::ui::ShowWarning(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"));
@@ -133,7 +138,8 @@ void BackupCommand(QWidget *owner, zr::sql::Database &db, bool startup) {
 }
 
 void StartupBackupOffer(QWidget *owner, zr::sql::Database &db) {
-  if (zr::db::JustEnrolled || zr::db::ReadIdSetting(db, QStringLiteral("不自动数据备份")) == u"是")
+  if (zr::db::JustEnrolled || zr::db::ReadIdSetting(db, QStringLiteral("不自动数据备份")) == u"是" ||
+      !serverDataRefusal(db.directory()).isEmpty())
     return;
   if (!zr::ui::Confirm(QStringLiteral("是否备份数据")))
     return;
@@ -141,6 +147,11 @@ void StartupBackupOffer(QWidget *owner, zr::sql::Database &db) {
 }
 
 bool RestoreCommand(QWidget *owner, zr::sql::Database &db) {
+  if (const QString why = serverDataRefusal(db.isOpen() ? db.directory() : zr::db::DataDirectory);
+      !why.isEmpty()) {
+    zr::ui::ShowWarning(why);
+    return false;
+  }
   zr::ui::FileRequest request;
   request.owner = owner;
   request.kind = zr::ui::FileDialogKind::Open;

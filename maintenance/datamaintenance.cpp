@@ -4,6 +4,7 @@
 #include "maintenance/datadirectory.h"
 #include "platform/os/files.h"
 #include "platform/sql/database.h"
+#include "platform/sql/pgbackend.h"
 #include "platform/sql/tablemaintenance.h"
 
 #include <QtCore/QDir>
@@ -246,7 +247,16 @@ QString backupDataDirectory(zr::sql::Database &db, const QString &destination, T
   return why;
 }
 
+QString serverDataRefusal(const QString &dataDirectory) {
+  const QString server = zr::sql::serverConninfo(dataDirectory);
+  if (server.isEmpty())
+    return {};
+  return u"此数据目录的数据保存在数据库服务器上(" % server % u"),备份、恢复和修复请在服务器上进行";
+}
+
 QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine) {
+  if (QString why = serverDataRefusal(live); !why.isEmpty())
+    return why;
   if (!QFileInfo::exists(backupFile))
     return u"备份文件不存在: " % backupFile;
   recoverDataDirectory(live);
@@ -296,6 +306,8 @@ QString restoreDataDirectory(const QString &backupFile, const QString &live, TZR
 
 QString repairSafetyCopy(const QString &live, const QString &copyTo, const QDateTime &when,
                          QString &copiedTo) {
+  if (QString why = serverDataRefusal(live); !why.isEmpty())
+    return why;
   if (copyTo.isEmpty())
     return QStringLiteral("必须选择一个目录");
   if (isInside(copyTo, live))
@@ -321,6 +333,9 @@ QString repairSafetyCopy(const QString &live, const QString &copyTo, const QDate
 RepairResult repairDataDirectory(const QString &liveIn, const QDateTime &when) {
   RepairResult r;
   const QString live = QDir::cleanPath(QFileInfo(liveIn).absoluteFilePath());
+  r.message = serverDataRefusal(live);
+  if (!r.message.isEmpty())
+    return r;
   recoverDataDirectory(live);
   const QString file = live + u'/' + databaseFile();
   const zr::sql::DatabaseCheck check = zr::sql::checkDatabase(file);

@@ -51,6 +51,9 @@ QString backupDataDirectory(zr::sql::Database &db, const QString &destination, T
 // folder beside it, refused without the database file or when it fails the integrity check or a
 // trial open, then swapped in. The caller has closed every connection to live. Empty when the
 // restored directory is in place.
+// Why a data directory whose tables live on a server is not backed up, restored or repaired here
+// (its files hold none of its data); empty for a directory with its own database file.
+QString serverDataRefusal(const QString &dataDirectory);
 QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine);
 
 struct RepairResult {

@@ -1,7 +1,9 @@
 // The dataset and the controller beside plain SQLite doing the same reads on one database.
-//   bench_dataset [volumes=1000000]
+//   bench_dataset [volumes=1000000] [--server CONNINFO]
 // open + first screen: a LIMIT 256 page; last row: a keyset window at the end; record count:
 // COUNT(*); save of one record: one UPDATE by key. Medians of alternating runs.
+// --server: the same on an empty PostgreSQL database, beside plain libpq statements that read
+// the same rows in the same order.
 #include "bench/common/benchtime.h"
 #include "db/installer.h"
 #include "framework/zrquery.h"
@@ -14,6 +16,7 @@
 #include <QtWidgets/QApplication>
 
 #include <sqlite3.h>
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,12 +55,72 @@ int rawRows(sqlite3 *db, const char *sql, int n) {
   return rows;
 }
 
+// The plain side: SQLite's C API on the engine's own connection, or libpq on a connection of its
+// own to the same server database.
+struct Plain {
+  sqlite3 *lite = nullptr;
+  PGconn *pg = nullptr;
+  const char *name() const { return pg ? "libpq" : "sqlite"; }
+  int rows(const char *sql, int n) {
+    if (!pg)
+      return rawRows(lite, sql, n);
+    PGresult *r = PQexec(pg, sql);
+    int got = 0;
+    for (; got < n && got < PQntuples(r); ++got)
+      for (int c = 0; c < PQnfields(r); ++c)
+        if (!PQgetisnull(r, got, c))
+          QString::fromUtf8(PQgetvalue(r, got, c), PQgetlength(r, got, c));
+    PQclear(r);
+    return got;
+  }
+  void exec(const char *sql) {
+    if (pg)
+      PQclear(PQexec(pg, sql));
+    else
+      sqlite3_exec(lite, sql, nullptr, nullptr, nullptr);
+  }
+};
+const char *gPlainName = "sqlite";
+
 void report(const char *what, double e, double r, double goal) {
-  std::printf("%-28s dataset %9.3f ms   sqlite %9.3f ms   ratio %6.2f", what, e, r, e / r);
+  std::printf("%-28s dataset %9.3f ms   %-6s %9.3f ms   ratio %6.2f", what, e, gPlainName, r, e / r);
   if (goal > 0)
     std::printf("  %s %.1f", e / r <= goal ? "(goal met:" : "(goal MISSED:", goal), std::printf(")");
   std::printf("\n");
   std::fflush(stdout);
+}
+
+// The same volumes as on the file, written with one prepared insert in one transaction.
+void fillOnServer(PGconn *c, int volumes) {
+  QRandomGenerator rng(7);
+  PQclear(PQexec(c, "BEGIN"));
+  PQclear(PQprepare(c, "fill",
+                    "INSERT INTO \"ZR_ARCHIVE_MASTER_TABLE\"(\"ARCHIVE_RECORD_ID\",\"ARCHIVE_TYPE_ID\",\"ARCHIVE_ID\","
+                    "\"ARCHIVE_NAME\",\"TEXT_FIELD1\",\"TEXT_FIELD2\",\"TEXT_FIELD3\",\"TEXT_FIELD4\",\"TEXT_FIELD11\","
+                    "\"TEXT_FIELD12\",\"TEXT_NOTE\",\"NUMBER_FIELD1\",\"DATE_FIELD1\") "
+                    "VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13)",
+                    0, nullptr));
+  for (int i = 0; i < volumes; ++i) {
+    const QList<QByteArray> v{(u"A" + QString::number(i).rightJustified(12, u'0')).toUtf8(),
+                              QByteArrayLiteral("201003"),
+                              (u"2024" + QString::number(i).rightJustified(6, u'0')).toUtf8(),
+                              chinese(rng, 40).toUtf8(),
+                              chinese(rng, 20).toUtf8(),
+                              chinese(rng, 20).toUtf8(),
+                              chinese(rng, 20).toUtf8(),
+                              chinese(rng, 20).toUtf8(),
+                              chinese(rng, 70).toUtf8(),
+                              chinese(rng, 70).toUtf8(),
+                              chinese(rng, 110).toUtf8(),
+                              QByteArray::number(i * 0.25),
+                              QByteArrayLiteral("2024-03-05")};
+    const char *values[13];
+    for (int k = 0; k < 13; ++k)
+      values[k] = v[k].constData();
+    PQclear(PQexecPrepared(c, "fill", 13, values, nullptr, nullptr, 0));
+  }
+  PQclear(PQexec(c, "COMMIT"));
+  PQclear(PQexec(c, "ANALYZE"));
 }
 
 } // namespace
@@ -65,15 +128,29 @@ void report(const char *what, double e, double r, double goal) {
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int volumes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+  QStringList args = app.arguments().mid(1);
+  QString server;
+  if (const qsizetype at = args.indexOf(u"--server"_qs); at >= 0 && at + 1 < args.size()) {
+    server = args.at(at + 1);
+    args.remove(at, 2);
+  }
+  const int volumes = args.isEmpty() ? 1000000 : args.first().toInt();
   QTemporaryDir tmp;
   zr::os::SettingsStore store(tmp.path() + u"/settings.ini");
-  if (!zr::db::install(tmp.path() + u"/data", store, tmp.path() + u"/none").ok)
+  const auto installed = zr::db::install(tmp.path() + u"/data", store, tmp.path() + u"/none", {}, server);
+  if (!installed.ok) {
+    std::fprintf(stderr, "%s\n", qPrintable(installed.message));
     return 1;
+  }
   Database db;
   db.open(tmp.path() + u"/data");
   sqlite3 *raw = db.handle();
-  {
+  Plain plain{raw, nullptr};
+  if (!server.isEmpty()) {
+    plain.pg = PQconnectdb(server.toUtf8().constData());
+    gPlainName = "libpq";
+    fillOnServer(plain.pg, volumes);
+  } else {
     QRandomGenerator rng(7);
     sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
@@ -106,7 +183,23 @@ int main(int argc, char **argv) {
     sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_exec(raw, "ANALYZE", nullptr, nullptr, nullptr);
   }
-  std::printf("%d volumes, %.0f MB\n", volumes, QFileInfo(db.filePath()).size() / 1048576.0);
+  if (server.isEmpty())
+    std::printf("%d volumes, %.0f MB\n", volumes, QFileInfo(db.filePath()).size() / 1048576.0);
+  else
+    std::printf("%d volumes on the server\n", volumes);
+  // The rows the dataset reads, as plain statements of each product: in GBK order, NULLs first.
+  const char *firstPage =
+      server.isEmpty()
+          ? "SELECT *, rowid FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID, rowid LIMIT 256"
+          : "SELECT *, rowid FROM \"ZR_ARCHIVE_MASTER_TABLE\" ORDER BY zr.gbk(\"ARCHIVE_ID\") NULLS FIRST, rowid "
+            "LIMIT 256";
+  const char *lastPage =
+      server.isEmpty()
+          ? "SELECT *, rowid FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID DESC, rowid DESC LIMIT 256"
+          : "SELECT *, rowid FROM \"ZR_ARCHIVE_MASTER_TABLE\" ORDER BY zr.gbk(\"ARCHIVE_ID\") DESC NULLS LAST, "
+            "rowid DESC LIMIT 256";
+  const char *countAll = server.isEmpty() ? "SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"
+                                          : "SELECT COUNT(*) FROM \"ZR_ARCHIVE_MASTER_TABLE\"";
   const QString sql = u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"_qs;
   const int runs = 9;
   {
@@ -121,11 +214,11 @@ int main(int argc, char **argv) {
             for (int c = 0; c < q.fieldCount(); ++c)
               q.valueAt(i, c);
         },
-        [&] {
-          rawRows(raw, "SELECT *, rowid FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID, rowid LIMIT 256",
-                  256);
-        });
+        [&] { plain.rows(firstPage, 256); });
     report("open + first screen", e, r, 1.2);
+    if (!server.isEmpty())
+      std::printf("  (goal on the server: %.3f ms, 1.2 x + 30 ms: %s)\n", 1.2 * r + 30,
+                  e <= 1.2 * r + 30 ? "met" : "MISSED");
   }
   {
     zr::fw::TZRQuery q;
@@ -138,12 +231,7 @@ int main(int argc, char **argv) {
           q.OpenData();
           q.last();
         },
-        [&] {
-          rawRows(
-              raw,
-              "SELECT *, rowid FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID DESC, rowid DESC LIMIT 256",
-              256);
-        });
+        [&] { plain.rows(lastPage, 256); });
     // the open is part of the dataset side: take its own cost off
     auto [open, none] = timePair(
         runs,
@@ -167,12 +255,7 @@ int main(int argc, char **argv) {
           q.OpenData();
           q.recordCount();
         },
-        [&] {
-          sqlite3_stmt *st = nullptr;
-          sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE", -1, &st, nullptr);
-          sqlite3_step(st);
-          sqlite3_finalize(st);
-        });
+        [&] { plain.rows(countAll, 1); });
     report("record count (with open)", e, r, 0);
   }
   {
@@ -194,11 +277,14 @@ int main(int argc, char **argv) {
           q.SaveRecord();
         },
         [&] {
-          const QByteArray s = "UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = 'x" +
-                               QByteArray::number(++n) + "' WHERE ARCHIVE_RECORD_ID = 'A000000000001'";
-          sqlite3_exec(raw, s.constData(), nullptr, nullptr, nullptr);
+          const QByteArray s = (server.isEmpty() ? "UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = 'x"
+                                                 : "UPDATE \"ZR_ARCHIVE_MASTER_TABLE\" SET \"ARCHIVE_NAME\" = 'x") +
+                               QByteArray::number(++n) +
+                               (server.isEmpty() ? "' WHERE ARCHIVE_RECORD_ID = 'A000000000001'"
+                                                 : "' WHERE \"ARCHIVE_RECORD_ID\" = 'A000000000001'");
+          plain.exec(s.constData());
         });
-    report("save of one record", e, r, 0);
+    report("save of one record", e, r, server.isEmpty() ? 0 : 1.2);
   }
   {
     zr::fw::TZRQuery q;
@@ -212,5 +298,6 @@ int main(int argc, char **argv) {
                 mem / 1024, values / 1024, mem / values,
                 mem / values <= 1.5 ? "(goal 1.5 met)" : "(goal 1.5 MISSED)");
   }
+  PQfinish(plain.pg);
   return 0;
 }

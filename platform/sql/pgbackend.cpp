@@ -68,7 +68,8 @@ char32_t untranslatable(const QString &message) {
   }
   if (state == u"22001")
     throw EngineError(records::valueTooBig(msg), statement);
-  if (state == u"22003")
+  // a number out of its column's range, or text where a number belongs (a strict table's refusal)
+  if (state == u"22003" || state == u"22P02")
     throw EngineError(records::validityCheck(msg), statement);
   if (state == u"55P03" || state == u"40P01" || state == u"40001" || state == u"55006")
     throw EngineError(records::tableLocked(msg), statement);
@@ -153,6 +154,51 @@ struct PgState {
   bool bulk = false;
   bool open = true;
   QHash<quint64, std::pair<QString, QString>> origins; // table oid << 16 | attnum -> names
+  // What a statement's rows look like before it runs (callers ask for columns first).
+  QHash<QString, std::shared_ptr<PGresult>> described;
+
+  // The name of the statement prepared on the main connection; throws when it does not prepare.
+  QByteArray preparedName(const QString &sql, const QByteArray &text) {
+    QByteArray &name = preparedOnMain[sql];
+    if (!name.isEmpty())
+      return name;
+    const QByteArray candidate = "zr_p" + QByteArray::number(++nextName);
+    PGresult *r = PQprepare(main.conn, candidate.constData(), text.constData(), 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      preparedOnMain.remove(sql);
+      try {
+        fail(main.conn, r, sql);
+      } catch (...) {
+        PQclear(r);
+        throw;
+      }
+    }
+    PQclear(r);
+    name = candidate;
+    return name;
+  }
+
+  const PGresult *describe(const QString &sql, const QByteArray &text) {
+    if (auto it = described.constFind(sql); it != described.constEnd())
+      return it->get();
+    // inside a unit of work a failing prepare would spoil it: guard it like a statement
+    const bool guarded = main.inTransaction();
+    if (guarded)
+      main.exec(statementPrefix());
+    std::shared_ptr<PGresult> d;
+    try {
+      const QByteArray name = preparedName(sql, text);
+      d.reset(PQdescribePrepared(main.conn, name.constData()), PQclear);
+    } catch (...) {
+      if (guarded)
+        undoStatement();
+      throw;
+    }
+    if (PQresultStatus(d.get()) != PGRES_COMMAND_OK)
+      return nullptr;
+    described.insert(sql, d);
+    return d.get();
+  }
 
   Connection &readerConnection() {
     if (!reader) {
@@ -240,8 +286,14 @@ public:
     m_executed = false;
   }
 
-  int columnCount() const override { return m_res ? PQnfields(m_res) : m_columns; }
-  QString columnName(int i) const override { return m_res ? text(PQfname(m_res, i)) : QString(); }
+  int columnCount() const override {
+    const PGresult *m = meta();
+    return m ? PQnfields(m) : 0;
+  }
+  QString columnName(int i) const override {
+    const PGresult *m = meta();
+    return m ? text(PQfname(m, i)) : QString();
+  }
   Storage storage(int i) const override {
     if (!m_res || m_row >= m_rows || PQgetisnull(m_res, m_row, i))
       return Storage::Null;
@@ -296,10 +348,11 @@ public:
   }
   ColumnOrigin origin(int i) const override {
     ColumnOrigin o;
-    if (!m_res)
+    const PGresult *m = meta();
+    if (!m)
       return o;
-    const Oid table = PQftable(m_res, i);
-    const int col = PQftablecol(m_res, i);
+    const Oid table = PQftable(m, i);
+    const int col = PQftablecol(m, i);
     if (table != InvalidOid && col > 0) {
       const auto it = m_state->origins.constFind((quint64(table) << 16) | quint64(col));
       if (it != m_state->origins.constEnd()) {
@@ -307,7 +360,7 @@ public:
         o.column = it->second;
       }
     }
-    switch (PQftype(m_res, i)) {
+    switch (PQftype(m, i)) {
     case kBool:
     case kInt2:
     case kInt4:
@@ -322,6 +375,13 @@ public:
   }
 
 private:
+  // The rows' description: of the rows at hand, else of the statement as the server prepared it.
+  const PGresult *meta() const {
+    if (m_res)
+      return m_res;
+    return m_state->describe(m_sql, m_text);
+  }
+
   std::optional<QByteArray> &at(int i) {
     if (i < 1 || i > int(m_values.size()))
       throw EngineError(records::other(25, QStringLiteral("parameter index out of range")));
@@ -371,25 +431,15 @@ private:
       return;
     }
     Connection &c = s.main;
-    QByteArray &name = s.preparedOnMain[m_sql];
-    if (name.isEmpty()) {
-      const QByteArray candidate = "zr_p" + QByteArray::number(++s.nextName);
-      PGresult *r = PQprepare(c.conn, candidate.constData(), m_text.constData(), 0, nullptr);
-      if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-        s.preparedOnMain.remove(m_sql);
-        try {
-          fail(c.conn, r, m_sql);
-        } catch (...) {
-          PQclear(r);
-          // a failed prepare inside a unit of work aborts it like any failed statement
-          throw;
-        }
-      }
-      PQclear(r);
-      name = candidate;
-    }
     if (const QByteArray prefix = s.statementPrefix(); !prefix.isEmpty())
       c.exec(prefix);
+    QByteArray name;
+    try {
+      name = s.preparedName(m_sql, m_text);
+    } catch (...) {
+      s.undoStatement();
+      throw;
+    }
     std::vector<const char *> values(m_values.size());
     std::vector<int> lengths(m_values.size()), formats(m_values.size());
     for (size_t i = 0; i < m_values.size(); ++i) {
@@ -486,14 +536,11 @@ private:
   void take(PGresult *r, int asked) {
     m_res = r;
     m_rows = PQntuples(r);
-    m_columns = PQnfields(r);
     m_row = 0;
     m_exhausted = m_rows < asked;
   }
 
   void finish() {
-    if (m_res)
-      m_columns = PQnfields(m_res);
     PQclear(m_res);
     m_res = nullptr;
     m_unescaped.clear();
@@ -516,7 +563,7 @@ private:
   std::vector<bool> m_blob;
   bool m_executed = false;
   PGresult *m_res = nullptr;
-  int m_rows = 0, m_row = 0, m_columns = 0;
+  int m_rows = 0, m_row = 0;
   QByteArray m_cursor;
   bool m_exhausted = false;
   mutable QHash<int, std::pair<int, QByteArray>> m_unescaped; // column -> (row, bytes)
@@ -655,6 +702,12 @@ private:
 };
 
 Catalog PgBackend::loadCatalog() {
+  // tables may have changed under the statements prepared so far
+  m_s->described.clear();
+  if (!m_s->preparedOnMain.isEmpty()) {
+    m_s->main.execQuiet("DEALLOCATE ALL");
+    m_s->preparedOnMain.clear();
+  }
   QHash<QString, TableDef> defs;
   QStringList order;
   for (const QStringList &row :

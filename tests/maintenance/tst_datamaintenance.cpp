@@ -2,6 +2,7 @@
 // next start to put right.
 #include "maintenance/datadirectory.h"
 #include "maintenance/datamaintenance.h"
+#include "platform/sql/pgbackend.h"
 #include "platform/sql/tablemaintenance.h"
 #include "tests/support/testenv.h"
 
@@ -135,6 +136,7 @@ private slots:
   void freeNamesInTheSameMinute_data();
   void freeNamesInTheSameMinute();
   void packAllSkipsBackTable();
+  void serverDirectoryRefused();
 };
 
 void TstDataMaintenance::backupHoldsSnapshotNotJournals() {
@@ -639,6 +641,32 @@ void TstDataMaintenance::packAllSkipsBackTable() {
     open.next();
     QVERIFY_THROWS_EXCEPTION(zr::sql::EngineError, pack.PackAll());
   }
+}
+
+// A data directory whose tables live on a server holds none of its data in its files: backing
+// it up, restoring over it or repairing it here would report success and do nothing of the kind.
+void TstDataMaintenance::serverDirectoryRefused() {
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 2);
+  const QString file = backupOf(db, env.root());
+  db.close();
+  const QString dir = env.root() + u"/server-data";
+  QDir().mkpath(dir);
+  QVERIFY(zr::sql::writeServerFile(dir, u"host=/nowhere dbname=archive"_qs));
+  const QStringList before = QDir(dir).entryList(QDir::Files);
+  TZRBackupFile engine;
+  QString why = restoreDataDirectory(file, dir, engine);
+  QVERIFY2(why.contains(u"数据库服务器"), qPrintable(why));
+  QString copied;
+  why = repairSafetyCopy(dir, env.root() + u"/copy", QDateTime::currentDateTime(), copied);
+  QVERIFY2(why.contains(u"数据库服务器"), qPrintable(why));
+  const RepairResult r = repairDataDirectory(dir, QDateTime::currentDateTime());
+  QVERIFY(!r.ok);
+  QVERIFY2(r.message.contains(u"数据库服务器"), qPrintable(r.message));
+  QCOMPARE(QDir(dir).entryList(QDir::Files), before);
+  QVERIFY(!QFileInfo::exists(env.root() + u"/copy"));
+  QVERIFY(serverDataRefusal(env.dataDir()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstDataMaintenance)

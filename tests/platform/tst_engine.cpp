@@ -10,6 +10,7 @@
 using namespace zr::sql;
 
 using zr::test::column;
+using zr::test::rows;
 
 class TestEngine : public QObject {
   Q_OBJECT
@@ -198,6 +199,61 @@ private slots:
     } catch (const ConversionError &e) {
       QVERIFY(e.message().contains(u"GBK"));
     }
+  }
+
+  // A refused statement inside a unit of work takes back only itself: the clerk's other rows of the
+  // same save go on and commit (the server aborts a whole transaction on any error otherwise).
+  void refusedStatementLeavesTheUnitOfWork() {
+    {
+      Transaction tx(*m_db);
+      m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('001','a')"_qs);
+      QVERIFY_THROWS_EXCEPTION(EngineError,
+                               m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('001','b')"_qs));
+      QVERIFY_THROWS_EXCEPTION(EngineError, m_db->exec(u"SELECT NO_SUCH_COLUMN FROM SYS_USER_TABLE"_qs));
+      {
+        Transaction inner(*m_db);
+        m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('002','c')"_qs);
+        QVERIFY_THROWS_EXCEPTION(
+            EngineError, m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('002','d')"_qs));
+        inner.commit();
+      }
+      m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('003','e')"_qs);
+      tx.commit();
+    }
+    QCOMPARE(rows(*m_db, u"SELECT USE_ID, USE_NAME FROM SYS_USER_TABLE ORDER BY USE_ID"_qs),
+             (QStringList{u"001|a"_qs, u"002|c"_qs, u"003|e"_qs}));
+  }
+
+  // A list reads its rows as it needs them: a query stays open over thousands of rows while other
+  // statements read and write on the same connection, and sees the rows as they were when it began.
+  void readingQueryStaysOpen() {
+    {
+      Transaction tx(*m_db);
+      Query ins(*m_db, u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES(:ID,:NAME)"_qs);
+      for (int i = 0; i < 2500; ++i) {
+        ins.bind(u"ID"_qs, QString::asprintf("%05d", i));
+        ins.bind(u"NAME"_qs, QString(u"名" % QString::number(i)));
+        ins.exec();
+        ins.reset();
+      }
+      tx.commit();
+    }
+    Query list(*m_db, u"SELECT USE_ID, USE_NAME FROM SYS_USER_TABLE ORDER BY USE_ID"_qs);
+    QCOMPARE(list.columnCount(), 2);
+    QCOMPARE(list.columnName(1), u"USE_NAME"_qs);
+    QCOMPARE(list.columnDef(1).width, 20);
+    int n = 0;
+    while (list.next()) {
+      QCOMPARE(list.value(0).toString(), QString::asprintf("%05d", n));
+      if (n % 700 == 0) {
+        m_db->exec(u"DELETE FROM SYS_USER_TABLE WHERE USE_ID = '02499'"_qs);
+        QCOMPARE(column(*m_db, u"SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_ID < '00010'"_qs),
+                 QStringList{u"10"_qs});
+      }
+      ++n;
+    }
+    QVERIFY2(n == 2500 || n == 2499, qPrintable(QString::number(n)));
+    QCOMPARE(column(*m_db, u"SELECT COUNT(*) FROM SYS_USER_TABLE"_qs), QStringList{u"2499"_qs});
   }
 
   void transactionsRollBack() {

@@ -42,7 +42,8 @@ const QList<Command> &commands() {
        u"version.",
        cmdHelp},
       {u"install",
-       u"zradmin install [--server CONNINFO] DIR\n"
+       u"zradmin install DIR\n"
+       u"zradmin install --server CONNINFO DIR\n"
        u"  Creates a data directory in DIR with every table, the delivered program groups and\n"
        u"  programs, the delivered value lists of the delivered layouts (保密等级 of each delivered\n"
        u"  category) and the seed report templates, and registers the alias ZRRecordFolioLink for it.\n"
