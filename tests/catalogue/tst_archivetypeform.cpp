@@ -9,9 +9,11 @@
 #include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
+#include "framework/forms/linkedwindows.h"
 #include "framework/zrquery.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
+#include "printing/printpreviews.h"
 #include "printing/tprevform.h"
 #include "tests/support/testenv.h"
 
@@ -374,6 +376,8 @@ private slots:
   // F11 asks whether to print running numbers and shows the list from the selected category
   // down in the preview window; closing the chooser prints nothing, and no table is written.
   void printList() {
+    // the application hands the category window this preview
+    zr::fw::RegisterLinkedWindow(u"PrintCategoryList"_qs, &zr::printing::OpenPrintCategoryList);
     insert(u"201001"_qs, u"201"_qs, 1, u"收文"_qs);
     TArchiveTypeForm *f = open();
     int choice = 1;
