@@ -352,7 +352,8 @@ void TArchiveTypeForm::button_printClick() {
   zr::fw::TLinkedWindowArgs args;
   args.owner = this;
   args.extra.insert(u"categoryId"_qs, CurrentId);
-  zr::fw::OpenLinkedWindow(u"PrintCategoryList"_qs, args);
+  if (!zr::fw::OpenLinkedWindow(u"PrintCategoryList"_qs, args))
+    zr::ui::ShowWarning(u"该功能尚未安装"_qs);
 }
 
 } // namespace zr::catalogue

@@ -376,10 +376,14 @@ private slots:
   // F11 asks whether to print running numbers and shows the list from the selected category
   // down in the preview window; closing the chooser prints nothing, and no table is written.
   void printList() {
-    // the application hands the category window this preview
-    zr::fw::RegisterLinkedWindow(u"PrintCategoryList"_qs, &zr::printing::OpenPrintCategoryList);
     insert(u"201001"_qs, u"201"_qs, 1, u"收文"_qs);
     TArchiveTypeForm *f = open();
+    // the preview lives in printing, which the application hands the category window
+    zr::fw::RegisterLinkedWindow(u"PrintCategoryList"_qs, {});
+    QTest::keyClick(f->ZRTreeView, Qt::Key_F11);
+    QCOMPARE(texts(), QStringList{u"该功能尚未安装"_qs});
+    m_prompts->get().clear();
+    zr::fw::RegisterLinkedWindow(u"PrintCategoryList"_qs, &zr::printing::OpenPrintCategoryList);
     int choice = 1;
     zr::ui::ModalHandlerGuard guard([&choice](QDialog &d) {
       auto &r = static_cast<zr::ctl::TSelectReportForm &>(d);
