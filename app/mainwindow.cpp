@@ -26,6 +26,7 @@
 #include "platform/os/settingsstore.h"
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
+#include "printing/printpreviews.h"
 #include "query/lending.h"
 #include "query/tqueryarchivedetailform.h"
 #include "query/tqueryarchivelendform.h"
@@ -162,6 +163,7 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
   setFactory(u"ArchiveTypeForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
     return new zr::catalogue::TArchiveTypeForm(owner);
   });
+  zr::fw::RegisterLinkedWindow(u"PrintCategoryList"_qs, &zr::printing::OpenPrintCategoryList);
   setFactory(u"PasswordChangeForm"_qs,
              [](QWidget *owner, const zr::fw::TWindowPreset &) { return new TPasswordChangeForm(owner); });
   setFactory(u"CompanyForm"_qs, [this](QWidget *owner, const zr::fw::TWindowPreset &) {

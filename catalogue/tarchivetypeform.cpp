@@ -1,7 +1,5 @@
 #include "catalogue/tarchivetypeform.h"
 
-#include "printing/printpreviews.h"
-
 #include "catalogue/archivetypes.h"
 #include "catalogue/tselectarchivestypebase.h"
 #include "catalogue/valuelists.h"
@@ -13,6 +11,7 @@
 #include "db/globals.h"
 #include "db/queries.h"
 #include "db/sqltext.h"
+#include "framework/forms/linkedwindows.h"
 #include "framework/zrquery.h"
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
@@ -347,8 +346,14 @@ void TArchiveTypeForm::button_copyListsClick() {
 }
 
 void TArchiveTypeForm::button_printClick() {
-  if (ZRTreeView->currentItem())
-    zr::printing::PrintCategoryList(this, CurrentId);
+  if (!ZRTreeView->currentItem())
+    return;
+  // The list and its preview belong to printing, which is built above the categories.
+  zr::fw::TLinkedWindowArgs args;
+  args.owner = this;
+  args.extra.insert(u"categoryId"_qs, CurrentId);
+  if (!zr::fw::OpenLinkedWindow(u"PrintCategoryList"_qs, args))
+    zr::ui::ShowWarning(u"该功能尚未安装"_qs);
 }
 
 } // namespace zr::catalogue

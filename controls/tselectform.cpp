@@ -1,6 +1,6 @@
 #include "controls/tselectform.h"
 
-#include "framework/zrdatasource.h"
+#include "controls/tcolor.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
@@ -17,7 +17,7 @@ TSelectForm::TSelectForm(zr::sql::Database *db, QWidget *parent) : QDialog(paren
   DBGrid = new TZRNDBGrid(this);
   DBGrid->setObjectName(u"DBGrid"_qs);
   QPalette p = DBGrid->palette();
-  p.setColor(QPalette::Base, zr::fw::fromTColor(16750539));
+  p.setColor(QPalette::Base, fromTColor(16750539));
   DBGrid->setPalette(p);
   DBGrid->setAttribute(Qt::WA_InputMethodEnabled, false);
   DBGrid->setDataSource(Query_Select);

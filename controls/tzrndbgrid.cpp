@@ -1,7 +1,7 @@
 #include "controls/tzrndbgrid.h"
 
+#include "controls/gridquery.h"
 #include "db/sqltext.h"
-#include "framework/zrquery.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/datasetmodel.h"
 #include "platform/os/numbertext.h"
@@ -401,31 +401,32 @@ void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
       showRow(m_model->rowOf(m_ds->position()));
   });
   connect(ds, &zr::data::Dataset::stateChanged, this, &TZRNDBGrid::noteEditStart);
-  if (auto *q = qobject_cast<zr::fw::TZRQuery *>(ds)) {
-    q->DBNGride = this;
+  if (auto *q = dynamic_cast<GridQuery *>(ds)) {
     // the query keeps its own declarations; a list given to the grid before it had a query
     // goes to the query only when the query has none
-    if (q->ColumnList().isEmpty() && !m_columns.isEmpty())
-      q->SetColumnList(m_columns);
-    q->LoadGridLayout = [this] {
-      LoadLayout();
-      adjustColumnsToSaved();
-    };
-    q->RefreshFooter = [this] { RefreshFooter(); };
+    if (q->gridColumns().isEmpty() && !m_columns.isEmpty())
+      q->setGridColumns(m_columns);
+    q->attachGrid(
+        this,
+        [this] {
+          LoadLayout();
+          adjustColumnsToSaved();
+        },
+        [this] { RefreshFooter(); });
   }
   datasetReset();
 }
 
-void TZRNDBGrid::SetColumnList(const zr::fw::TFieldsDataArray &columns) {
-  if (auto *q = qobject_cast<zr::fw::TZRQuery *>(m_ds.data()))
-    q->SetColumnList(columns);
+void TZRNDBGrid::SetColumnList(const zr::controls::TFieldsDataArray &columns) {
+  if (auto *q = dynamic_cast<GridQuery *>(m_ds.data()))
+    q->setGridColumns(columns);
   else
     m_columns = columns;
 }
 
-const zr::fw::TFieldsDataArray &TZRNDBGrid::ColumnList() const {
-  if (const auto *q = qobject_cast<const zr::fw::TZRQuery *>(m_ds.data()))
-    return q->ColumnList();
+const zr::controls::TFieldsDataArray &TZRNDBGrid::ColumnList() const {
+  if (const auto *q = dynamic_cast<const GridQuery *>(m_ds.data()))
+    return q->gridColumns();
   return m_columns;
 }
 
@@ -452,7 +453,7 @@ void TZRNDBGrid::datasetReset() {
     scheduleTotals();
 }
 
-const zr::fw::TFieldsData *TZRNDBGrid::entryFor(const QString &field) const {
+const zr::controls::TFieldsData *TZRNDBGrid::entryFor(const QString &field) const {
   for (const auto &c : ColumnList())
     if (sameField(c.FieldName, field))
       return &c;
@@ -511,7 +512,7 @@ void TZRNDBGrid::adjustColumnsToSaved() {
     return;
   std::stable_sort(m_loaded.begin(), m_loaded.end(),
                    [](const SavedColumn &a, const SavedColumn &b) { return a.order < b.order; });
-  zr::fw::TFieldsDataArray columns = ColumnList();
+  zr::controls::TFieldsDataArray columns = ColumnList();
   QStringList gone;
   for (const SavedColumn &s : std::as_const(m_loaded)) {
     for (auto &c : columns) {
@@ -575,7 +576,7 @@ void TZRNDBGrid::ApplyLayout() {
   const int n = m_model->columnCount();
   for (int col = 0; col < n; ++col) {
     const zr::data::Field *f = m_ds->field(col);
-    const zr::fw::TFieldsData *e = entryFor(f->name());
+    const zr::controls::TFieldsData *e = entryFor(f->name());
     // a column the window does not declare is not shown
     setColumnHidden(col, e ? !e->Visible : (n >= 2 && !ColumnList().isEmpty()));
     const int chars = e && e->Width > 0 ? e->Width : f->displayWidth;
@@ -833,8 +834,8 @@ void TZRNDBGrid::RefreshFooter() {
   }
   // After a save or a cancel: the totals move by what the record changed (nothing after a
   // cancel, which puts the record back). A cancelled insert leaves no row.
-  auto *q = qobject_cast<zr::fw::TZRQuery *>(m_ds.data());
-  if (p.insert && !(q && q->Saved)) {
+  const auto *q = dynamic_cast<const GridQuery *>(m_ds.data());
+  if (p.insert && !(q && q->lastSaveWritten())) {
     showTotals();
     return;
   }
@@ -929,7 +930,7 @@ void TZRNDBGrid::showTotals() {
   if (m_totalsKnown) {
     for (int i = 0; i < m_sumCols.size() && i < m_sums.size(); ++i) {
       const int c = m_sumCols[i];
-      const zr::fw::TFieldsData *e = entryFor(m_ds->field(c)->name());
+      const zr::controls::TFieldsData *e = entryFor(m_ds->field(c)->name());
       const QString kind = e && !e->DataKind.isEmpty() ? e->DataKind : m_ds->field(c)->dataKind();
       if (kind == u"N" && e && !e->RoundDecimals.isEmpty())
         m_footerTexts[c] = zr::os::RoundText(e->RoundDecimals.toInt(), e->RoundWord, m_sums[i]);
@@ -939,7 +940,7 @@ void TZRNDBGrid::showTotals() {
     for (int c = 0; c < m_footers.size() && c < n; ++c) {
       if (m_footers[c].kind != Footer::Count)
         continue;
-      const zr::fw::TFieldsData *e = entryFor(m_ds->field(c)->name());
+      const zr::controls::TFieldsData *e = entryFor(m_ds->field(c)->name());
       const QString fmt = e ? e->FooterFormat : QString();
       const QString num = QString::number(m_count);
       // "%d" in the format stands for the count; a format without it is a caption before it
@@ -1046,8 +1047,8 @@ void TZRNDBGrid::headingClicked(int logical) {
     const QString sql = zr::data::WithOrder(m_ds->sql(), clause);
     m_ds->close();
     m_ds->setSql(sql);
-    if (auto *q = qobject_cast<zr::fw::TZRQuery *>(m_ds.data()))
-      q->OpenData();
+    if (auto *q = dynamic_cast<GridQuery *>(m_ds.data()))
+      q->reopen();
     else
       m_ds->open();
   }

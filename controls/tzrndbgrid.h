@@ -1,7 +1,7 @@
 #pragma once
 // TZRNDBGrid: the data grid. Captions, widths, hidden columns and totals come from the window's
 // ColumnList; each user's widths and column order are remembered in a layout table.
-#include "framework/records.h"
+#include "controls/columns.h"
 #include "platform/dataset/dataset.h"
 
 #include <QtCore/QPointer>
@@ -57,8 +57,8 @@ public:
   bool JustApplied = false;
 
   // The query's column list when the grid shows a query (the query owns it), else the grid's.
-  void SetColumnList(const zr::fw::TFieldsDataArray &columns);
-  const zr::fw::TFieldsDataArray &ColumnList() const;
+  void SetColumnList(const zr::controls::TFieldsDataArray &columns);
+  const zr::controls::TFieldsDataArray &ColumnList() const;
 
   void ApplyLayout();
   void LoadLayout();
@@ -136,7 +136,7 @@ private:
   void onResized(int logical, int oldSize, int newSize);
   void onMoved();
   void datasetReset();
-  const zr::fw::TFieldsData *entryFor(const QString &field) const;
+  const zr::controls::TFieldsData *entryFor(const QString &field) const;
   void applyEntryBasics();
   void placeFooter();
   void footerSources(QList<int> *sumCols, QList<int> *sumSrc, bool *wantCount) const;
@@ -164,7 +164,7 @@ private:
   QPointer<zr::data::Dataset> m_ds;
   zr::data::DatasetModel *m_model = nullptr;
   GridFooter *m_footerBar;
-  zr::fw::TFieldsDataArray m_columns;
+  zr::controls::TFieldsDataArray m_columns;
   QList<SavedColumn> m_loaded, m_changed;
   bool m_cacheLoaded = false;
   bool m_applying = false;

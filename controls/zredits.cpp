@@ -1,6 +1,6 @@
 #include "controls/zredits.h"
 
-#include "framework/zrdatasource.h"
+#include "controls/tcolor.h"
 #include "platform/dataset/dataset.h"
 #include "platform/os/gbk.h"
 #include "platform/ui/common.h"
@@ -35,7 +35,7 @@ bool isDigit(QChar c) {
 QColor focusColorOf(QWidget *w, const QColor &fallback) {
   // The data source hands editors the focus colour of the state (browse or edit).
   const QVariant v = w->property("FocusColor");
-  return v.isValid() ? zr::fw::fromTColor(v.toInt()) : fallback;
+  return v.isValid() ? fromTColor(v.toInt()) : fallback;
 }
 
 void selectAllLater(QLineEdit *e) {

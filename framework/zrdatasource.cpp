@@ -12,10 +12,6 @@
 
 namespace zr::fw {
 
-QColor fromTColor(int bgr) {
-  return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
 TZRDataSource::TZRDataSource(QObject *parent) : QObject(parent) {}
 
 void TZRDataSource::setDataSet(zr::data::Dataset *ds) {

@@ -2,6 +2,8 @@
 // TZRDataSource: between a dataset and the window's controls. When the dataset changes state it
 // switches editors between read-only and editable with their colours, enables the buttons of
 // browsing or of editing, and keeps the buttons the user has no right to disabled.
+#include "controls/tcolor.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtGui/QColor>
@@ -15,8 +17,7 @@ class Dataset;
 
 namespace zr::fw {
 
-// A colour as the stored settings give it: 0x00BBGGRR.
-QColor fromTColor(int bgr);
+using zr::controls::fromTColor;
 
 class TZRDataSource : public QObject {
   Q_OBJECT

@@ -472,6 +472,13 @@ QString TZRQuery::updateStatement(QString sql) const {
 
 // ---- G. the key condition
 
+void TZRQuery::attachGrid(QWidget *grid, std::function<void()> loadLayout,
+                          std::function<void()> refreshFooter) {
+  DBNGride = grid;
+  LoadGridLayout = std::move(loadLayout);
+  RefreshFooter = std::move(refreshFooter);
+}
+
 QString TZRQuery::KeyCondition(bool *complete) {
   if (complete)
     *complete = true;

@@ -2,6 +2,7 @@
 // TZRQuery: the dataset every data window edits through. The window declares its columns,
 // checks, generated values and stamps; the controller runs add, edit, save, cancel and delete,
 // writes each change with its own statements and refuses what the declarations forbid.
+#include "controls/gridquery.h"
 #include "framework/records.h"
 #include "platform/dataset/dataset.h"
 
@@ -16,7 +17,7 @@ namespace zr::fw {
 
 class TZRDataSource;
 
-class TZRQuery : public zr::data::Dataset {
+class TZRQuery : public zr::data::Dataset, public zr::controls::GridQuery {
   Q_OBJECT
 public:
   explicit TZRQuery(QObject *parent = nullptr);
@@ -100,6 +101,14 @@ public:
   // the windows that reuse it). complete is false when a key part is not among the selected
   // columns: such a condition would reach other rows too.
   QString KeyCondition(bool *complete = nullptr);
+
+  // The grid that shows this query.
+  const TFieldsDataArray &gridColumns() const override { return m_columns; }
+  void setGridColumns(const TFieldsDataArray &columns) override { m_columns = columns; }
+  void attachGrid(QWidget *grid, std::function<void()> loadLayout,
+                  std::function<void()> refreshFooter) override;
+  bool lastSaveWritten() const override { return Saved; }
+  bool reopen() override { return OpenData(); }
 
 signals:
   void gridsEnabled(bool enabled);

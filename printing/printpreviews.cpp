@@ -2,6 +2,7 @@
 
 #include "controls/find/findforms.h"
 #include "db/exceptionhandler.h"
+#include "framework/forms/linkedwindows.h"
 #include "platform/sql/database.h"
 #include "platform/ui/common.h"
 #include "printing/fixedlists.h"
@@ -67,6 +68,10 @@ TPrevForm *PrintCategoryList(QWidget *owner, const QString &categoryId) {
   if (choice == 0)
     return nullptr;
   return PreviewCategoryList(owner, categoryId, choice == 2);
+}
+
+void OpenPrintCategoryList(const zr::fw::TLinkedWindowArgs &args) {
+  PrintCategoryList(args.owner, args.extra.value(QStringLiteral("categoryId")).toString());
 }
 
 } // namespace zr::printing

@@ -4,6 +4,10 @@
 // when closed), or null when nothing was shown.
 #include <QtCore/QString>
 
+namespace zr::fw {
+struct TLinkedWindowArgs;
+}
+
 class QWidget;
 
 namespace zr::printing {
@@ -19,6 +23,9 @@ TPrevForm *PreviewCompanyList(QWidget *owner);
 TPrevForm *PreviewCategoryList(QWidget *owner, const QString &categoryId, bool numbered);
 // The category window's print button: asks "打印选择窗口" first; closing it prints nothing.
 TPrevForm *PrintCategoryList(QWidget *owner, const QString &categoryId);
+// The same as the linked window "PrintCategoryList" of the category window, which is built below
+// printing: the category is extra["categoryId"].
+void OpenPrintCategoryList(const zr::fw::TLinkedWindowArgs &args);
 
 // Shows a list in a new preview window, which keeps the list's rows for its life.
 TPrevForm *showFixedList(QWidget *owner, FixedList list);

@@ -1,5 +1,4 @@
 #include "printing/tcreportform.h"
-#include "printing/tselectprinttableform.h"
 
 #include "controls/find/findforms.h"
 #include "controls/zredits.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "printing/datasetreportsource.h"
+#include "printing/reportactions.h"
 #include "printing/tsaveprinttableeditform.h"
 #include "printing/tsaveprinttableform.h"
 #include "printing/tsetprintpaperform.h"

@@ -1,5 +1,4 @@
 #include "printing/tsaveprinttableeditform.h"
-#include "printing/tselectprinttableform.h"
 
 #include "controls/zredits.h"
 #include "db/exceptionhandler.h"
@@ -7,6 +6,7 @@
 #include "framework/forms/recordactions.h"
 #include "framework/zrquery.h"
 #include "platform/ui/common.h"
+#include "printing/reportactions.h"
 
 #include <QtCore/QStringBuilder>
 #include <QtWidgets/QHBoxLayout>

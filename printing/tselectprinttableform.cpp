@@ -13,6 +13,7 @@
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
 #include "printing/datasetreportsource.h"
+#include "printing/reportactions.h"
 #include "printing/tcreportform.h"
 
 #include <QtCore/QStringBuilder>
@@ -393,37 +394,6 @@ void TSelectPrintTableForm::CheckBox1Click() {
   } catch (const std::exception &) {
     zr::db::HandleException(this, std::current_exception());
   }
-}
-
-bool TemplateAction(QWidget *owner, const std::function<void()> &work) {
-  try {
-    work();
-    return true;
-  } catch (const TemplateStoreError &e) {
-    zr::ui::ShowWarning(e.message());
-  } catch (const zr::report::TemplateError &e) {
-    zr::ui::ShowWarning(e.message());
-  } catch (const std::exception &) {
-    zr::db::HandleException(owner, std::current_exception());
-  }
-  return false;
-}
-
-void PrintReport(zr::report::TReportRunTime &runtime, QWidget *owner) {
-  TemplateAction(owner, [&] {
-    zr::report::Document doc = runtime.run();
-    if (doc.pageCount() > kAskAbovePages && !zr::ui::Confirm(longReportQuestion(doc.pageCount())))
-      return;
-    zr::report::printDocument(doc, owner);
-  });
-}
-
-void PrintReportToPdf(zr::report::TReportRunTime &runtime, QWidget *owner) {
-  TemplateAction(owner, [&] { zr::report::printReportToPdf(runtime, owner); });
-}
-
-void PreviewReport(zr::report::TReportRunTime &runtime, QWidget *owner) {
-  TemplateAction(owner, [&] { zr::report::previewReport(runtime, owner); });
 }
 
 } // namespace zr::printing

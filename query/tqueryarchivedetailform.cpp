@@ -32,8 +32,8 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget *owner) : TQueryTreeFor
   DBGrid1->LayoutFormName = QString::fromUtf16(kItemQueryFormName);
   DBGrid1->LayoutWithOrder = true;
   SpeedButton1 = addSpeedButton("SpeedButton1", u"档案资料"_qs);
-  SpeedButton2 = addSpeedButton("SpeedButton2", u"电子文档资料"_qs);
-  SpeedButton3 = addSpeedButton("SpeedButton3", u"图片资料"_qs);
+  SpeedButton2 = addSpeedButton("SpeedButton2", u"电子文档资料"_qs, ButtonRight::Currency);
+  SpeedButton3 = addSpeedButton("SpeedButton3", u"图片资料"_qs, ButtonRight::Currency);
   connect(SpeedButton1, &QToolButton::clicked, this, &TQueryArchiveDetailForm::SpeedButton1Click);
   connect(SpeedButton2, &QToolButton::clicked, this, &TQueryArchiveDetailForm::SpeedButton2Click);
   connect(SpeedButton3, &QToolButton::clicked, this, &TQueryArchiveDetailForm::SpeedButton3Click);
@@ -43,15 +43,6 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget *owner) : TQueryTreeFor
   find->setShowAll(u"SELECT  *  FROM  ZR_ARCHIVE_DETAIL_TABLE "_qs);
   // the value lists of the generic text columns; the typed text reaches them quoted
   find->PopupWindow = zr::catalogue::TextFieldValuePopup(this, [this] { return TopCategoryId; });
-}
-
-void TQueryArchiveDetailForm::showEvent(QShowEvent *e) {
-  TQueryTreeForm::showEvent(e);
-  if (e->spontaneous())
-    return;
-  // files and pictures need the attachments right on the item query program
-  SpeedButton2->setEnabled(Rights.Currency);
-  SpeedButton3->setEnabled(Rights.Currency);
 }
 
 void TQueryArchiveDetailForm::LoadLayout() {

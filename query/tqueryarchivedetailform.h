@@ -26,7 +26,6 @@ protected:
   QString Statement() const override;
   QString NoDataCondition() const override { return QString::fromUtf16(kNoItemCondition); }
   void BeforeLoad() override;
-  void showEvent(QShowEvent *e) override;
 
 private:
   void openAttachments(const char *window);

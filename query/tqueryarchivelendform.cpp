@@ -53,7 +53,7 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget *owner) : TQueryTreeForm(ow
   DBGrid1->LayoutFormName = u"QueryArchiveLendForm"_qs;
   DBGrid1->LayoutWithOrder = true;
   SpeedButton1 = addSpeedButton("SpeedButton1", u"档案资料"_qs);
-  SpeedButton2 = addSpeedButton("SpeedButton2", zr::db::ItemTitle);
+  SpeedButton2 = addSpeedButton("SpeedButton2", zr::db::ItemTitle, ButtonRight::Currency);
   connect(SpeedButton1, &QToolButton::clicked, this, &TQueryArchiveLendForm::SpeedButton1Click);
   connect(SpeedButton2, &QToolButton::clicked, this, &TQueryArchiveLendForm::SpeedButton2Click);
 

@@ -89,13 +89,15 @@ TQueryTreeForm::TQueryTreeForm(QWidget *owner) : zr::fw::TZRDForm(owner) {
   ZR3DLabel1->setText(FindLabel);
 }
 
-QToolButton *TQueryTreeForm::addSpeedButton(const char *name, const QString &caption) {
+QToolButton *TQueryTreeForm::addSpeedButton(const char *name, const QString &caption, ButtonRight right) {
   auto *b = new QToolButton(Panel5);
   b->setObjectName(QString::fromLatin1(name));
   b->setText(caption);
   b->setToolButtonStyle(Qt::ToolButtonTextOnly);
   b->setMinimumWidth(110);
   Panel5->layout()->addWidget(b);
+  if (right == ButtonRight::Currency)
+    m_currencyButtons << b;
   return b;
 }
 
@@ -162,6 +164,8 @@ void TQueryTreeForm::FormShow() {
     InitialFilter();
   }
   LoadList();
+  for (QToolButton *b : std::as_const(m_currencyButtons))
+    b->setEnabled(Rights.Currency);
   m_treeActive = true;
 }
 

@@ -45,8 +45,12 @@ public:
 
 protected:
   explicit TQueryTreeForm(QWidget *owner);
+  // Whether a button below the list is open to every user of the window or only to those with the
+  // currency right on its program: the volume is shown to all, what lies under a row (its files,
+  // pictures, items) needs the right.
+  enum class ButtonRight { Any, Currency };
   // A button below the list; the window it opens runs through runFrom, which disables it meanwhile.
-  QToolButton *addSpeedButton(const char *name, const QString &caption);
+  QToolButton *addSpeedButton(const char *name, const QString &caption, ButtonRight right = ButtonRight::Any);
   void runFrom(QAbstractButton *button, const std::function<void()> &open);
   // With no rows there is nothing to open: the message, and true.
   bool listEmpty(const QString &message);
@@ -77,6 +81,7 @@ protected:
 
 private:
   bool m_shown = false;
+  QList<QToolButton *> m_currencyButtons;
 };
 
 } // namespace zr::query

@@ -13,7 +13,7 @@ QList<FindRelation> defaultRelations() {
           {QStringLiteral(">="), QStringLiteral("大于等于")}};
 }
 
-QList<FindColumn> findColumns(const zr::fw::TFieldsDataArray &columns) {
+QList<FindColumn> findColumns(const zr::controls::TFieldsDataArray &columns) {
   QList<FindColumn> out;
   for (const auto &c : columns) {
     if (c.Caption.isEmpty() || c.FindKind.trimmed().isEmpty())

@@ -1,7 +1,7 @@
 #pragma once
 // The conditions a find dialog builds: for each added line a readable text and an SQL piece of
 // the local dialect. Every typed value enters the piece quoted, or parsed as a number or a date.
-#include "framework/records.h"
+#include "controls/columns.h"
 
 #include <QtCore/QStringList>
 
@@ -27,7 +27,7 @@ struct FindColumn {
     return !(numeric() || findKind == u"D" || findKind == u"B" || findKind == u"BS");
   }
 };
-QList<FindColumn> findColumns(const zr::fw::TFieldsDataArray &columns);
+QList<FindColumn> findColumns(const zr::controls::TFieldsDataArray &columns);
 
 enum class Join { None, And, Or };
 enum class FindFocus { None, Column, Relation, Value, Join };

@@ -328,7 +328,7 @@ TZRFindForm *TFindFormDialog::form() {
   return m_form.get();
 }
 
-void TFindFormDialog::SetColumnList(const zr::fw::TFieldsDataArray &columns) {
+void TFindFormDialog::SetColumnList(const zr::controls::TFieldsDataArray &columns) {
   m_columns = columns;
   if (m_form) { // a new list resets the dialog
     m_form->conditions.reset();
@@ -378,7 +378,7 @@ TZRFindSimpleForm *TFindSimpleFormDialog::form() {
   return m_form.get();
 }
 
-void TFindSimpleFormDialog::SetColumnList(const zr::fw::TFieldsDataArray &columns) {
+void TFindSimpleFormDialog::SetColumnList(const zr::controls::TFieldsDataArray &columns) {
   m_columns = columns;
   if (m_form)
     m_form->setColumns(findColumns(columns));

@@ -92,14 +92,14 @@ public:
   explicit TFindFormDialog(QWidget *owner = nullptr);
   ~TFindFormDialog() override;
   QString Caption;
-  zr::fw::TSqlType SqlType = zr::fw::TSqlType::urStandard;
+  zr::controls::TSqlType SqlType = zr::controls::TSqlType::urStandard;
   int Color = 0xFFFFFF, ColorOnFocus = 0, ColorNotOnFocus = 0;
   QString Language = QStringLiteral("GB");
   QString ImeName;
   int FieldIndex = -1, ConnectionIndex = -1;
   PopupWindowFn PopupWindow;
 
-  void SetColumnList(const zr::fw::TFieldsDataArray &columns);
+  void SetColumnList(const zr::controls::TFieldsDataArray &columns);
   void SetRelations(const QList<FindRelation> &relations);
   // A table name or show-all statement shows "全部数据".
   void setShowAll(const QString &statement) { m_showAll = statement; }
@@ -115,7 +115,7 @@ public:
 private:
   QPointer<QWidget> m_owner;
   std::unique_ptr<TZRFindForm> m_form;
-  zr::fw::TFieldsDataArray m_columns;
+  zr::controls::TFieldsDataArray m_columns;
   QList<FindRelation> m_relations = defaultRelations();
   QString m_showAll;
 };
@@ -128,7 +128,7 @@ public:
   QString Caption;
   PopupWindowFn PopupWindow;
   int FieldIndex = -1, ConnectionIndex = -1;
-  void SetColumnList(const zr::fw::TFieldsDataArray &columns);
+  void SetColumnList(const zr::controls::TFieldsDataArray &columns);
   void setShowAll(const QString &statement) { m_showAll = statement; }
   QString showAllStatement() const { return m_showAll; }
   bool Execute();
@@ -139,7 +139,7 @@ public:
 private:
   QPointer<QWidget> m_owner;
   std::unique_ptr<TZRFindSimpleForm> m_form;
-  zr::fw::TFieldsDataArray m_columns;
+  zr::controls::TFieldsDataArray m_columns;
   QString m_showAll;
 };
 

@@ -27,7 +27,7 @@ struct TLinkedWindowArgs {
   QVariantMap extra;
 };
 
-// Shows the window modally; returns when it has closed.
+// Shows the window: a dialog modally, returning when it has closed; a preview stays open.
 using TLinkedWindowOpener = std::function<void(const TLinkedWindowArgs &)>;
 
 void RegisterLinkedWindow(const QString &name, TLinkedWindowOpener opener);

@@ -9,9 +9,11 @@
 #include "controls/tzrtreeview.h"
 #include "controls/zredits.h"
 #include "db/globals.h"
+#include "framework/forms/linkedwindows.h"
 #include "framework/zrquery.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
+#include "printing/printpreviews.h"
 #include "printing/tprevform.h"
 #include "tests/support/testenv.h"
 
@@ -376,6 +378,12 @@ private slots:
   void printList() {
     insert(u"201001"_qs, u"201"_qs, 1, u"收文"_qs);
     TArchiveTypeForm *f = open();
+    // the preview lives in printing, which the application hands the category window
+    zr::fw::RegisterLinkedWindow(u"PrintCategoryList"_qs, {});
+    QTest::keyClick(f->ZRTreeView, Qt::Key_F11);
+    QCOMPARE(texts(), QStringList{u"该功能尚未安装"_qs});
+    m_prompts->get().clear();
+    zr::fw::RegisterLinkedWindow(u"PrintCategoryList"_qs, &zr::printing::OpenPrintCategoryList);
     int choice = 1;
     zr::ui::ModalHandlerGuard guard([&choice](QDialog &d) {
       auto &r = static_cast<zr::ctl::TSelectReportForm &>(d);

@@ -16,7 +16,7 @@
 #include <QtWidgets/QToolButton>
 
 using namespace zr::ctl;
-using zr::fw::TFieldsData;
+using zr::controls::TFieldsData;
 
 namespace {
 
@@ -31,11 +31,12 @@ TFieldsData col(const QString &field, const QString &caption, const QString &kin
   return f;
 }
 
-const zr::fw::TFieldsDataArray kColumns{col(u"ARCHIVE_NAME"_qs, u"题名"_qs, u"C"_qs, u"T"_qs),
-                                        col(u"NUMBER_FIELD1"_qs, u"页数"_qs, u"N"_qs, u"T"_qs),
-                                        col(u"DATE_FIELD1"_qs, u"日期"_qs, u"D"_qs, u"D"_qs),
-                                        col(u"TEXT_FIELD1"_qs, u"密级"_qs, u"C"_qs, u"B"_qs, u"公开;秘密"_qs),
-                                        col(u"TEXT_FIELD2"_qs, u"备注"_qs, u"C"_qs, QString())};
+const zr::controls::TFieldsDataArray kColumns{
+    col(u"ARCHIVE_NAME"_qs, u"题名"_qs, u"C"_qs, u"T"_qs),
+    col(u"NUMBER_FIELD1"_qs, u"页数"_qs, u"N"_qs, u"T"_qs),
+    col(u"DATE_FIELD1"_qs, u"日期"_qs, u"D"_qs, u"D"_qs),
+    col(u"TEXT_FIELD1"_qs, u"密级"_qs, u"C"_qs, u"B"_qs, u"公开;秘密"_qs),
+    col(u"TEXT_FIELD2"_qs, u"备注"_qs, u"C"_qs, QString())};
 
 const FindRelation *rel(const QString &word) {
   static const QList<FindRelation> r = defaultRelations();

@@ -10,6 +10,8 @@
 #include "controls/tzrtreeview.h"
 #include "framework/forms/linkedwindows.h"
 #include "framework/zrquery.h"
+#include "platform/workbook/sheetreader.h"
+#include "printing/tselectprinttableform.h"
 #include "query/itemquery.h"
 #include "query/lending.h"
 #include "query/tqueryarchivedetailform.h"
@@ -399,14 +401,71 @@ private slots:
     QCOMPARE(byOrder.isEmpty(), category == u"203");
   }
 
-  // Files and pictures of items need the attachments right on the item query program.
-  void itemQueryAttachmentRight() {
-    fx.db->exec(u"UPDATE SYS_RIGHT_TABLE SET CURRENCY_RIGHT = '否' WHERE PROGRAM_ID = 3"_qs);
+  // The loan list exported from its print window is headed by the captions the user knows, the
+  // hidden keys too, and holds the rows shown.
+  void loanQueryExcelHeadings() {
+    fx.loan(u"A1"_qs, u"L1"_qs, u"2024-02-01"_qs);
+    fx.loan(u"A2"_qs, u"L2"_qs, {}, u"2024-03-01"_qs);
+    fx.steps << chooseTop(0) << allData();
+    auto *w = open<TQueryArchiveLendForm>();
+    QCOMPARE(w->Query->recordCount(), 2);
+    const QString out = fx.env->root() + u"/loans.xlsx";
+    fx.steps << [&](QDialog &d) {
+      auto &f = static_cast<zr::printing::TSelectPrintTableForm &>(d);
+      fx.prompts->get().queueFile(out);
+      fx.prompts->get().queueAnswer(zr::ui::Answer::No); // not opened afterwards
+      f.Button_Excel->click();
+      return int(QDialog::Rejected);
+    };
+    w->button_print->click();
+    QVERIFY(fx.steps.isEmpty());
+    const auto sheet = zr::workbook::SheetReader::open(out);
+    QCOMPARE(sheet->headings(),
+             (QStringList{u"借阅编号"_qs, u"借阅日期"_qs, u"借阅人员"_qs, u"档案编号"_qs, u"档案名称"_qs,
+                          u"归还期限"_qs, u"归还日期"_qs, u"借阅备注"_qs, u"建档人员"_qs, u"建档日期"_qs,
+                          u"修改人员"_qs, u"修改日期"_qs, u"档案记录编号"_qs, u"档案类别编号"_qs}));
+    QStringList ids, fields;
+    while (sheet->next(fields))
+      ids << fields.first();
+    QCOMPARE(ids, (QStringList{u"L1"_qs, u"L2"_qs}));
+    w->close();
+  }
+
+  // Both query windows show the row's volume to every user; what lies under the row (the item
+  // query's files and pictures, the loan query's items) needs the currency right on the window's
+  // own program.
+  void currencyRightGatesButtons_data() {
+    QTest::addColumn<bool>("loans");
+    QTest::addColumn<bool>("currency");
+    QTest::addColumn<QList<bool>>("enabled"); // SpeedButton1, 2 (and 3)
+    QTest::newRow("items without") << false << false << QList<bool>{true, false, false};
+    QTest::newRow("items with") << false << true << QList<bool>{true, true, true};
+    QTest::newRow("loans without") << true << false << QList<bool>{true, false};
+    QTest::newRow("loans with") << true << true << QList<bool>{true, true};
+  }
+  void currencyRightGatesButtons() {
+    QFETCH(bool, loans);
+    QFETCH(bool, currency);
+    QFETCH(QList<bool>, enabled);
+    // the other window's program keeps its right, so only the window's own can close a button
+    fx.db->exec(u"UPDATE SYS_RIGHT_TABLE SET CURRENCY_RIGHT = '" % QString(currency ? u"是"_qs : u"否"_qs) %
+                u"' WHERE PROGRAM_ID = " % QString::number(loans ? 4 : 3));
     fx.steps << chooseTop(0) << cancel();
-    auto *w = open<TQueryArchiveDetailForm>();
-    QVERIFY(w->SpeedButton1->isEnabled());
-    QVERIFY(!w->SpeedButton2->isEnabled());
-    QVERIFY(!w->SpeedButton3->isEnabled());
+    QList<QToolButton *> buttons;
+    QWidget *w = nullptr;
+    if (loans) {
+      auto *q = open<TQueryArchiveLendForm>();
+      buttons = {q->SpeedButton1, q->SpeedButton2};
+      w = q;
+    } else {
+      auto *q = open<TQueryArchiveDetailForm>();
+      buttons = {q->SpeedButton1, q->SpeedButton2, q->SpeedButton3};
+      w = q;
+    }
+    QList<bool> seen;
+    for (QToolButton *b : buttons)
+      seen << b->isEnabled();
+    QCOMPARE(seen, enabled);
     w->close();
   }
 
