@@ -1,0 +1,144 @@
+#include "platform/sql/pgschema.h"
+
+#include "platform/sql/translator.h"
+
+namespace zr::sql::pg {
+namespace {
+
+// Check constraints other than the width one carry a prefix, so that their kind survives the
+// server cutting a long name at 63 bytes.
+constexpr char16_t kBlankPrefix[] = u"blank:";
+constexpr char16_t kDatePrefix[] = u"date:";
+
+QString columnSql(const TableDef &t, const ColumnDef &c) {
+  const QString q = quoteName(c.name);
+  const QString where = t.name % u'.' % c.name;
+  QString s = q;
+  switch (c.kind) {
+  case ColumnKind::Text:
+    s += u" text";
+    if (c.width > 0)
+      s += u" CONSTRAINT " % quoteName(where) % u" CHECK (octet_length(zr.gbk(" % q % u")) <= " %
+           QString::number(c.width) % u')';
+    // blank text is NULL and trailing blanks are not stored, as on SQLite
+    s += u" CONSTRAINT " % quoteName(QString::fromUtf16(kBlankPrefix) % where) % u" CHECK (" % q %
+         u" <> '' AND right(" % q % u", 1) <> ' ')";
+    break;
+  case ColumnKind::Date:
+    s += u" text CONSTRAINT " % quoteName(QString::fromUtf16(kDatePrefix) % where) % u" CHECK (zr.is_date(" %
+         q % u"))";
+    break;
+  case ColumnKind::Float: s += u" double precision"; break;
+  case ColumnKind::Integer: s += u" integer"; break; // four bytes: SQLite's check holds the same range
+  case ColumnKind::Blob: s += u" bytea"; break;
+  }
+  if (t.key.contains(c.name, Qt::CaseInsensitive))
+    s += u" NOT NULL";
+  return s;
+}
+
+} // namespace
+
+QString quoteName(const QString &name) {
+  return u'"' % QString(name).replace(u'"', QStringLiteral("\"\"")) % u'"';
+}
+
+QStringList setupStatements() {
+  return {
+      // Tables live in public whoever connects: a role named like the function schema would
+      // otherwise create them there ("$user" comes first in the default path).
+      QStringLiteral("SET search_path TO public"),
+      QStringLiteral("DO $$BEGIN EXECUTE format('ALTER DATABASE %I SET search_path TO public', "
+                     "current_database()); END$$"),
+      QStringLiteral("CREATE SCHEMA IF NOT EXISTS zr"),
+      // GBK bytes of a text: its width and its order. Immutable, so indexes may use it; text GBK
+      // cannot encode raises the server's untranslatable-character error.
+      QStringLiteral("CREATE OR REPLACE FUNCTION zr.gbk(t text) RETURNS bytea LANGUAGE sql IMMUTABLE STRICT "
+                     "PARALLEL SAFE AS $$SELECT pg_catalog.convert_to(t, 'GBK')$$"),
+      // SUBSTRING of the dialect: a start below 1 counts positions before the first character
+      // and a negative length is an error.
+      QStringLiteral("CREATE OR REPLACE FUNCTION zr.substring(t text, start bigint, len bigint) RETURNS text "
+                     "LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$\n"
+                     "DECLARE b bigint := greatest(start, 1); e bigint;\n"
+                     "BEGIN\n"
+                     "  IF len < 0 THEN\n"
+                     "    RAISE EXCEPTION 'SUBSTRING with a negative length' USING ERRCODE = '22011';\n"
+                     "  END IF;\n"
+                     "  e := CASE WHEN start > 9223372036854775807 - len THEN 9223372036854775807 ELSE start "
+                     "+ len END;\n"
+                     "  IF e <= b OR b > 2147483647 THEN\n"
+                     "    RETURN '';\n"
+                     "  END IF;\n"
+                     "  RETURN pg_catalog.substr(t, b::integer, least(e - b, 2147483647)::integer);\n"
+                     "END $$"),
+      QStringLiteral(
+          "CREATE OR REPLACE FUNCTION zr.substring(t text, start bigint) RETURNS text LANGUAGE sql "
+          "IMMUTABLE STRICT PARALLEL SAFE AS $$SELECT CASE WHEN start > 2147483647 THEN '' ELSE "
+          "pg_catalog.substr(t, greatest(start, 1)::integer) END$$"),
+      // A real date written 'YYYY-MM-DD', as date columns hold it.
+      QStringLiteral(
+          "CREATE OR REPLACE FUNCTION zr.is_date(d text) RETURNS boolean LANGUAGE sql IMMUTABLE STRICT "
+          "PARALLEL SAFE AS $$SELECT CASE WHEN d ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' THEN\n"
+          "  substr(d, 1, 4)::integer >= 1 AND substr(d, 6, 2)::integer BETWEEN 1 AND 12 AND\n"
+          "  substr(d, 9, 2)::integer BETWEEN 1 AND CASE\n"
+          "    WHEN substr(d, 6, 2)::integer IN (4, 6, 9, 11) THEN 30\n"
+          "    WHEN substr(d, 6, 2)::integer = 2 THEN\n"
+          "      CASE WHEN (substr(d, 1, 4)::integer % 4 = 0 AND substr(d, 1, 4)::integer % 100 <> 0)\n"
+          "             OR substr(d, 1, 4)::integer % 400 = 0 THEN 29 ELSE 28 END\n"
+          "    ELSE 31 END\n"
+          "ELSE false END$$"),
+      // MIN and MAX of text in GBK order (the server has no ordering of its own for GBK).
+      QStringLiteral(
+          "CREATE OR REPLACE FUNCTION zr.gbk_larger(a text, b text) RETURNS text LANGUAGE sql "
+          "IMMUTABLE STRICT PARALLEL SAFE AS $$SELECT CASE WHEN zr.gbk(b) > zr.gbk(a) THEN b ELSE a "
+          "END$$"),
+      QStringLiteral(
+          "CREATE OR REPLACE FUNCTION zr.gbk_smaller(a text, b text) RETURNS text LANGUAGE sql "
+          "IMMUTABLE STRICT PARALLEL SAFE AS $$SELECT CASE WHEN zr.gbk(b) < zr.gbk(a) THEN b ELSE a "
+          "END$$"),
+      QStringLiteral("CREATE OR REPLACE AGGREGATE zr.max(text) (SFUNC = zr.gbk_larger, STYPE = text, "
+                     "COMBINEFUNC = zr.gbk_larger, PARALLEL = SAFE)"),
+      QStringLiteral("CREATE OR REPLACE AGGREGATE zr.min(text) (SFUNC = zr.gbk_smaller, STYPE = text, "
+                     "COMBINEFUNC = zr.gbk_smaller, PARALLEL = SAFE)"),
+      QStringLiteral(
+          "CREATE TABLE IF NOT EXISTS zr_dictionary (table_name text NOT NULL, column_name text NOT "
+          "NULL, kind text NOT NULL, width integer NOT NULL, rowid bigint GENERATED BY DEFAULT AS "
+          "IDENTITY UNIQUE, PRIMARY KEY (table_name, column_name))"),
+  };
+}
+
+QStringList createTableStatements(const TableDef &t, const QString &asName) {
+  QStringList parts;
+  for (const ColumnDef &c : t.columns)
+    parts << columnSql(t, c);
+  // SQLite's rowid: the bookmark of a row, last so that an INSERT without a column list fills
+  // the table's own columns
+  parts << (t.key.isEmpty() ? QStringLiteral("rowid bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
+                            : QStringLiteral("rowid bigint GENERATED BY DEFAULT AS IDENTITY UNIQUE"));
+  if (!t.key.isEmpty()) {
+    QStringList k;
+    for (const QString &c : t.key)
+      k << quoteName(c);
+    parts << u"PRIMARY KEY (" % k.join(u", ") % u')';
+  }
+  QStringList out{u"CREATE TABLE " % quoteName(asName) % u" (" % parts.join(u", ") % u')'};
+  int n = 0;
+  for (const QStringList &ix : t.indexes) {
+    QStringList cols;
+    for (const QString &c : ix)
+      cols << quoteName(c);
+    out << u"CREATE INDEX " % quoteName(asName % u"_IX" % QString::number(++n)) % u" ON " %
+               quoteName(asName) % u" (" % cols.join(u", ") % u')';
+  }
+  return out;
+}
+
+std::optional<ErrorRecord> constraintRecord(const QString &name, const QString &message) {
+  if (name.startsWith(QStringView(kBlankPrefix)) || name.startsWith(QStringView(kDatePrefix)))
+    return records::validityCheck(message);
+  if (name.contains(u'.'))
+    return records::valueTooBig(u"Field value too big: " % name);
+  return std::nullopt;
+}
+
+} // namespace zr::sql::pg

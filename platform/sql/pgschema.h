@@ -1,0 +1,29 @@
+#pragma once
+// The server's side of the schema: the functions the translated statements call (schema "zr"),
+// the dictionary, and each table's DDL with the checks SQLite's tables carry (GBK width, blank
+// text, real dates). Pure text; the server back end runs it.
+#include "platform/sql/errors.h"
+#include "platform/sql/tabledef.h"
+
+#include <QtCore/QStringList>
+#include <optional>
+
+namespace zr::sql::pg {
+
+// Run once on a new server database, in order. It makes public the database's search path (for
+// sessions that start later; the running one is set too).
+QStringList setupStatements();
+
+// CREATE TABLE asName with the columns, key and checks of t, then its indexes, named
+// asName + "_IX" + n. Every table has a hidden "rowid bigint" identity, as SQLite's rowid.
+QStringList createTableStatements(const TableDef &t, const QString &asName);
+
+// The engine's record for a violated CHECK constraint of createTableStatements, by its name:
+// the GBK width check is "data too big", the others a validity check; nothing for a name that
+// is not ours.
+std::optional<ErrorRecord> constraintRecord(const QString &constraintName, const QString &message);
+
+// A name quoted as the server reads it, in its own spelling.
+QString quoteName(const QString &name);
+
+} // namespace zr::sql::pg
