@@ -25,8 +25,8 @@ QString columnSql(const TableDef &t, const ColumnDef &c) {
          u" <> '' AND right(" % q % u", 1) <> ' ')";
     break;
   case ColumnKind::Date:
-    s += u" text CONSTRAINT " % quoteName(QString::fromUtf16(kDatePrefix) % where) % u" CHECK (zr.is_date(" %
-         q % u"))";
+    s += u" text CONSTRAINT " % quoteName(QString::fromUtf16(kDatePrefix) % where) %
+         u" CHECK (zr.check_date(" % q % u"))";
     break;
   case ColumnKind::Float: s += u" double precision"; break;
   case ColumnKind::Integer: s += u" integer"; break; // four bytes: SQLite's check holds the same range
@@ -87,6 +87,16 @@ QStringList setupStatements() {
           "             OR substr(d, 1, 4)::integer % 400 = 0 THEN 29 ELSE 28 END\n"
           "    ELSE 31 END\n"
           "ELSE false END$$"),
+      // A date column's check: text that is no date is refused with SQLite's words (the engine
+      // raises a conversion error on 22007, as SQLite's check does).
+      QStringLiteral(
+          "CREATE OR REPLACE FUNCTION zr.check_date(d text) RETURNS boolean LANGUAGE plpgsql IMMUTABLE "
+          "STRICT PARALLEL SAFE AS $$BEGIN\n"
+          "  IF NOT zr.is_date(d) THEN\n"
+          "    RAISE EXCEPTION USING ERRCODE = '22007', MESSAGE = format('''%s'' is not a valid date', d);\n"
+          "  END IF;\n"
+          "  RETURN true;\n"
+          "END$$"),
       // MIN and MAX of text in GBK order (the server has no ordering of its own for GBK).
       QStringLiteral(
           "CREATE OR REPLACE FUNCTION zr.gbk_larger(a text, b text) RETURNS text LANGUAGE sql "

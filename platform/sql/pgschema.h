@@ -20,7 +20,8 @@ QStringList createTableStatements(const TableDef &t, const QString &asName);
 
 // The engine's record for a violated CHECK constraint of createTableStatements, by its name:
 // the GBK width check is "data too big", the others a validity check; nothing for a name that
-// is not ours.
+// is not ours. (Text GBK cannot encode raises 22P05, a date column's text that is no date 22007
+// with "'x' is not a valid date", an integer out of range 22003.)
 std::optional<ErrorRecord> constraintRecord(const QString &constraintName, const QString &message);
 
 // A name quoted as the server reads it, in its own spelling.

@@ -114,13 +114,13 @@ private slots:
     QTest::newRow("not GBK") << u"1, '😀', NULL, NULL"_qs << u"22P05"_qs << 0;
     QTest::newRow("private use is not GBK") << u"1, '\uE000', NULL, NULL"_qs << u"22P05"_qs << 0;
     QTest::newRow("leap day") << u"1, NULL, '2024-02-29', NULL"_qs << QString() << 0;
-    QTest::newRow("no such leap day") << u"1, NULL, '2023-02-29', NULL"_qs << u"23514"_qs << 9733;
-    QTest::newRow("april 31") << u"1, NULL, '2024-04-31', NULL"_qs << u"23514"_qs << 9733;
-    QTest::newRow("century without leap day") << u"1, NULL, '1900-02-29', NULL"_qs << u"23514"_qs << 9733;
+    QTest::newRow("no such leap day") << u"1, NULL, '2023-02-29', NULL"_qs << u"22007"_qs << 0;
+    QTest::newRow("april 31") << u"1, NULL, '2024-04-31', NULL"_qs << u"22007"_qs << 0;
+    QTest::newRow("century without leap day") << u"1, NULL, '1900-02-29', NULL"_qs << u"22007"_qs << 0;
     QTest::newRow("400 years with leap day") << u"1, NULL, '2000-02-29', NULL"_qs << QString() << 0;
-    QTest::newRow("single-digit parts") << u"1, NULL, '2024-2-9', NULL"_qs << u"23514"_qs << 9733;
-    QTest::newRow("the dialect's literal form") << u"1, NULL, '02/09/2024', NULL"_qs << u"23514"_qs << 9733;
-    QTest::newRow("month 13") << u"1, NULL, '2024-13-01', NULL"_qs << u"23514"_qs << 9733;
+    QTest::newRow("single-digit parts") << u"1, NULL, '2024-2-9', NULL"_qs << u"22007"_qs << 0;
+    QTest::newRow("the dialect's literal form") << u"1, NULL, '02/09/2024', NULL"_qs << u"22007"_qs << 0;
+    QTest::newRow("month 13") << u"1, NULL, '2024-13-01', NULL"_qs << u"22007"_qs << 0;
     QTest::newRow("largest integer") << u"1, NULL, NULL, 2147483647"_qs << QString() << 0;
     QTest::newRow("integer out of range") << u"1, NULL, NULL, 2147483648"_qs << u"22003"_qs << 0;
     QTest::newRow("key missing") << u"NULL, 'a', NULL, NULL"_qs << u"23502"_qs << 0;
@@ -138,6 +138,8 @@ private slots:
     QCOMPARE(pg.lastState(), state);
     if (state.isEmpty())
       return;
+    if (state == u"22007")
+      QVERIFY2(error.contains(u"' is not a valid date"), qPrintable(error));
     const auto record = pg::constraintRecord(pg.lastConstraint(), error);
     QCOMPARE(record.has_value(), recordCode != 0);
     if (record)
