@@ -44,6 +44,10 @@ struct Table {
       }
       base = end;
     }
+    // The platform maps the private-use characters onto GBK's user-defined areas; the server's
+    // GBK conversion refuses them. Text is stored on either back end, so both refuse them.
+    for (char32_t c = 0xE000; c <= 0xF8FF; ++c)
+      codes[c] = 0;
   }
 
   // Cut an encoded block back into characters: a byte below 0x81 stands alone, a lead byte

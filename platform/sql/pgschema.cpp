@@ -25,8 +25,8 @@ QString columnSql(const TableDef &t, const ColumnDef &c) {
          u" <> '' AND right(" % q % u", 1) <> ' ')";
     break;
   case ColumnKind::Date:
-    s += u" text CONSTRAINT " % quoteName(QString::fromUtf16(kDatePrefix) % where) % u" CHECK (zr.is_date(" % q %
-         u"))";
+    s += u" text CONSTRAINT " % quoteName(QString::fromUtf16(kDatePrefix) % where) %
+         u" CHECK (zr.check_date(" % q % u"))";
     break;
   case ColumnKind::Float: s += u" double precision"; break;
   case ColumnKind::Integer: s += u" integer"; break; // four bytes: SQLite's check holds the same range
@@ -45,6 +45,11 @@ QString quoteName(const QString &name) {
 
 QStringList setupStatements() {
   return {
+      // Tables live in public whoever connects: a role named like the function schema would
+      // otherwise create them there ("$user" comes first in the default path).
+      QStringLiteral("SET search_path TO public"),
+      QStringLiteral("DO $$BEGIN EXECUTE format('ALTER DATABASE %I SET search_path TO public', "
+                     "current_database()); END$$"),
       QStringLiteral("CREATE SCHEMA IF NOT EXISTS zr"),
       // GBK bytes of a text: its width and its order. Immutable, so indexes may use it; text GBK
       // cannot encode raises the server's untranslatable-character error.
@@ -52,23 +57,24 @@ QStringList setupStatements() {
                      "PARALLEL SAFE AS $$SELECT pg_catalog.convert_to(t, 'GBK')$$"),
       // SUBSTRING of the dialect: a start below 1 counts positions before the first character
       // and a negative length is an error.
+      QStringLiteral("CREATE OR REPLACE FUNCTION zr.substring(t text, start bigint, len bigint) RETURNS text "
+                     "LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$\n"
+                     "DECLARE b bigint := greatest(start, 1); e bigint;\n"
+                     "BEGIN\n"
+                     "  IF len < 0 THEN\n"
+                     "    RAISE EXCEPTION 'SUBSTRING with a negative length' USING ERRCODE = '22011';\n"
+                     "  END IF;\n"
+                     "  e := CASE WHEN start > 9223372036854775807 - len THEN 9223372036854775807 ELSE start "
+                     "+ len END;\n"
+                     "  IF e <= b OR b > 2147483647 THEN\n"
+                     "    RETURN '';\n"
+                     "  END IF;\n"
+                     "  RETURN pg_catalog.substr(t, b::integer, least(e - b, 2147483647)::integer);\n"
+                     "END $$"),
       QStringLiteral(
-          "CREATE OR REPLACE FUNCTION zr.substring(t text, start bigint, len bigint) RETURNS text "
-          "LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$\n"
-          "DECLARE b bigint := greatest(start, 1); e bigint;\n"
-          "BEGIN\n"
-          "  IF len < 0 THEN\n"
-          "    RAISE EXCEPTION 'SUBSTRING with a negative length' USING ERRCODE = '22011';\n"
-          "  END IF;\n"
-          "  e := CASE WHEN start > 9223372036854775807 - len THEN 9223372036854775807 ELSE start + len END;\n"
-          "  IF e <= b OR b > 2147483647 THEN\n"
-          "    RETURN '';\n"
-          "  END IF;\n"
-          "  RETURN pg_catalog.substr(t, b::integer, least(e - b, 2147483647)::integer);\n"
-          "END $$"),
-      QStringLiteral("CREATE OR REPLACE FUNCTION zr.substring(t text, start bigint) RETURNS text LANGUAGE sql "
-                     "IMMUTABLE STRICT PARALLEL SAFE AS $$SELECT CASE WHEN start > 2147483647 THEN '' ELSE "
-                     "pg_catalog.substr(t, greatest(start, 1)::integer) END$$"),
+          "CREATE OR REPLACE FUNCTION zr.substring(t text, start bigint) RETURNS text LANGUAGE sql "
+          "IMMUTABLE STRICT PARALLEL SAFE AS $$SELECT CASE WHEN start > 2147483647 THEN '' ELSE "
+          "pg_catalog.substr(t, greatest(start, 1)::integer) END$$"),
       // A real date written 'YYYY-MM-DD', as date columns hold it.
       QStringLiteral(
           "CREATE OR REPLACE FUNCTION zr.is_date(d text) RETURNS boolean LANGUAGE sql IMMUTABLE STRICT "
@@ -81,20 +87,33 @@ QStringList setupStatements() {
           "             OR substr(d, 1, 4)::integer % 400 = 0 THEN 29 ELSE 28 END\n"
           "    ELSE 31 END\n"
           "ELSE false END$$"),
+      // A date column's check: text that is no date is refused with SQLite's words (the engine
+      // raises a conversion error on 22007, as SQLite's check does).
+      QStringLiteral(
+          "CREATE OR REPLACE FUNCTION zr.check_date(d text) RETURNS boolean LANGUAGE plpgsql IMMUTABLE "
+          "STRICT PARALLEL SAFE AS $$BEGIN\n"
+          "  IF NOT zr.is_date(d) THEN\n"
+          "    RAISE EXCEPTION USING ERRCODE = '22007', MESSAGE = format('''%s'' is not a valid date', d);\n"
+          "  END IF;\n"
+          "  RETURN true;\n"
+          "END$$"),
       // MIN and MAX of text in GBK order (the server has no ordering of its own for GBK).
-      QStringLiteral("CREATE OR REPLACE FUNCTION zr.gbk_larger(a text, b text) RETURNS text LANGUAGE sql "
-                     "IMMUTABLE STRICT PARALLEL SAFE AS $$SELECT CASE WHEN zr.gbk(b) > zr.gbk(a) THEN b ELSE a "
-                     "END$$"),
-      QStringLiteral("CREATE OR REPLACE FUNCTION zr.gbk_smaller(a text, b text) RETURNS text LANGUAGE sql "
-                     "IMMUTABLE STRICT PARALLEL SAFE AS $$SELECT CASE WHEN zr.gbk(b) < zr.gbk(a) THEN b ELSE a "
-                     "END$$"),
+      QStringLiteral(
+          "CREATE OR REPLACE FUNCTION zr.gbk_larger(a text, b text) RETURNS text LANGUAGE sql "
+          "IMMUTABLE STRICT PARALLEL SAFE AS $$SELECT CASE WHEN zr.gbk(b) > zr.gbk(a) THEN b ELSE a "
+          "END$$"),
+      QStringLiteral(
+          "CREATE OR REPLACE FUNCTION zr.gbk_smaller(a text, b text) RETURNS text LANGUAGE sql "
+          "IMMUTABLE STRICT PARALLEL SAFE AS $$SELECT CASE WHEN zr.gbk(b) < zr.gbk(a) THEN b ELSE a "
+          "END$$"),
       QStringLiteral("CREATE OR REPLACE AGGREGATE zr.max(text) (SFUNC = zr.gbk_larger, STYPE = text, "
                      "COMBINEFUNC = zr.gbk_larger, PARALLEL = SAFE)"),
       QStringLiteral("CREATE OR REPLACE AGGREGATE zr.min(text) (SFUNC = zr.gbk_smaller, STYPE = text, "
                      "COMBINEFUNC = zr.gbk_smaller, PARALLEL = SAFE)"),
-      QStringLiteral("CREATE TABLE IF NOT EXISTS zr_dictionary (table_name text NOT NULL, column_name text NOT "
-                     "NULL, kind text NOT NULL, width integer NOT NULL, rowid bigint GENERATED BY DEFAULT AS "
-                     "IDENTITY UNIQUE, PRIMARY KEY (table_name, column_name))"),
+      QStringLiteral(
+          "CREATE TABLE IF NOT EXISTS zr_dictionary (table_name text NOT NULL, column_name text NOT "
+          "NULL, kind text NOT NULL, width integer NOT NULL, rowid bigint GENERATED BY DEFAULT AS "
+          "IDENTITY UNIQUE, PRIMARY KEY (table_name, column_name))"),
   };
 }
 
@@ -118,8 +137,8 @@ QStringList createTableStatements(const TableDef &t, const QString &asName) {
     QStringList cols;
     for (const QString &c : ix)
       cols << quoteName(c);
-    out << u"CREATE INDEX " % quoteName(asName % u"_IX" % QString::number(++n)) % u" ON " % quoteName(asName) %
-               u" (" % cols.join(u", ") % u')';
+    out << u"CREATE INDEX " % quoteName(asName % u"_IX" % QString::number(++n)) % u" ON " %
+               quoteName(asName) % u" (" % cols.join(u", ") % u')';
   }
   return out;
 }

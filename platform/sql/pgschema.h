@@ -10,19 +10,21 @@
 
 namespace zr::sql::pg {
 
-// Run once on a new server database, in order.
+// Run once on a new server database, in order. It makes public the database's search path (for
+// sessions that start later; the running one is set too).
 QStringList setupStatements();
 
 // CREATE TABLE asName with the columns, key and checks of t, then its indexes, named
 // asName + "_IX" + n. Every table has a hidden "rowid bigint" identity, as SQLite's rowid.
 QStringList createTableStatements(const TableDef &t, const QString &asName);
 
-// ALTER TABLE asName ADD COLUMN with the column's checks, as createTableStatements writes it.
+// ALTER TABLE ADD COLUMN with the column's checks, as createTableStatements writes them.
 QStringList addColumnStatements(const TableDef &t, const ColumnDef &c);
 
 // The engine's record for a violated CHECK constraint of createTableStatements, by its name:
 // the GBK width check is "data too big", the others a validity check; nothing for a name that
-// is not ours.
+// is not ours. (Text GBK cannot encode raises 22P05, a date column's text that is no date 22007
+// with "'x' is not a valid date", an integer out of range 22003.)
 std::optional<ErrorRecord> constraintRecord(const QString &constraintName, const QString &message);
 
 // A name quoted as the server reads it, in its own spelling.

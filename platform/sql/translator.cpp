@@ -3,6 +3,10 @@
 #include "platform/sql/errors.h"
 #include "platform/sql/values.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QMutex>
+#include <QtCore/QSet>
+
 #include <sqlite3.h>
 
 namespace zr::sql {
@@ -41,18 +45,27 @@ bool isClauseWord(const Token &t) {
 
 class Translator {
 public:
-  Translator(QStringView sql, const Catalog &cat) : m_sql(sql), m_cat(cat), m_t(tokenize(sql)) {}
+  Translator(QStringView sql, const Catalog &cat, Dialect dialect)
+      : m_sql(sql), m_cat(cat), m_t(tokenize(sql)), m_pg(dialect == Dialect::Postgres) {}
 
   Translation run() {
     collectTables();
     markWrites();
     markComparisons();
-    nameRewrittenColumns();
+    if (m_pg)
+      postgres();
+    else
+      nameRewrittenColumns();
     rewriteFunctions(0, m_t.size());
+    if (m_pg)
+      numberParameters();
     Translation tr;
     for (const Token &t : m_t)
-      tr.sql += t.text;
+      tr.sql += t.before % t.text % t.after;
     tr.params = m_params;
+    tr.positional = m_positional;
+    tr.returningRowid = m_returningRowid;
+    tr.longResultNames = m_longNames;
     tr.tables = m_tableList;
     for (const QString &t : m_tableList)
       tr.tableKeys << t.toUpper();
@@ -68,6 +81,12 @@ private:
   QHash<QString, QString> m_alias; // alias or table name (upper) -> table name
   QStringList m_tableList;
   QHash<QString, ParamTarget> m_params;
+  bool m_pg = false;
+  QStringList m_positional;
+  bool m_returningRowid = false;
+  QHash<QString, QString> m_longNames;
+  QHash<QString, QString> m_resultAliases; // result names as defined, by upper case
+  QSet<QString> m_aliasNames;              // names that stand for a table in this statement
 
   qsizetype next(qsizetype i) const {
     ++i;
@@ -184,6 +203,10 @@ private:
   void setLiteral(qsizetype i, const QVariant &v) {
     Token &t = m_t[i];
     t.kind = Token::Other;
+    if (m_pg) // the server's rewrites still see a literal here
+      t.kind = (!v.isValid() || v.isNull())                                             ? Token::Word
+               : (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong) ? Token::Number
+                                                                                        : Token::String;
     if (!v.isValid() || v.isNull())
       t.text = QStringLiteral("NULL");
     else if (v.typeId() == QMetaType::Double)
@@ -192,6 +215,8 @@ private:
       t.text = QString::number(v.toLongLong());
     else
       t.text = sqlQuote(v.toString());
+    if (m_pg)
+      t.value = v.toString();
   }
 
   // A single-token value written into a column.
@@ -199,6 +224,11 @@ private:
     if (next(i) != end)
       return; // an expression: the column's own checks still apply when it is stored
     const Token &t = m_t[i];
+    if (m_pg && t.kind == Token::Number && (c.kind == ColumnKind::Text || c.kind == ColumnKind::Date)) {
+      // the server takes no number into a text column
+      setLiteral(i, normaliseForColumn(c, t.text));
+      return;
+    }
     if (t.kind == Token::String) {
       if (c.kind == ColumnKind::Blob)
         return;
@@ -329,8 +359,19 @@ private:
         m_params.insert(n, ParamTarget{c, false});
       return;
     }
+    if (m_pg && t.kind == Token::Number && c.kind == ColumnKind::Text) {
+      setLiteral(i, t.text); // compared as text, as SQLite compares a number with a text column
+      return;
+    }
     if (t.kind != Token::String)
       return;
+    if (m_pg && (c.kind == ColumnKind::Integer || c.kind == ColumnKind::Float)) {
+      if (auto n = parseNumberText(t.value, c.kind == ColumnKind::Integer)) {
+        t.kind = Token::Number;
+        t.text = *n;
+      }
+      return;
+    }
     if (c.kind == ColumnKind::Text) {
       // compared as it is stored: trailing blanks are never stored
       const QString trimmed = rtrimBlanks(t.value);
@@ -431,6 +472,690 @@ private:
     }
   }
 
+  // ---- the server's dialect
+
+  // Where one SELECT's parts are: its list, its FROM, and where it ends.
+  struct Source {
+    QString table;     // catalog table, or empty for a sub-select or an unknown name
+    QString qualifier; // how the statement names it: its alias, else its name
+    QString written;   // the same as the server reads it
+  };
+  struct Select {
+    qsizetype select = -1;
+    qsizetype listStart = -1;
+    qsizetype listEnd = -1; // FROM, or where the select ends
+    qsizetype end = -1;     // one past its last token
+    bool distinct = false;
+    QList<std::pair<qsizetype, qsizetype>> items; // [first, last] of each list item
+    QList<Source> sources;
+  };
+
+  bool endsSelect(const Token &t) const {
+    return kw(t, u"UNION") || kw(t, u"EXCEPT") || kw(t, u"INTERSECT") || t.kind == Token::Semicolon;
+  }
+
+  Select selectAt(qsizetype sel) const {
+    Select s;
+    s.select = sel;
+    qsizetype i = next(sel);
+    if (atKw(i, u"DISTINCT")) {
+      s.distinct = true;
+      i = next(i);
+    } else if (atKw(i, u"ALL")) {
+      i = next(i);
+    }
+    s.listStart = i;
+    int depth = 0;
+    qsizetype itemStart = i;
+    qsizetype from = -1;
+    for (; i < m_t.size(); ++i) {
+      const Token &t = m_t[i];
+      if (t.kind == Token::LParen)
+        ++depth;
+      else if (t.kind == Token::RParen) {
+        if (--depth < 0)
+          break;
+      } else if (depth == 0 && endsSelect(t))
+        break;
+      else if (depth == 0 && from < 0 && t.kind == Token::Comma) {
+        s.items.append({itemStart, prev(i)});
+        itemStart = next(i);
+      } else if (depth == 0 && from < 0 && kw(t, u"FROM"))
+        from = i;
+    }
+    s.end = i;
+    s.listEnd = from >= 0 ? from : i;
+    if (prev(s.listEnd) >= itemStart)
+      s.items.append({itemStart, prev(s.listEnd)});
+    if (from < 0)
+      return s;
+    // the sources of this FROM, at its own level
+    qsizetype j = next(from);
+    while (j < s.end) {
+      Source src;
+      qsizetype after = j;
+      if (at(j, Token::LParen)) {
+        after = next(matching(j));
+      } else if (at(j, Token::Word) || at(j, Token::QuotedName)) {
+        const QString name = nameOf(m_t[j]);
+        if (const TableDef *td = m_cat.table(name))
+          src.table = td->name;
+        src.qualifier = name;
+        src.written = src.table.isEmpty() ? m_t[j].text : quotedName(src.table);
+        after = next(j);
+      } else {
+        break;
+      }
+      if (atKw(after, u"AS"))
+        after = next(after);
+      if ((at(after, Token::Word) && !isClauseWord(m_t[after])) || at(after, Token::QuotedName)) {
+        src.qualifier = nameOf(m_t[after]);
+        src.written = m_t[after].text;
+        after = next(after);
+      }
+      s.sources.append(src);
+      // on to the next source: after a comma or a JOIN of this level
+      int d = 0;
+      qsizetype k = after;
+      for (; k < s.end; ++k) {
+        if (m_t[k].kind == Token::LParen)
+          ++d;
+        else if (m_t[k].kind == Token::RParen)
+          --d;
+        else if (d == 0 && (m_t[k].kind == Token::Comma || kw(m_t[k], u"JOIN") || kw(m_t[k], u"WHERE") ||
+                            kw(m_t[k], u"GROUP") || kw(m_t[k], u"ORDER") || kw(m_t[k], u"HAVING") ||
+                            kw(m_t[k], u"LIMIT")))
+          break;
+      }
+      if (k < s.end && (m_t[k].kind == Token::Comma || kw(m_t[k], u"JOIN")))
+        j = next(k);
+      else
+        break;
+    }
+    return s;
+  }
+
+  QList<qsizetype> selectTokens() const {
+    QList<qsizetype> out;
+    for (qsizetype i = 0; i < m_t.size(); ++i)
+      if (kw(m_t[i], u"SELECT"))
+        out.append(i);
+    return out;
+  }
+
+  // A list item that names a column as it stands: "C", "A.C", "*", "A.*".
+  bool isPlainItem(qsizetype s, qsizetype e) const {
+    if (s == e)
+      return (at(s, Token::Word) && !isValueWord(m_t[s])) || at(s, Token::QuotedName) ||
+             (at(s, Token::Op) && m_t[s].text == u"*");
+    const qsizetype d = next(s);
+    return next(d) == e && at(d, Token::Dot) && (at(s, Token::Word) || at(s, Token::QuotedName)) &&
+           (at(e, Token::Word) || at(e, Token::QuotedName) || (at(e, Token::Op) && m_t[e].text == u"*"));
+  }
+
+  // Words that end an expression or stand for a value, never an alias.
+  static bool isValueWord(const Token &t) {
+    static const char16_t *words[] = {
+        u"END", u"NULL",     u"TRUE", u"FALSE", u"CURRENT_DATE", u"CURRENT_TIME", u"CURRENT_TIMESTAMP",
+        u"ASC", u"DESC",     u"THEN", u"ELSE",  u"AND",          u"OR",           u"NOT",
+        u"IS",  u"DISTINCT", u"ALL"};
+    for (const char16_t *w : words)
+      if (kw(t, w))
+        return true;
+    return false;
+  }
+
+  // "... AS N", or "... N" after an expression: the index of N, or -1.
+  qsizetype aliasOf(qsizetype s, qsizetype e) const {
+    if (e <= s || !(at(e, Token::Word) || at(e, Token::QuotedName)) ||
+        (at(e, Token::Word) && (isClauseWord(m_t[e]) || isValueWord(m_t[e]))))
+      return -1;
+    if (at(prev(e), Token::Word) && isValueWord(m_t[prev(e)]) && !atKw(prev(e), u"AS"))
+      return -1;
+    const qsizetype p = prev(e);
+    if (atKw(p, u"AS"))
+      return e;
+    if (at(p, Token::Dot))
+      return -1;
+    if (at(p, Token::RParen) || at(p, Token::String) || at(p, Token::Number) || at(p, Token::Word) ||
+        at(p, Token::QuotedName) || at(p, Token::Param))
+      return e;
+    return -1;
+  }
+
+  static QString quotedName(const QString &n) {
+    return u'"' % QString(n).replace(u'"', QStringLiteral("\"\"")) % u'"';
+  }
+
+  void setName(qsizetype i, const QString &name) {
+    m_t[i].kind = Token::QuotedName;
+    m_t[i].value = name;
+    m_t[i].text = quotedName(name);
+  }
+
+  // The server keeps 63 bytes of a name, cut at a character's end.
+  void noteLongName(const QString &name) {
+    const QByteArray utf8 = name.toUtf8();
+    if (utf8.size() <= 63)
+      return;
+    qsizetype cut = 63;
+    while (cut > 0 && (uchar(utf8[cut]) & 0xC0) == 0x80)
+      --cut;
+    m_longNames.insert(QString::fromUtf8(utf8.left(cut)), name);
+  }
+
+  // Every result column comes back under the name SQLite gives it: an alias as written, an
+  // expression its text (the server would call it "count" or "?column?").
+  void nameResultColumns() {
+    const QList<qsizetype> sels = selectTokens();
+    for (qsizetype n = sels.size() - 1; n >= 0; --n) {
+      const Select s = selectAt(sels[n]);
+      for (qsizetype k = s.items.size() - 1; k >= 0; --k) {
+        auto [b, e] = s.items[k];
+        if (const qsizetype a = aliasOf(b, e); a >= 0) {
+          const QString name = nameOf(m_t[a]);
+          m_resultAliases.insert(name.toUpper(), name);
+          setName(a, name);
+          if (sels[n] == next(-1))
+            noteLongName(name);
+          continue;
+        }
+        if (isPlainItem(b, e))
+          continue;
+        const QString original = joined(b, e + 1);
+        if (sels[n] == next(-1))
+          noteLongName(original);
+        m_t.insert(e + 1, Token{Token::Other, u" AS " % quotedName(original), {}});
+      }
+    }
+  }
+
+  // Catalog tables and columns in the catalog's spelling (the server folds unquoted names to
+  // small letters), and result names as they were defined.
+  void quoteNames() {
+    for (qsizetype i = 0; i < m_t.size(); ++i) {
+      if (!(at(i, Token::Word) || at(i, Token::QuotedName)))
+        continue;
+      const QString name = nameOf(m_t[i]);
+      if (at(i, Token::Word) && at(next(i), Token::LParen) && !(atKw(prev(i), u"INTO") && m_cat.table(name)))
+        continue; // a function
+      if (at(prev(i), Token::Dot)) {
+        if (const ColumnDef *c = columnAt(i))
+          setName(i, c->name);
+        else if (auto it = m_resultAliases.constFind(name.toUpper()); it != m_resultAliases.constEnd())
+          setName(i, *it);
+        continue;
+      }
+      if (at(next(i), Token::Dot)) {
+        if (!m_aliasNames.contains(name.toUpper()))
+          if (const TableDef *td = m_cat.table(name))
+            setName(i, td->name);
+        continue;
+      }
+      // an alias right after its table names no column
+      qsizetype p = prev(i);
+      if (atKw(p, u"AS"))
+        p = prev(p);
+      const bool tableAlias = (at(p, Token::Word) || at(p, Token::QuotedName)) &&
+                              m_cat.table(nameOf(m_t[p])) && !at(prev(p), Token::Dot);
+      if (const TableDef *td = m_cat.table(name)) {
+        setName(i, td->name);
+      } else if (tableAlias) {
+        continue;
+      } else if (const ColumnDef *c = columnAt(i)) {
+        setName(i, c->name);
+      } else if (auto it = m_resultAliases.constFind(name.toUpper()); it != m_resultAliases.constEnd()) {
+        setName(i, *it);
+      }
+    }
+  }
+
+  // "*" and "A.*" become the catalog's columns, so the hidden rowid never comes back; a sub-select
+  // in FROM gets the alias the server requires.
+  void expandStars() {
+    const QList<qsizetype> sels = selectTokens();
+    for (qsizetype n = sels.size() - 1; n >= 0; --n) {
+      const Select s = selectAt(sels[n]);
+      for (qsizetype k = s.items.size() - 1; k >= 0; --k) {
+        auto [b, e] = s.items[k];
+        if (!(at(e, Token::Op) && m_t[e].text == u"*"))
+          continue;
+        QStringList cols;
+        if (b == e) {
+          const bool qualify = s.sources.size() > 1;
+          for (const Source &src : s.sources) {
+            const TableDef *td = src.table.isEmpty() ? nullptr : m_cat.table(src.table);
+            const QString &q = src.written;
+            if (!td) {
+              cols << (q.isEmpty() ? QStringLiteral("*") : q % u".*");
+              continue;
+            }
+            const QString prefix = qualify ? q % u'.' : QString();
+            for (const ColumnDef &c : td->columns)
+              cols << prefix % quotedName(c.name);
+          }
+          if (s.sources.isEmpty())
+            continue;
+        } else {
+          const QString q = nameOf(m_t[b]);
+          const TableDef *td = nullptr;
+          for (const Source &src : s.sources)
+            if (src.qualifier.compare(q, Qt::CaseInsensitive) == 0 && !src.table.isEmpty())
+              td = m_cat.table(src.table);
+          if (!td)
+            continue;
+          for (const ColumnDef &c : td->columns)
+            cols << m_t[b].text % u'.' % quotedName(c.name);
+        }
+        replace(b, e, cols.join(u", "));
+      }
+    }
+  }
+
+  void aliasSubselects() {
+    int n = 0;
+    for (qsizetype i = 0; i < m_t.size(); ++i) {
+      if (!(atKw(i, u"FROM") || atKw(i, u"JOIN") || at(i, Token::Comma)))
+        continue;
+      const qsizetype open = next(i);
+      if (!at(open, Token::LParen) || !atKw(next(open), u"SELECT"))
+        continue;
+      if (at(i, Token::Comma)) {
+        // only a comma between sources of a FROM
+        bool inFrom = false;
+        for (qsizetype k = prev(i); k >= 0; k = prev(k)) {
+          if (at(k, Token::RParen)) {
+            int d = 0;
+            for (; k >= 0; --k) {
+              if (m_t[k].kind == Token::RParen)
+                ++d;
+              else if (m_t[k].kind == Token::LParen && --d == 0)
+                break;
+            }
+            continue;
+          }
+          if (at(k, Token::LParen) || atKw(k, u"SELECT"))
+            break;
+          if (atKw(k, u"FROM")) {
+            inFrom = true;
+            break;
+          }
+        }
+        if (!inFrom)
+          continue;
+      }
+      const qsizetype close = matching(open);
+      qsizetype a = next(close);
+      if (atKw(a, u"AS"))
+        continue;
+      if ((at(a, Token::Word) && !isClauseWord(m_t[a])) || at(a, Token::QuotedName))
+        continue;
+      m_t[close].after += u" AS zr_sub" % QString::number(++n);
+    }
+  }
+
+  // The end (inclusive) of the operand that starts at i: a literal, a parameter, a column, a
+  // call or a parenthesis; -1 for anything longer.
+  qsizetype operandForward(qsizetype i) const {
+    if (at(i, Token::String) || at(i, Token::Number) || at(i, Token::Param))
+      return i;
+    if (at(i, Token::LParen))
+      return matching(i);
+    if (at(i, Token::Word) && at(next(i), Token::LParen))
+      return matching(next(i));
+    if (at(i, Token::Word) || at(i, Token::QuotedName)) {
+      const qsizetype d = next(i);
+      if (at(d, Token::Dot) && (at(next(d), Token::Word) || at(next(d), Token::QuotedName)))
+        return next(d);
+      return i;
+    }
+    return -1;
+  }
+
+  qsizetype matchingBack(qsizetype close) const {
+    int depth = 0;
+    for (qsizetype i = close; i >= 0; --i) {
+      if (m_t[i].kind == Token::RParen)
+        ++depth;
+      else if (m_t[i].kind == Token::LParen && --depth == 0)
+        return i;
+    }
+    return -1;
+  }
+
+  // The start of the operand that ends at i, as operandForward.
+  qsizetype operandBackward(qsizetype i) const {
+    if (at(i, Token::String) || at(i, Token::Number) || at(i, Token::Param))
+      return i;
+    if (at(i, Token::RParen)) {
+      const qsizetype open = matchingBack(i);
+      if (open < 0)
+        return -1;
+      const qsizetype f = prev(open);
+      if (at(f, Token::Word) && !isClauseWord(m_t[f]) && !atKw(f, u"AND") && !atKw(f, u"OR") &&
+          !atKw(f, u"NOT") && !atKw(f, u"IN") && !atKw(f, u"EXISTS"))
+        return f;
+      return open;
+    }
+    if (at(i, Token::Word) || at(i, Token::QuotedName)) {
+      const qsizetype d = prev(i);
+      if (at(d, Token::Dot) && (at(prev(d), Token::Word) || at(prev(d), Token::QuotedName)))
+        return prev(d);
+      return i;
+    }
+    return -1;
+  }
+
+  // Text that must compare as GBK: a text column, or a piece of text cut by SUBSTRING.
+  bool isTextOperand(qsizetype s, qsizetype e) const {
+    if (s < 0 || e < 0)
+      return false;
+    if (at(s, Token::Word) && (kw(m_t[s], u"SUBSTRING") || kw(m_t[s], u"zr_substring")) &&
+        at(next(s), Token::LParen))
+      return matching(next(s)) == e;
+    if (at(e, Token::Word) || at(e, Token::QuotedName)) {
+      qsizetype st = -1;
+      const ColumnDef *c = columnAt(e, &st);
+      return c && st == s && c->kind == ColumnKind::Text;
+    }
+    return false;
+  }
+
+  void wrap(qsizetype s, qsizetype e, const QString &fn) {
+    m_t[s].before = fn % u'(' % m_t[s].before;
+    m_t[e].after += u')';
+  }
+
+  // <, >, <=, >=, BETWEEN and MIN/MAX on text compare GBK bytes.
+  void orderTextAsGbk() {
+    for (qsizetype i = 0; i < m_t.size(); ++i) {
+      const Token &t = m_t[i];
+      if (t.kind == Token::Op && (t.text == u"<" || t.text == u">" || t.text == u"<=" || t.text == u">=")) {
+        const qsizetype le = prev(i), ls = operandBackward(le);
+        const qsizetype rs = next(i), re = operandForward(rs);
+        if (ls < 0 || re < 0 || !(isTextOperand(ls, le) || isTextOperand(rs, re)))
+          continue;
+        wrap(ls, le, QStringLiteral("zr.gbk"));
+        wrap(rs, re, QStringLiteral("zr.gbk"));
+      } else if (kw(t, u"BETWEEN")) {
+        qsizetype le = prev(i);
+        if (atKw(le, u"NOT"))
+          le = prev(le);
+        const qsizetype ls = operandBackward(le);
+        if (!isTextOperand(ls, le))
+          continue;
+        const qsizetype as = next(i), ae = operandForward(as);
+        const qsizetype andTok = next(ae);
+        if (ae < 0 || !atKw(andTok, u"AND"))
+          continue;
+        const qsizetype bs = next(andTok), be = operandForward(bs);
+        if (be < 0)
+          continue;
+        wrap(ls, le, QStringLiteral("zr.gbk"));
+        wrap(as, ae, QStringLiteral("zr.gbk"));
+        wrap(bs, be, QStringLiteral("zr.gbk"));
+      } else if ((kw(t, u"MIN") || kw(t, u"MAX")) && at(next(i), Token::LParen)) {
+        const qsizetype open = next(i), close = matching(open);
+        const qsizetype s = next(open), e = prev(close);
+        if (isTextOperand(s, e))
+          m_t[i].text = kw(t, u"MIN") ? QStringLiteral("zr.min") : QStringLiteral("zr.max");
+      }
+    }
+  }
+
+  // ORDER BY: text by GBK bytes, NULL first ascending and last descending as SQLite sorts it.
+  void orderBy() {
+    for (qsizetype i = 0; i < m_t.size(); ++i) {
+      if (!(atKw(i, u"ORDER") && atKw(next(i), u"BY")))
+        continue;
+      // the SELECT this ORDER BY belongs to
+      int depth = 0;
+      qsizetype sel = -1;
+      for (qsizetype k = i - 1; k >= 0; --k) {
+        if (m_t[k].kind == Token::RParen)
+          ++depth;
+        else if (m_t[k].kind == Token::LParen) {
+          if (--depth < 0)
+            break;
+        } else if (depth == 0 && kw(m_t[k], u"SELECT")) {
+          sel = k;
+          break;
+        }
+      }
+      QList<std::pair<qsizetype, qsizetype>> terms;
+      qsizetype start = next(next(i));
+      depth = 0;
+      qsizetype k = start;
+      for (; k < m_t.size(); ++k) {
+        const Token &t = m_t[k];
+        if (t.kind == Token::LParen)
+          ++depth;
+        else if (t.kind == Token::RParen) {
+          if (--depth < 0)
+            break;
+        } else if (depth == 0 && (t.kind == Token::Comma)) {
+          terms.append({start, prev(k)});
+          start = next(k);
+        } else if (depth == 0 && (kw(t, u"LIMIT") || kw(t, u"OFFSET") || endsSelect(t)))
+          break;
+      }
+      if (prev(k) >= start)
+        terms.append({start, prev(k)});
+      bool gbkTerm = false;
+      for (auto [s, e] : terms) {
+        qsizetype x = e;
+        bool desc = false;
+        if (atKw(x, u"DESC") || atKw(x, u"ASC")) {
+          desc = atKw(x, u"DESC");
+          x = prev(x);
+        }
+        if (atKw(x, u"FIRST") || atKw(x, u"LAST"))
+          continue; // NULLS already said
+        if (x < s)
+          continue;
+        // a position or a result name (SQLite looks for one first) that stands for text
+        qsizetype item = -1;
+        Select sl;
+        if (sel >= 0 && s == x && (at(s, Token::Number) || at(s, Token::Word) || at(s, Token::QuotedName))) {
+          sl = selectAt(sel);
+          if (at(s, Token::Number)) {
+            item = m_t[s].text.toLongLong() - 1;
+          } else {
+            for (qsizetype n = 0; n < sl.items.size(); ++n) {
+              const qsizetype a = aliasOf(sl.items[n].first, sl.items[n].second);
+              if (a >= 0 && nameOf(m_t[a]).compare(nameOf(m_t[s]), Qt::CaseInsensitive) == 0)
+                item = n;
+            }
+          }
+        }
+        if (item >= 0 && item < sl.items.size()) {
+          auto [is, ie] = sl.items[item];
+          const qsizetype a = aliasOf(is, ie);
+          qsizetype ee = ie;
+          if (a >= 0)
+            ee = atKw(prev(a), u"AS") ? prev(prev(a)) : prev(a);
+          // the server takes no result name inside an expression: the item itself is ordered. (A
+          // sub-select's value has no collation on SQLite: it sorts by its bytes, here as well.)
+          if (isTextOperand(is, ee)) {
+            m_t[s].text = u"zr.gbk(" % joined(is, ee + 1) % u')';
+            m_t[s].kind = Token::Other;
+            gbkTerm = true;
+          }
+        } else if (isTextOperand(s, x)) {
+          wrap(s, x, QStringLiteral("zr.gbk"));
+          gbkTerm = true;
+        }
+        m_t[e].after += desc ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+      }
+      // the server orders DISTINCT rows only by what they show: the same rows come from grouping
+      if (gbkTerm && sel >= 0) {
+        const Select sl = selectAt(sel);
+        bool grouped = false;
+        for (qsizetype n = sel; n < i; ++n)
+          if (kw(m_t[n], u"GROUP"))
+            grouped = true;
+        if (sl.distinct && !grouped) {
+          QStringList cols;
+          for (qsizetype n = 1; n <= sl.items.size(); ++n)
+            cols << QString::number(n);
+          m_t[next(sel)].text.clear(); // DISTINCT
+          m_t[i].before = u"GROUP BY " % cols.join(u", ") % u' ' % m_t[i].before;
+        }
+      }
+    }
+  }
+
+  // LIKE takes no escape character on SQLite; the server's default one is the backslash.
+  void likeWithoutEscape() {
+    for (qsizetype i = 0; i < m_t.size(); ++i) {
+      if (!kw(m_t[i], u"LIKE"))
+        continue;
+      int depth = 0;
+      qsizetype k = next(i);
+      qsizetype last = k;
+      for (; k < m_t.size(); ++k) {
+        const Token &t = m_t[k];
+        if (t.kind == Token::Space)
+          continue;
+        if (t.kind == Token::LParen)
+          ++depth;
+        else if (t.kind == Token::RParen) {
+          if (--depth < 0)
+            break;
+        } else if (depth == 0 && (t.kind == Token::Comma || t.kind == Token::Semicolon || kw(t, u"AND") ||
+                                  kw(t, u"OR") || kw(t, u"ESCAPE") || kw(t, u"THEN") || kw(t, u"ELSE") ||
+                                  kw(t, u"END") || kw(t, u"WHEN") || isClauseWord(t) || endsSelect(t)))
+          break;
+        last = k;
+      }
+      if (atKw(k, u"ESCAPE"))
+        continue;
+      m_t[last].after += QStringLiteral(" ESCAPE ''");
+    }
+  }
+
+  static QString globToRegex(QStringView glob) {
+    QString re = QStringLiteral("^");
+    for (qsizetype i = 0; i < glob.size(); ++i) {
+      const QChar c = glob[i];
+      if (c == u'*')
+        re += u".*";
+      else if (c == u'?')
+        re += u'.';
+      else if (c == u'[') {
+        const qsizetype close = glob.indexOf(u']', i + 2);
+        if (close < 0) {
+          re += u"\\[";
+          continue;
+        }
+        re += glob.mid(i, close - i + 1);
+        i = close;
+      } else if (QStringView(u"\\.^$|()+{}").contains(c)) {
+        re += u'\\' % QString(c);
+      } else {
+        re += c;
+      }
+    }
+    re += u'$';
+    if (re.startsWith(u"^.*"))
+      re.remove(0, 3);
+    if (re.endsWith(u".*$"))
+      re.chop(3);
+    return re;
+  }
+
+  void otherFunctions() {
+    for (qsizetype i = 0; i < m_t.size(); ++i) {
+      Token &t = m_t[i];
+      if (kw(t, u"GLOB") && at(next(i), Token::String)) {
+        t.text = QStringLiteral("~");
+        t.kind = Token::Op;
+        setLiteral(next(i), globToRegex(m_t[next(i)].value));
+      } else if (kw(t, u"IFNULL") && at(next(i), Token::LParen)) {
+        t.text = QStringLiteral("COALESCE");
+      } else if (kw(t, u"zr_substring") && at(next(i), Token::LParen)) {
+        t.text = QStringLiteral("zr.substring");
+      } else if (kw(t, u"AS") && at(next(i), Token::Word)) {
+        Token &type = m_t[next(i)];
+        if (kw(type, u"REAL"))
+          type.text = QStringLiteral("double precision");
+        else if (kw(type, u"BLOB"))
+          type.text = QStringLiteral("bytea");
+      }
+    }
+  }
+
+  static QString pgType(ColumnKind k) {
+    switch (k) {
+    case ColumnKind::Text:
+    case ColumnKind::Date: return QStringLiteral("text");
+    case ColumnKind::Float: return QStringLiteral("double precision");
+    case ColumnKind::Integer: return QStringLiteral("integer");
+    case ColumnKind::Blob: return QStringLiteral("bytea");
+    }
+    return {};
+  }
+
+  // :NAME becomes $n, one number for each name, cast to the column it meets.
+  void numberParameters() {
+    for (qsizetype i = 0; i < m_t.size(); ++i) {
+      Token &t = m_t[i];
+      if (t.kind != Token::Param)
+        continue;
+      const QString name = t.text == u"?"            ? QString::number(m_positional.size() + 1)
+                           : t.text.startsWith(u'?') ? t.text.mid(1)
+                                                     : t.text.mid(1).toUpper();
+      qsizetype n = m_positional.indexOf(name);
+      if (n < 0 || t.text == u"?") {
+        m_positional.append(name);
+        n = m_positional.size() - 1;
+      }
+      t.text = u'$' % QString::number(n + 1);
+      if (auto it = m_params.constFind(name); it != m_params.constEnd())
+        t.text += u"::" % pgType(it->column.kind);
+    }
+  }
+
+  void returningRowid() {
+    const qsizetype first = next(-1);
+    if (!atKw(first, u"INSERT"))
+      return;
+    const qsizetype into = next(first);
+    const qsizetype table = next(into);
+    if (!atKw(into, u"INTO") || !(at(table, Token::Word) || at(table, Token::QuotedName)) ||
+        !m_cat.table(nameOf(m_t[table])))
+      return;
+    qsizetype last = m_t.size() - 1;
+    while (last >= 0 && (m_t[last].kind == Token::Space || m_t[last].kind == Token::Semicolon))
+      --last;
+    if (last < 0)
+      return;
+    for (qsizetype k = 0; k <= last; ++k)
+      if (kw(m_t[k], u"RETURNING"))
+        return;
+    m_t[last].after += QStringLiteral(" RETURNING rowid");
+    m_returningRowid = true;
+  }
+
+  void postgres() {
+    nameResultColumns();
+    for (qsizetype i = 0; i < m_t.size(); ++i)
+      if (at(i, Token::Word) || at(i, Token::QuotedName)) {
+        const qsizetype p = prev(i);
+        if (atKw(p, u"AS") || ((at(p, Token::Word) || at(p, Token::QuotedName)) && !isClauseWord(m_t[p])))
+          if (!m_cat.table(nameOf(m_t[i])))
+            m_aliasNames.insert(nameOf(m_t[i]).toUpper());
+      }
+    aliasSubselects();
+    expandStars();
+    quoteNames();
+    orderTextAsGbk();
+    orderBy();
+    likeWithoutEscape();
+    otherFunctions();
+    returningRowid();
+  }
+
   qsizetype matching(qsizetype open) const {
     int depth = 0;
     for (qsizetype i = open; i < m_t.size(); ++i) {
@@ -445,13 +1170,13 @@ private:
   QString joined(qsizetype from, qsizetype to) const {
     QString s;
     for (qsizetype i = from; i < to; ++i)
-      s += m_t[i].text;
+      s += m_t[i].before % m_t[i].text % m_t[i].after;
     return s.trimmed();
   }
 
   // Replaces tokens [from, to] by one token holding text.
   void replace(qsizetype from, qsizetype to, const QString &text) {
-    Token t{Token::Other, text, {}};
+    Token t{Token::Other, text, {}, m_t[from].before, m_t[to].after};
     m_t.remove(from, to - from + 1);
     m_t.insert(from, t);
   }
@@ -488,11 +1213,12 @@ private:
         if (tryPrefixRange(i, open, from, forPos, close))
           continue;
         // the dialect's SUBSTRING, and a piece of text sorts and compares as text does: by GBK
-        QString text = u"(zr_substring(" % joined(open + 1, from) % u", " %
-                       joined(from + 1, forPos < 0 ? close : forPos);
+        // (on the server the comparisons around it say so)
+        QString text = (m_pg ? QStringLiteral("zr.substring(") : QStringLiteral("(zr_substring(")) %
+                       joined(open + 1, from) % u", " % joined(from + 1, forPos < 0 ? close : forPos);
         if (forPos >= 0)
           text += u", " % joined(forPos + 1, close);
-        replace(i, close, text + u") COLLATE GBK)");
+        replace(i, close, m_pg ? QString(text + u')') : QString(text + u") COLLATE GBK)"));
       } else {
         if (from < 0)
           syntax(QStringLiteral("EXTRACT needs FROM"), m_sql);
@@ -555,6 +1281,17 @@ private:
           atKw(after, u"AND") || atKw(after, u"OR") || atKw(after, u"ORDER") || atKw(after, u"GROUP")))
       return false;
     const QString colText = joined(c1, colEnd + 1);
+    if (m_pg) {
+      // the same rows by the text's prefix, which the server finds on the column's index
+      QString pattern;
+      for (QChar c : value) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+          pattern += u'\\';
+        pattern += c;
+      }
+      replace(i, lit, u'(' % colText % u" LIKE " % sqlQuote(QString(pattern + u'%')) % u" ESCAPE '\\')");
+      return true;
+    }
     // A last character in ASCII has its successor right after it in GBK order ('201' -> '202'),
     // the tightest bound; any other takes the largest code point after the prefix.
     const QChar lastChar = value.back();
@@ -699,8 +1436,62 @@ QList<Token> tokenize(QStringView sql) {
   return out;
 }
 
-Translation translate(QStringView sql, const Catalog &catalog, Dialect) {
-  return Translator(sql, catalog).run();
+namespace {
+
+// ZR_STATEMENT_LOG names a file that collects every distinct statement translated, one a line,
+// so that a run of the suites shows what the other back end must prepare.
+void logStatement(QStringView sql) {
+  static const QString path = qEnvironmentVariable("ZR_STATEMENT_LOG");
+  if (path.isEmpty())
+    return;
+  static QMutex mutex;
+  static QSet<QString> seen;
+  const QMutexLocker lock(&mutex);
+  const QString text = sql.toString();
+  if (seen.contains(text))
+    return;
+  seen.insert(text);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    return;
+  f.write(escapeStatementLine(text).toUtf8() + '\n');
+}
+
+} // namespace
+
+QString escapeStatementLine(QStringView sql) {
+  QString out;
+  out.reserve(sql.size());
+  for (QChar c : sql) {
+    if (c == u'\\')
+      out += u"\\\\";
+    else if (c == u'\n')
+      out += u"\\n";
+    else if (c == u'\r')
+      out += u"\\r";
+    else
+      out += c;
+  }
+  return out;
+}
+
+QString unescapeStatementLine(QStringView line) {
+  QString out;
+  out.reserve(line.size());
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    if (line[i] == u'\\' && i + 1 < line.size()) {
+      const QChar n = line[++i];
+      out += n == u'n' ? QChar(u'\n') : n == u'r' ? QChar(u'\r') : n;
+    } else {
+      out += line[i];
+    }
+  }
+  return out;
+}
+
+Translation translate(QStringView sql, const Catalog &catalog, Dialect dialect) {
+  logStatement(sql);
+  return Translator(sql, catalog, dialect).run();
 }
 
 } // namespace zr::sql

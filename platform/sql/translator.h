@@ -31,10 +31,10 @@ struct Token {
   Kind kind;
   QString text; // as written; for String the unquoted value is in value
   QString value;
+  // Text the translator writes around the token (a function wrapped around an operand).
+  QString before;
+  QString after;
 };
-
-// The SQL a translation is written in: the embedded file's, or the server's.
-enum class Dialect { Sqlite, Postgres };
 
 // Splits a statement; throws EngineError on an unterminated string or name.
 QList<Token> tokenize(QStringView sql);
@@ -45,20 +45,31 @@ struct ParamTarget {
   bool write = false;
 };
 
+// The server's dialect differs from SQLite's in names, parameters, text order and NULL order.
+enum class Dialect { Sqlite, Postgres };
+
 struct Translation {
   QString sql;
   QHash<QString, ParamTarget> params; // by upper-case name without ':'
   QStringList tables;                 // tables the statement names, as written in the catalog
   QStringList tableKeys;              // the same in upper case: the in-use count's keys
   bool readsRows = false;             // a SELECT
-  // Postgres: the upper-case name of the parameter at $1, $2, … (each name once); empty for SQLite.
+  // Postgres: the upper-case name of the parameter at $1, $2, ... (each name once).
   QStringList positional;
-  bool returningRowid = false; // Postgres: an INSERT given RETURNING rowid
+  // Postgres: an INSERT into a catalog table was given " RETURNING rowid".
+  bool returningRowid = false;
+  // Postgres: result names longer than the server keeps (63 bytes), by the cut name it returns.
+  QHash<QString, QString> longResultNames;
 };
 
 // Throws ConversionError when a literal written to or compared with a date or number column is
 // not one, EngineError on a malformed SUBSTRING or EXTRACT.
+// With ZR_STATEMENT_LOG set, each distinct statement is appended to the file it names.
 Translation translate(QStringView sql, const Catalog &catalog, Dialect dialect = Dialect::Sqlite);
+
+// One statement as one line of the statement log: backslash, line feed and return escaped.
+QString escapeStatementLine(QStringView sql);
+QString unescapeStatementLine(QStringView line);
 
 // A string literal of SQLite: single quotes, inner quotes doubled.
 QString sqlQuote(QStringView value);

@@ -39,6 +39,24 @@ private slots:
     QVERIFY(ok);
   }
 
+  // The server's GBK conversion refuses the private-use characters the platform would map to
+  // GBK's user-defined areas; text must be storable on both back ends, so they are refused here.
+  void privateUseRefused_data() {
+    QTest::addColumn<uint>("cp");
+    QTest::newRow("first") << 0xE000u;
+    QTest::newRow("in GBK's user-defined area AAA1") << 0xE001u;
+    QTest::newRow("mapped to A140 by the platform") << 0xE4C6u;
+    QTest::newRow("last") << 0xF8FFu;
+  }
+  void privateUseRefused() {
+    QFETCH(uint, cp);
+    QCOMPARE(zr::gbk::code(char32_t(cp)), std::uint16_t(0));
+    const QString text = u"档案"_qs + QChar(char16_t(cp));
+    QCOMPARE(zr::gbk::firstUnencodable(text), 2);
+    const QByteArray u = text.toUtf8();
+    QCOMPARE(zr::gbk::firstUnencodableUtf8(u.constData(), int(u.size())), char32_t(cp));
+  }
+
   void unitsFitting() {
     QCOMPARE(zr::gbk::unitsFitting(u"一二三", 5), 2); // a character is never cut
     QCOMPARE(zr::gbk::unitsFitting(u"a一b", 3), 2);

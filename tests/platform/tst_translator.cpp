@@ -2,6 +2,8 @@
 #include "platform/sql/errors.h"
 #include "platform/sql/translator.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
 using zr::sql::translate;
@@ -9,11 +11,29 @@ using zr::sql::translate;
 class TestTranslator : public QObject {
   Q_OBJECT
   zr::sql::Catalog m_cat;
+  QTemporaryDir m_logDir;
 
 private slots:
   void initTestCase() {
     for (const auto &t : zr::db::archiveSchema())
       m_cat.add(t);
+    // read once, at the first statement
+    qputenv("ZR_STATEMENT_LOG", QFile::encodeName(m_logDir.filePath(u"statements.log"_qs)));
+  }
+
+  // Each distinct statement once, one a line, line breaks and backslashes escaped.
+  void statementLog() {
+    const QString multiLine = u"SELECT USE_ID\nFROM SYS_USER_TABLE\r\nWHERE USE_NAME = 'a\\n'"_qs;
+    translate(multiLine, m_cat);
+    translate(multiLine, m_cat, zr::sql::Dialect::Postgres);
+    translate(u"SELECT NOTE FROM SYS_USER_TABLE"_qs, m_cat);
+    QFile f(m_logDir.filePath(u"statements.log"_qs));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.count(zr::sql::escapeStatementLine(multiLine)), 1);
+    QCOMPARE(lines.count(u"SELECT NOTE FROM SYS_USER_TABLE"_qs), 1);
+    QCOMPARE(zr::sql::unescapeStatementLine(zr::sql::escapeStatementLine(multiLine)), multiLine);
+    QVERIFY(!zr::sql::escapeStatementLine(multiLine).contains(u'\n'));
   }
 
   void statements_data() {
@@ -91,6 +111,104 @@ private slots:
     QFETCH(QString, dialect);
     QFETCH(QString, sqlite);
     QCOMPARE(translate(dialect, m_cat).sql, sqlite);
+  }
+
+  // The server's dialect: each rewrite the statements of this program need there.
+  void postgres_data() {
+    QTest::addColumn<QString>("dialect");
+    QTest::addColumn<QString>("postgres");
+    QTest::newRow("names quoted in the catalog's spelling, parameters numbered and cast")
+        << u"UPDATE SYS_USER_TABLE SET use_name = :USE_NAME WHERE USE_ID = :OLD_USE_ID OR USE_NAME = :use_name"_qs
+        << u"UPDATE \"SYS_USER_TABLE\" SET \"USE_NAME\" = $1::text WHERE \"USE_ID\" = $2::text OR \"USE_NAME\" = $1::text"_qs;
+    QTest::newRow("star becomes the table's columns")
+        << u"SELECT * FROM SYS_COMPOSE_TABLE"_qs
+        << u"SELECT \"COMPOSE_ID\", \"COMPOSE_NAME\" FROM \"SYS_COMPOSE_TABLE\""_qs;
+    QTest::newRow("alias star")
+        << u"SELECT C.* FROM SYS_COMPOSE_TABLE C"_qs
+        << u"SELECT C.\"COMPOSE_ID\", C.\"COMPOSE_NAME\" FROM \"SYS_COMPOSE_TABLE\" C"_qs;
+    QTest::newRow("star over two tables")
+        << u"SELECT * FROM SYS_COMPOSE_TABLE A, SYS_ID_TABLE"_qs
+        << u"SELECT A.\"COMPOSE_ID\", A.\"COMPOSE_NAME\", \"SYS_ID_TABLE\".\"NAME_ID\", \"SYS_ID_TABLE\".\"AUTO_ID\" FROM \"SYS_COMPOSE_TABLE\" A, \"SYS_ID_TABLE\""_qs;
+    QTest::newRow("rowid is the hidden column")
+        << u"SELECT rowid, USE_ID FROM SYS_USER_TABLE WHERE rowid = :R"_qs
+        << u"SELECT rowid, \"USE_ID\" FROM \"SYS_USER_TABLE\" WHERE rowid = $1"_qs;
+    QTest::newRow("sub-select in FROM gets an alias, an expression its SQLite name")
+        << u"SELECT COUNT(*) FROM (SELECT DISTINCT USE_ID FROM SYS_USER_TABLE)"_qs
+        << u"SELECT COUNT(*) AS \"COUNT(*)\" FROM (SELECT DISTINCT \"USE_ID\" FROM \"SYS_USER_TABLE\") AS zr_sub1"_qs;
+    QTest::newRow("digits only as a regular expression")
+        << u"SELECT USE_ID FROM SYS_USER_TABLE WHERE NOT (USE_ID GLOB '*[^0-9]*') AND USE_ID <> ''"_qs
+        << u"SELECT \"USE_ID\" FROM \"SYS_USER_TABLE\" WHERE NOT (\"USE_ID\" ~ '[^0-9]') AND \"USE_ID\" <> ''"_qs;
+    QTest::newRow("order: text by GBK, NULL first ascending, last descending")
+        << u"SELECT USE_ID, USE_NAME FROM SYS_USER_TABLE ORDER BY USE_NAME DESC, CREATE_DATE"_qs
+        << u"SELECT \"USE_ID\", \"USE_NAME\" FROM \"SYS_USER_TABLE\" ORDER BY zr.gbk(\"USE_NAME\") DESC NULLS LAST, \"CREATE_DATE\" NULLS FIRST"_qs;
+    QTest::newRow("order by position of a text column")
+        << u"SELECT USE_ID, USE_NAME FROM SYS_USER_TABLE ORDER BY 2"_qs
+        << u"SELECT \"USE_ID\", \"USE_NAME\" FROM \"SYS_USER_TABLE\" ORDER BY zr.gbk(\"USE_NAME\") NULLS FIRST"_qs;
+    QTest::newRow("distinct ordered by GBK groups instead")
+        << u"SELECT DISTINCT USE_NAME FROM SYS_USER_TABLE ORDER BY USE_NAME"_qs
+        << u"SELECT  \"USE_NAME\" FROM \"SYS_USER_TABLE\" GROUP BY 1 ORDER BY zr.gbk(\"USE_NAME\") NULLS FIRST"_qs;
+    QTest::newRow("text ranges compare GBK")
+        << u"SELECT USE_ID FROM SYS_USER_TABLE WHERE USE_NAME >= :N AND USE_ID BETWEEN 'a' AND 'b' AND CREATE_DATE < '03/05/2024'"_qs
+        << u"SELECT \"USE_ID\" FROM \"SYS_USER_TABLE\" WHERE zr.gbk(\"USE_NAME\") >= zr.gbk($1::text) AND zr.gbk(\"USE_ID\") BETWEEN zr.gbk('a') AND zr.gbk('b') AND \"CREATE_DATE\" < '2024-03-05'"_qs;
+    QTest::newRow("MAX of a piece of text is GBK's")
+        << u"SELECT MAX(SUBSTRING(ARCHIVE_ID FROM 5 FOR 6)) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = :T"_qs
+        << u"SELECT zr.max(zr.substring(\"ARCHIVE_ID\", 5, 6)) AS \"MAX(SUBSTRING(ARCHIVE_ID FROM 5 FOR 6))\" FROM \"ZR_ARCHIVE_MASTER_TABLE\" WHERE \"ARCHIVE_TYPE_ID\" = $1::text"_qs;
+    QTest::newRow("category prefix as LIKE, its wildcards escaped")
+        << u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE SUBSTRING(ARCHIVE_TYPE_ID FROM 1 FOR 3) = '2_%'"_qs
+        << u"SELECT \"ARCHIVE_ID\" FROM \"ZR_ARCHIVE_MASTER_TABLE\" WHERE (\"ARCHIVE_TYPE_ID\" LIKE '2\\_\\%%' ESCAPE '\\')"_qs;
+    QTest::newRow("piece of text compared by GBK")
+        << u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE SUBSTRING(ARCHIVE_ID FROM 2 FOR 2) > 'a'"_qs
+        << u"SELECT \"ARCHIVE_ID\" FROM \"ZR_ARCHIVE_MASTER_TABLE\" WHERE zr.gbk(zr.substring(\"ARCHIVE_ID\", 2, 2)) > zr.gbk('a')"_qs;
+    QTest::newRow("typed literals")
+        << u"SELECT PRINT_NAME FROM SYS_PRINT_TABLE WHERE PRINT_NAME = 5 OR TOP_MARGIN > '1.50'"_qs
+        << u"SELECT \"PRINT_NAME\" FROM \"SYS_PRINT_TABLE\" WHERE \"PRINT_NAME\" = '5' OR \"TOP_MARGIN\" > 1.5"_qs;
+    QTest::newRow("LIKE without an escape character")
+        << u"SELECT USE_ID FROM SYS_USER_TABLE WHERE USE_NAME LIKE '%' || :N || '%' AND USE_ID LIKE 'a\\%'"_qs
+        << u"SELECT \"USE_ID\" FROM \"SYS_USER_TABLE\" WHERE \"USE_NAME\" LIKE '%' || $1 || '%' ESCAPE '' AND \"USE_ID\" LIKE 'a\\%' ESCAPE ''"_qs;
+    QTest::newRow("insert returns the rowid, a number into text is text")
+        << u"INSERT INTO SYS_COMPOSE_TABLE(COMPOSE_ID, COMPOSE_NAME) VALUES(:ID, 12)"_qs
+        << u"INSERT INTO \"SYS_COMPOSE_TABLE\"(\"COMPOSE_ID\", \"COMPOSE_NAME\") VALUES($1::integer, '12') RETURNING rowid"_qs;
+    QTest::newRow("result names as written")
+        << u"SELECT COUNT(*) CNT, USE_ID AS Id FROM SYS_USER_TABLE GROUP BY USE_ID ORDER BY cnt DESC"_qs
+        << u"SELECT COUNT(*) \"CNT\", \"USE_ID\" AS \"Id\" FROM \"SYS_USER_TABLE\" GROUP BY \"USE_ID\" ORDER BY \"CNT\" DESC NULLS LAST"_qs;
+    QTest::newRow("IFNULL and CAST")
+        << u"SELECT IFNULL(TOP_MARGIN, 0), CAST(LEFT_MARGIN AS REAL) AS L FROM SYS_PRINT_TABLE"_qs
+        << u"SELECT COALESCE(\"TOP_MARGIN\", 0) AS \"IFNULL(TOP_MARGIN, 0)\", CAST(\"LEFT_MARGIN\" AS double precision) AS \"L\" FROM \"SYS_PRINT_TABLE\""_qs;
+    QTest::newRow("EXTRACT from date text")
+        << u"SELECT EXTRACT(YEAR FROM LEND_DATE) FROM ZR_ARCHIVE_LEND_TABLE"_qs
+        << u"SELECT CAST(substr(\"LEND_DATE\", 1, 4) AS INTEGER) AS \"EXTRACT(YEAR FROM LEND_DATE)\" FROM \"ZR_ARCHIVE_LEND_TABLE\""_qs;
+    QTest::newRow("order by a result name before a column of that name")
+        << u"SELECT (SELECT B.ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE B.ARCHIVE_RECORD_ID = A.ARCHIVE_RECORD_ID) AS ARCHIVE_ID FROM ZR_ARCHIVE_DETAIL_TABLE A ORDER BY ARCHIVE_ID DESC"_qs
+        << u"SELECT (SELECT B.\"ARCHIVE_ID\" FROM \"ZR_ARCHIVE_MASTER_TABLE\" B WHERE B.\"ARCHIVE_RECORD_ID\" = A.\"ARCHIVE_RECORD_ID\") AS \"ARCHIVE_ID\" FROM \"ZR_ARCHIVE_DETAIL_TABLE\" A ORDER BY \"ARCHIVE_ID\" DESC NULLS LAST"_qs;
+    QTest::newRow("order by the result name of a text column")
+        << u"SELECT USE_NAME N FROM SYS_USER_TABLE ORDER BY n"_qs
+        << u"SELECT \"USE_NAME\" \"N\" FROM \"SYS_USER_TABLE\" ORDER BY zr.gbk(\"USE_NAME\") NULLS FIRST"_qs;
+  }
+  void postgres() {
+    QFETCH(QString, dialect);
+    QFETCH(QString, postgres);
+    QCOMPARE(translate(dialect, m_cat, zr::sql::Dialect::Postgres).sql, postgres);
+  }
+
+  void postgresParameters() {
+    const auto tr = translate(u"UPDATE SYS_USER_TABLE SET USE_NAME = :b WHERE USE_ID = :A AND NOTE = :B"_qs,
+                              m_cat, zr::sql::Dialect::Postgres);
+    QCOMPARE(tr.positional, (QStringList{u"B"_qs, u"A"_qs}));
+    QVERIFY(!tr.returningRowid);
+    QVERIFY(translate(u"INSERT INTO SYS_ID_TABLE(NAME_ID) VALUES('x')"_qs, m_cat, zr::sql::Dialect::Postgres)
+                .returningRowid);
+    // the server keeps 63 bytes of a name: the engine gets the whole name back by the cut one
+    const QString longExpr =
+        u"USE_ID || '|' || USE_NAME || '|' || COALESCE(USE_PASSWORD, '-') || '|' || 档案"_qs;
+    const auto names = translate(QString(u"SELECT "_qs + longExpr + u" FROM SYS_USER_TABLE"_qs), m_cat,
+                                 zr::sql::Dialect::Postgres);
+    QCOMPARE(names.longResultNames.size(), 1);
+    const QString cut = names.longResultNames.keys().first();
+    QCOMPARE(names.longResultNames.value(cut), longExpr);
+    QVERIFY(cut.toUtf8().size() <= 63 && longExpr.startsWith(cut) && cut.size() > 55);
+    const auto lite = translate(u"INSERT INTO SYS_ID_TABLE(NAME_ID) VALUES(:X)"_qs, m_cat);
+    QVERIFY(lite.positional.isEmpty());
+    QVERIFY(!lite.returningRowid);
   }
 
   void parameterTargets() {
