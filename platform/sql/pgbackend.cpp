@@ -9,6 +9,7 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QStringBuilder>
 #include <algorithm>
+#include <exception>
 #include <mutex>
 
 #include <libpq-fe.h>
@@ -55,6 +56,8 @@ char32_t untranslatable(const QString &message) {
   const QString constraint = text(res ? PQresultErrorField(res, PG_DIAG_CONSTRAINT_NAME) : nullptr);
   if (state == u"22P05")
     throw ConversionError(zr::gbk::unencodableMessage(untranslatable(msg)));
+  if (state == u"22007") // a date column's check, in the embedded file's words
+    throw ConversionError(msg);
   if (state == u"23505")
     throw EngineError(records::keyViolation(msg), statement);
   if (state == u"23503")
@@ -480,34 +483,13 @@ private:
     for (const QByteArray &old : std::as_const(s.closeOnReader))
       sql += "CLOSE " + old + "; ";
     s.closeOnReader.clear();
-    sql += "SAVEPOINT zr_r; DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + inlined(c.conn) +
-           "; RELEASE zr_r; FETCH " + QByteArray::number(kFirstFetch) + " FROM " + m_cursor;
-    if (!PQsendQuery(c.conn, sql.constData()))
-      fail(c.conn, nullptr, m_sql);
-    PGresult *rows = nullptr, *error = nullptr;
-    while (PGresult *r = PQgetResult(c.conn)) {
-      const auto st = PQresultStatus(r);
-      if (st == PGRES_TUPLES_OK && !rows)
-        rows = r;
-      else if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && !error)
-        error = r;
-      else
-        PQclear(r);
-    }
-    if (error || !rows) {
-      PQclear(rows);
+    sql += "DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + inlined(c.conn);
+    try {
+      take(runOnReader(c, sql, kFirstFetch), kFirstFetch);
+    } catch (...) {
       m_cursor.clear();
-      c.execQuiet("ROLLBACK TO zr_r; RELEASE zr_r");
-      if (PQstatus(c.conn) != CONNECTION_OK || PQtransactionStatus(c.conn) == PQTRANS_INERROR)
-        s.reader.reset(); // lost or spoiled: the next read connects afresh
-      try {
-        fail(c.conn, error, m_sql);
-      } catch (...) {
-        PQclear(error);
-        throw;
-      }
+      throw;
     }
-    take(rows, kFirstFetch);
   }
 
   void fetch(int n) {
@@ -516,21 +498,51 @@ private:
       m_exhausted = true;
       return;
     }
-    Connection &c = *s.reader;
-    const QByteArray sql = "FETCH " + QByteArray::number(n) + " FROM " + m_cursor;
-    PGresult *r = PQexec(c.conn, sql.constData());
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-      m_exhausted = true;
-      try {
-        fail(c.conn, r, m_sql);
-      } catch (...) {
-        PQclear(r);
-        throw;
-      }
-    }
     PQclear(m_res);
+    m_res = nullptr;
     m_unescaped.clear();
-    take(r, n);
+    try {
+      take(runOnReader(*s.reader, {}, n), n);
+    } catch (...) {
+      m_exhausted = true;
+      m_cursor.clear(); // a cursor that failed is gone
+      throw;
+    }
+  }
+
+  // Runs commands and then fetches n rows of the cursor on the reader connection, in one exchange
+  // and under a savepoint: a failure (an error a row raises) ends this cursor only, never the
+  // others that lists still read.
+  PGresult *runOnReader(Connection &c, const QByteArray &before, int n) {
+    QByteArray sql = "SAVEPOINT zr_r; ";
+    if (!before.isEmpty())
+      sql += before + "; ";
+    sql += "FETCH " + QByteArray::number(n) + " FROM " + m_cursor + "; RELEASE zr_r";
+    PGresult *rows = nullptr, *error = nullptr;
+    if (PQsendQuery(c.conn, sql.constData()))
+      while (PGresult *r = PQgetResult(c.conn)) {
+        const auto st = PQresultStatus(r);
+        if (st == PGRES_TUPLES_OK && !rows)
+          rows = r;
+        else if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && !error)
+          error = r;
+        else
+          PQclear(r);
+      }
+    if (!error && rows)
+      return rows;
+    PQclear(rows);
+    std::exception_ptr failure;
+    try {
+      fail(c.conn, error, m_sql);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    PQclear(error);
+    c.execQuiet("ROLLBACK TO zr_r; RELEASE zr_r");
+    if (PQstatus(c.conn) != CONNECTION_OK || PQtransactionStatus(c.conn) != PQTRANS_INTRANS)
+      m_state->reader.reset(); // lost or spoiled: the next read connects afresh
+    std::rethrow_exception(failure);
   }
 
   void take(PGresult *r, int asked) {

@@ -1,4 +1,5 @@
 // zradmin on a data directory whose tables live on a PostgreSQL server.
+#include "db/installer.h"
 #include "platform/sql/pgbackend.h"
 #include "tests/support/testenv.h"
 #include "tests/support/zradminrun.h"
@@ -26,7 +27,7 @@ private slots:
     QVERIFY2(QDir(dir).entryList(QDir::Files).size() > 1, qPrintable(QDir(dir).entryList().join(u' ')));
     const auto programs = zradmin({u"sql"_qs, u"--data"_qs, dir, u"SELECT COUNT(*) FROM SYS_PROGRAM_TABLE"_qs});
     QVERIFY2(programs.rc == 0, qPrintable(programs.err));
-    QVERIFY2(programs.out.trimmed().toInt() > 10, qPrintable(programs.out));
+    QCOMPARE(programs.out.trimmed().split(u'\n').last().toInt(), zr::db::deliveredPrograms().size());
     const auto categories = zradmin({u"category"_qs, u"list"_qs, u"--data"_qs, dir});
     QVERIFY2(categories.rc == 0, qPrintable(categories.err));
     QVERIFY2(categories.out.contains(u"文书档案"), qPrintable(categories.out));
