@@ -13,13 +13,14 @@ function(zr_library)
   endif()
 endfunction()
 
-# zr_test(NAME <name> [SERVER | SERVER_ONLY] SOURCES ... LIBS ...)
+# zr_test(NAME <name> [SQLITE_ONLY | SERVER_ONLY] SOURCES ... LIBS ...)
 # A Qt Test executable run headless, each on its own temporary data directory and settings file.
-# SERVER: it runs a second time, as <name>_pg, on databases of the PostgreSQL server that
-# scripts/with-pg.sh starts (skipped when there is none, unless ZR_REQUIRE_PG=1). SERVER_ONLY:
-# only that run, for what only a server has.
+# It runs a second time, as <name>_pg, on databases of the PostgreSQL server that
+# scripts/with-pg.sh starts (skipped when there is none, unless ZR_REQUIRE_PG=1). SQLITE_ONLY:
+# not on the server (yet: its faults are injected through SQLite, or it checks the file itself).
+# SERVER_ONLY: only the server's run, for what only a server has.
 function(zr_test)
-  cmake_parse_arguments(A "SERVER;SERVER_ONLY" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "SQLITE_ONLY;SERVER_ONLY" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE Qt6::Test Qt6::Widgets zr_testsupport ${A_LIBS})
   zr_xls_worker_beside(${A_NAME})
@@ -28,7 +29,7 @@ function(zr_test)
     add_test(NAME ${A_NAME} COMMAND ${A_NAME})
     set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   endif()
-  if(A_SERVER OR A_SERVER_ONLY)
+  if(NOT A_SQLITE_ONLY)
     add_test(NAME ${A_NAME}_pg COMMAND ${A_NAME})
     set_tests_properties(${A_NAME}_pg PROPERTIES ENVIRONMENT "${env};ZR_TEST_BACKEND=pg" TIMEOUT 900
       SKIP_RETURN_CODE 77 LABELS pg)

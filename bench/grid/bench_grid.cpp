@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
   ds.setDatabase(&db);
   ds.setSql(u"SELECT PRINT_NAME,TOP_MARGIN,BUTTOM_MARGIN FROM SYS_PRINT_TABLE"_qs);
   zr::controls::TZRNDBGrid grid;
-  zr::fw::TFieldsData name, top, bottom;
+  zr::controls::TFieldsData name, top, bottom;
   name.FieldName = u"PRINT_NAME"_qs;
   name.Caption = u"名称"_qs;
   name.Width = 12;

@@ -106,8 +106,10 @@ struct Connection {
     }
     PQsetClientEncoding(conn, "UTF8");
     // A lock not had within 5 s is refused, as the embedded file's busy wait is.
+    // The tables live in schema public whatever the role is called (a role named like the engine's
+    // own schema "zr" would otherwise have its tables made there).
     exec("SET lock_timeout = '5s'; SET standard_conforming_strings = on; SET DateStyle = 'ISO'; "
-         "SET extra_float_digits = 1");
+         "SET extra_float_digits = 1; SET search_path TO public");
     const std::lock_guard lock(cancelMutex);
     cancel = PQgetCancel(conn);
   }
@@ -248,6 +250,7 @@ class PgStatement final : public BackendStatement {
 public:
   PgStatement(std::shared_ptr<PgState> state, const Translation &tr)
       : m_state(std::move(state)), m_sql(tr.sql), m_text(tr.sql.toUtf8()), m_names(tr.positional),
+        m_longNames(tr.longResultNames),
         m_reads(tr.readsRows), m_returningRowid(tr.returningRowid), m_values(tr.positional.size()),
         m_blob(tr.positional.size(), false) {}
   ~PgStatement() override { finish(); }
@@ -295,7 +298,11 @@ public:
   }
   QString columnName(int i) const override {
     const PGresult *m = meta();
-    return m ? text(PQfname(m, i)) : QString();
+    if (!m)
+      return {};
+    // the server keeps 63 bytes of a name; the translation knows the whole one
+    const QString name = text(PQfname(m, i));
+    return m_longNames.isEmpty() ? name : m_longNames.value(name, name);
   }
   Storage storage(int i) const override {
     if (!m_res || m_row >= m_rows || PQgetisnull(m_res, m_row, i))
@@ -323,7 +330,10 @@ public:
     const char *v = PQgetvalue(m_res, m_row, i);
     if (PQftype(m_res, i) != kBytea)
       return QByteArrayView(v, PQgetlength(m_res, m_row, i));
-    auto &cached = m_unescaped[i];
+    auto it = m_unescaped.find(i);
+    if (it == m_unescaped.end())
+      it = m_unescaped.insert(i, {-1, {}});
+    auto &cached = *it;
     if (cached.first != m_row) {
       size_t n = 0;
       unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
@@ -569,6 +579,7 @@ private:
   QString m_sql;
   QByteArray m_text;
   QStringList m_names;
+  QHash<QString, QString> m_longNames;
   bool m_reads;
   bool m_returningRowid;
   std::vector<std::optional<QByteArray>> m_values;

@@ -134,11 +134,22 @@ QStringList createTableStatements(const TableDef &t, const QString &asName) {
   QStringList out{u"CREATE TABLE " % quoteName(asName) % u" (" % parts.join(u", ") % u')'};
   int n = 0;
   for (const QStringList &ix : t.indexes) {
-    QStringList cols;
-    for (const QString &c : ix)
+    QStringList cols, ordered;
+    bool text = false;
+    for (const QString &c : ix) {
       cols << quoteName(c);
-    out << u"CREATE INDEX " % quoteName(asName % u"_IX" % QString::number(++n)) % u" ON " %
-               quoteName(asName) % u" (" % cols.join(u", ") % u')';
+      const ColumnDef *d = t.column(c);
+      const bool isText = d && d->kind == ColumnKind::Text;
+      text = text || isText;
+      ordered << (isText ? QString(u"zr.gbk(" % quoteName(c) % u") NULLS FIRST") : quoteName(c) % u" NULLS FIRST");
+    }
+    const QString name = asName % u"_IX" % QString::number(++n);
+    out << u"CREATE INDEX " % quoteName(name) % u" ON " % quoteName(asName) % u" (" % cols.join(u", ") % u')';
+    // Lists sort text in GBK order, NULLs first: a twin in that order lets the first screen of a
+    // sorted list come from the index rather than from sorting the whole table.
+    if (text)
+      out << u"CREATE INDEX " % quoteName(name % u"G") % u" ON " % quoteName(asName) % u" (" %
+                 ordered.join(u", ") % u')';
   }
   return out;
 }

@@ -150,6 +150,11 @@ private slots:
     }
     const QString sql =
         u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_NAME, ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_MASTER_TABLE " + order;
+    // the values the order sorts by (a column it does not name may run in any order among ties)
+    const bool byType = order.contains(u"ARCHIVE_TYPE_ID");
+    auto sortValues = [byType](const QString &name, const QString &type) {
+      return byType ? name + u'|' + type : name;
+    };
     // the list as read from its start, one row after another; its sort values run as the plain
     // statement's do (ties may come in any order, NULLs where SQL puts them)
     QStringList expected, values;
@@ -160,7 +165,7 @@ private slots:
       whole.open();
       for (; !whole.eof(); whole.next()) {
         expected << whole.field(0)->asString();
-        values << whole.field(1)->asString() + u'|' + whole.field(2)->asString();
+        values << sortValues(whole.field(1)->asString(), whole.field(2)->asString());
       }
     }
     QCOMPARE(expected.size(), 3000);
@@ -169,7 +174,7 @@ private slots:
     {
       Query q(*m_db, sql);
       while (q.next())
-        plainValues << q.value(1).toString() + u'|' + q.value(2).toString();
+        plainValues << sortValues(q.value(1).toString(), q.value(2).toString());
     }
     if (!order.contains(u"1 DESC")) // with the key in the order the values say nothing of ties
       QCOMPARE(values, plainValues);
