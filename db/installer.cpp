@@ -2,8 +2,8 @@
 
 #include "db/schema.h"
 #include "db/sqltext.h"
-#include "platform/os/sharedfiles.h"
 #include "platform/os/settingsstore.h"
+#include "platform/os/sharedfiles.h"
 #include "platform/sql/database.h"
 #include "platform/sql/pgbackend.h"
 #include "platform/sql/schemachange.h"

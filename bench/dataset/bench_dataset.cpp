@@ -15,8 +15,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
-#include <sqlite3.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,12 +94,13 @@ void report(const char *what, double e, double r, double goal) {
 void fillOnServer(PGconn *c, int volumes) {
   QRandomGenerator rng(7);
   PQclear(PQexec(c, "BEGIN"));
-  PQclear(PQprepare(c, "fill",
-                    "INSERT INTO \"ZR_ARCHIVE_MASTER_TABLE\"(\"ARCHIVE_RECORD_ID\",\"ARCHIVE_TYPE_ID\",\"ARCHIVE_ID\","
-                    "\"ARCHIVE_NAME\",\"TEXT_FIELD1\",\"TEXT_FIELD2\",\"TEXT_FIELD3\",\"TEXT_FIELD4\",\"TEXT_FIELD11\","
-                    "\"TEXT_FIELD12\",\"TEXT_NOTE\",\"NUMBER_FIELD1\",\"DATE_FIELD1\") "
-                    "VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13)",
-                    0, nullptr));
+  PQclear(PQprepare(
+      c, "fill",
+      "INSERT INTO \"ZR_ARCHIVE_MASTER_TABLE\"(\"ARCHIVE_RECORD_ID\",\"ARCHIVE_TYPE_ID\",\"ARCHIVE_ID\","
+      "\"ARCHIVE_NAME\",\"TEXT_FIELD1\",\"TEXT_FIELD2\",\"TEXT_FIELD3\",\"TEXT_FIELD4\",\"TEXT_FIELD11\","
+      "\"TEXT_FIELD12\",\"TEXT_NOTE\",\"NUMBER_FIELD1\",\"DATE_FIELD1\") "
+      "VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13)",
+      0, nullptr));
   for (int i = 0; i < volumes; ++i) {
     const QList<QByteArray> v{(u"A" + QString::number(i).rightJustified(12, u'0')).toUtf8(),
                               QByteArrayLiteral("201003"),
@@ -189,14 +190,15 @@ int main(int argc, char **argv) {
     std::printf("%d volumes on the server\n", volumes);
   // The rows the dataset reads, as plain statements of each product: in GBK order, NULLs first.
   const char *firstPage =
-      server.isEmpty()
-          ? "SELECT *, rowid FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID, rowid LIMIT 256"
-          : "SELECT *, rowid FROM \"ZR_ARCHIVE_MASTER_TABLE\" ORDER BY zr.gbk(\"ARCHIVE_ID\") NULLS FIRST, rowid "
-            "LIMIT 256";
+      server.isEmpty() ? "SELECT *, rowid FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID, rowid LIMIT 256"
+                       : "SELECT *, rowid FROM \"ZR_ARCHIVE_MASTER_TABLE\" ORDER BY zr.gbk(\"ARCHIVE_ID\") "
+                         "NULLS FIRST, rowid "
+                         "LIMIT 256";
   const char *lastPage =
       server.isEmpty()
           ? "SELECT *, rowid FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID DESC, rowid DESC LIMIT 256"
-          : "SELECT *, rowid FROM \"ZR_ARCHIVE_MASTER_TABLE\" ORDER BY zr.gbk(\"ARCHIVE_ID\") DESC NULLS LAST, "
+          : "SELECT *, rowid FROM \"ZR_ARCHIVE_MASTER_TABLE\" ORDER BY zr.gbk(\"ARCHIVE_ID\") DESC NULLS "
+            "LAST, "
             "rowid DESC LIMIT 256";
   const char *countAll = server.isEmpty() ? "SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"
                                           : "SELECT COUNT(*) FROM \"ZR_ARCHIVE_MASTER_TABLE\"";
@@ -277,11 +279,12 @@ int main(int argc, char **argv) {
           q.SaveRecord();
         },
         [&] {
-          const QByteArray s = (server.isEmpty() ? "UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = 'x"
-                                                 : "UPDATE \"ZR_ARCHIVE_MASTER_TABLE\" SET \"ARCHIVE_NAME\" = 'x") +
-                               QByteArray::number(++n) +
-                               (server.isEmpty() ? "' WHERE ARCHIVE_RECORD_ID = 'A000000000001'"
-                                                 : "' WHERE \"ARCHIVE_RECORD_ID\" = 'A000000000001'");
+          const QByteArray s =
+              (server.isEmpty() ? "UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = 'x"
+                                : "UPDATE \"ZR_ARCHIVE_MASTER_TABLE\" SET \"ARCHIVE_NAME\" = 'x") +
+              QByteArray::number(++n) +
+              (server.isEmpty() ? "' WHERE ARCHIVE_RECORD_ID = 'A000000000001'"
+                                : "' WHERE \"ARCHIVE_RECORD_ID\" = 'A000000000001'");
           plain.exec(s.constData());
         });
     report("save of one record", e, r, server.isEmpty() ? 0 : 1.2);

@@ -148,7 +148,7 @@ class PgBackend;
 struct PgState {
   QString conninfo;
   Connection main;
-  std::unique_ptr<Connection> reader; // lazy reads outside a unit of work
+  std::unique_ptr<Connection> reader;        // lazy reads outside a unit of work
   QHash<QString, QByteArray> preparedOnMain; // server text -> prepared statement's name
   int nextName = 0;
   int nextCursor = 0;
@@ -250,9 +250,8 @@ class PgStatement final : public BackendStatement {
 public:
   PgStatement(std::shared_ptr<PgState> state, const Translation &tr)
       : m_state(std::move(state)), m_sql(tr.sql), m_text(tr.sql.toUtf8()), m_names(tr.positional),
-        m_longNames(tr.longResultNames),
-        m_reads(tr.readsRows), m_returningRowid(tr.returningRowid), m_values(tr.positional.size()),
-        m_blob(tr.positional.size(), false) {}
+        m_longNames(tr.longResultNames), m_reads(tr.readsRows), m_returningRowid(tr.returningRowid),
+        m_values(tr.positional.size()), m_blob(tr.positional.size(), false) {}
   ~PgStatement() override { finish(); }
 
   int parameterCount() const override { return int(m_names.size()); }
@@ -653,10 +652,11 @@ public:
   qint64 estimatedRows(const QString &table) override {
     const QByteArray name = pg::quoteName(table).toUtf8();
     const char *values[1] = {name.constData()};
-    PGresult *r = PQexecParams(m_s->main.conn,
-                               "SELECT CASE WHEN c.reltuples >= 0 THEN c.reltuples::bigint END FROM pg_class c "
-                               "WHERE c.oid = to_regclass($1)",
-                               1, nullptr, values, nullptr, nullptr, 0);
+    PGresult *r =
+        PQexecParams(m_s->main.conn,
+                     "SELECT CASE WHEN c.reltuples >= 0 THEN c.reltuples::bigint END FROM pg_class c "
+                     "WHERE c.oid = to_regclass($1)",
+                     1, nullptr, values, nullptr, nullptr, 0);
     qint64 n = -1;
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
       n = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
@@ -811,7 +811,8 @@ std::unique_ptr<Backend> openPgBackend(const QString &conninfo, bool create) {
   state->conninfo = conninfo;
   state->main.connect(conninfo);
   PGresult *r = PQexec(state->main.conn, "SELECT to_regclass('zr_dictionary') IS NOT NULL");
-  const bool hasSchema = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && *PQgetvalue(r, 0, 0) == 't';
+  const bool hasSchema =
+      PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && *PQgetvalue(r, 0, 0) == 't';
   PQclear(r);
   if (!hasSchema) {
     if (!create)

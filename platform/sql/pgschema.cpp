@@ -141,7 +141,8 @@ QStringList createTableStatements(const TableDef &t, const QString &asName) {
       const ColumnDef *d = t.column(c);
       const bool isText = d && d->kind == ColumnKind::Text;
       text = text || isText;
-      ordered << (isText ? QString(u"zr.gbk(" % quoteName(c) % u") NULLS FIRST") : quoteName(c) % u" NULLS FIRST");
+      ordered << (isText ? QString(u"zr.gbk(" % quoteName(c) % u") NULLS FIRST")
+                         : quoteName(c) % u" NULLS FIRST");
     }
     const QString name = asName % u"_IX" % QString::number(++n);
     out << u"CREATE INDEX " % quoteName(name) % u" ON " % quoteName(asName) % u" (" % cols.join(u", ") % u')';

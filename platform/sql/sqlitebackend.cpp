@@ -166,8 +166,8 @@ void run(sqlite3 *db, const QByteArray &sql) {
 
 void insertDictionaryRow(sqlite3 *db, const QString &table, const ColumnDef &c) {
   sqlite3_stmt *st = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO zr_dictionary(table_name, column_name, kind, width) VALUES(?,?,?,?)", -1,
-                     &st, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO zr_dictionary(table_name, column_name, kind, width) VALUES(?,?,?,?)",
+                     -1, &st, nullptr);
   const QByteArray tn = utf8(table), cn = utf8(c.name), kn = utf8(kindName(c.kind));
   sqlite3_bind_text(st, 1, tn.constData(), int(tn.size()), SQLITE_TRANSIENT);
   sqlite3_bind_text(st, 2, cn.constData(), int(cn.size()), SQLITE_TRANSIENT);
@@ -294,11 +294,12 @@ public:
     sqlite3_free(err);
     if (rc != SQLITE_OK)
       throw EngineError(fromSqlite(rc, msg));
-    sqlite3_exec(m_db,
-                 "CREATE TABLE IF NOT EXISTS zr_dictionary (table_name TEXT NOT NULL, column_name TEXT "
-                 "NOT NULL, kind TEXT NOT NULL, width INTEGER NOT NULL, PRIMARY KEY(table_name, column_name)) "
-                 "STRICT",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        m_db,
+        "CREATE TABLE IF NOT EXISTS zr_dictionary (table_name TEXT NOT NULL, column_name TEXT "
+        "NOT NULL, kind TEXT NOT NULL, width INTEGER NOT NULL, PRIMARY KEY(table_name, column_name)) "
+        "STRICT",
+        nullptr, nullptr, nullptr);
   }
 
   Dialect dialect() const override { return Dialect::Sqlite; }
@@ -380,13 +381,15 @@ public:
     };
     const QByteArray name = utf8(table);
     // the first number of a statistics row is the table's row count when it was analysed
-    if (auto n = single("SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE tbl = ?1 COLLATE NOCASE LIMIT 1",
-                        name))
+    if (auto n = single(
+            "SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE tbl = ?1 COLLATE NOCASE LIMIT 1", name))
       return *n;
     return single("SELECT MAX(rowid) FROM " + utf8(quoteName(table)), {}).value_or(0);
   }
 
-  void checkpoint() override { sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr); }
+  void checkpoint() override {
+    sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+  }
 
   void bulkBegin() override {
     sqlite3_stmt *st = nullptr;
@@ -419,8 +422,8 @@ Catalog SqliteBackend::loadCatalog() {
   QStringList order;
   {
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(m_db, "SELECT table_name, column_name, kind, width FROM zr_dictionary ORDER BY rowid", -1,
-                       &st, nullptr);
+    sqlite3_prepare_v2(m_db, "SELECT table_name, column_name, kind, width FROM zr_dictionary ORDER BY rowid",
+                       -1, &st, nullptr);
     while (st && sqlite3_step(st) == SQLITE_ROW) {
       const QString t = text(sqlite3_column_text(st, 0));
       const QString c = text(sqlite3_column_text(st, 1));

@@ -79,7 +79,8 @@ private slots:
       QFAIL("missing table read");
     } catch (const EngineError &e) {
       QCOMPARE(e.first().errorCode, 0);
-      QVERIFY2(e.message().contains(onServer() ? u"does not exist" : u"no such table"), qPrintable(e.message()));
+      QVERIFY2(e.message().contains(onServer() ? u"does not exist" : u"no such table"),
+               qPrintable(e.message()));
       QVERIFY(zr::db::messageFor(e).startsWith(u"数据库操作错误"));
       QVERIFY(zr::db::technicalText(e).startsWith(u"EDBEngineError:ErrorCode: (0,0,0,1)\t"));
     }
@@ -207,8 +208,8 @@ private slots:
     {
       Transaction tx(*m_db);
       m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('001','a')"_qs);
-      QVERIFY_THROWS_EXCEPTION(EngineError,
-                               m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('001','b')"_qs));
+      QVERIFY_THROWS_EXCEPTION(
+          EngineError, m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('001','b')"_qs));
       QVERIFY_THROWS_EXCEPTION(EngineError, m_db->exec(u"SELECT NO_SUCH_COLUMN FROM SYS_USER_TABLE"_qs));
       {
         Transaction inner(*m_db);

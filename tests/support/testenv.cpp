@@ -88,8 +88,8 @@ TestEnv::TestEnv() : m_store(m_dir.path() + u"/settings/ZRSOFTWARE.ini") {
   qputenv("ZR_DATA_DIR", QFile::encodeName(defaultDataDir()));
   if (const QString base = testServer(); !base.isEmpty()) {
     static std::atomic<int> count{0};
-    m_serverDatabase = "zrt_" + QByteArray::number(QCoreApplication::applicationPid()) + '_' +
-                       QByteArray::number(++count);
+    m_serverDatabase =
+        "zrt_" + QByteArray::number(QCoreApplication::applicationPid()) + '_' + QByteArray::number(++count);
     onServer(base, "CREATE DATABASE " + m_serverDatabase +
                        " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
     m_server = base + u" dbname=" + QString::fromLatin1(m_serverDatabase);

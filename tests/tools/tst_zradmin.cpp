@@ -26,8 +26,8 @@ private slots:
   void helpStatesEveryContract() {
     const Result r = zradmin({u"help"_qs});
     QCOMPARE(r.rc, 0);
-    for (const char16_t *c :
-         {u"zradmin install DIR", u"zradmin install --server CONNINFO DIR", u"zradmin sql [--data DIR] STATEMENT"})
+    for (const char16_t *c : {u"zradmin install DIR", u"zradmin install --server CONNINFO DIR",
+                              u"zradmin sql [--data DIR] STATEMENT"})
       QVERIFY(r.out.contains(QStringView(c)));
     QCOMPARE(zradmin({u"frobnicate"_qs}).rc, 2);
   }

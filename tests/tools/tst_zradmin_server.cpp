@@ -25,7 +25,8 @@ private slots:
     QVERIFY(!QFileInfo::exists(dir + u'/' + QString::fromUtf16(zr::sql::kDatabaseFile)));
     // the seed templates beside the server file
     QVERIFY2(QDir(dir).entryList(QDir::Files).size() > 1, qPrintable(QDir(dir).entryList().join(u' ')));
-    const auto programs = zradmin({u"sql"_qs, u"--data"_qs, dir, u"SELECT COUNT(*) FROM SYS_PROGRAM_TABLE"_qs});
+    const auto programs =
+        zradmin({u"sql"_qs, u"--data"_qs, dir, u"SELECT COUNT(*) FROM SYS_PROGRAM_TABLE"_qs});
     QVERIFY2(programs.rc == 0, qPrintable(programs.err));
     QCOMPARE(programs.out.trimmed().split(u'\n').last().toInt(), zr::db::deliveredPrograms().size());
     const auto categories = zradmin({u"category"_qs, u"list"_qs, u"--data"_qs, dir});
