@@ -443,15 +443,6 @@ private:
       return;
     }
     Connection &c = s.main;
-    if (const QByteArray prefix = s.statementPrefix(); !prefix.isEmpty())
-      c.exec(prefix);
-    QByteArray name;
-    try {
-      name = s.preparedName(m_sql, m_text);
-    } catch (...) {
-      s.undoStatement();
-      throw;
-    }
     std::vector<const char *> values(m_values.size());
     std::vector<int> lengths(m_values.size()), formats(m_values.size());
     for (size_t i = 0; i < m_values.size(); ++i) {
@@ -461,8 +452,25 @@ private:
       lengths[i] = int(m_values[i]->size());
       formats[i] = m_blob[i] ? 1 : 0;
     }
-    PGresult *r = PQexecPrepared(c.conn, name.constData(), int(values.size()), values.data(), lengths.data(),
-                                 formats.data(), 0);
+    PGresult *r = nullptr;
+    const QByteArray known = s.preparedOnMain.value(m_sql);
+    if (!known.isEmpty() && c.inTransaction()) {
+      // A statement prepared before, in a unit of work: its savepoint and the statement go to the
+      // server in one exchange.
+      r = execGuarded(c, known, values, lengths, formats);
+    } else {
+      if (const QByteArray prefix = s.statementPrefix(); !prefix.isEmpty())
+        c.exec(prefix);
+      QByteArray name;
+      try {
+        name = s.preparedName(m_sql, m_text);
+      } catch (...) {
+        s.undoStatement();
+        throw;
+      }
+      r = PQexecPrepared(c.conn, name.constData(), int(values.size()), values.data(), lengths.data(),
+                         formats.data(), 0);
+    }
     const auto st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
       s.undoStatement();
@@ -482,6 +490,52 @@ private:
       if (col >= 0)
         s.lastRowid = std::strtoll(PQgetvalue(r, m_rows - 1, col), nullptr, 10);
     }
+  }
+
+  // In pipeline mode: [RELEASE zr_st,] SAVEPOINT zr_st, the prepared statement, one sync. Returns
+  // the statement's result (or the first failure); the savepoint is held as statementPrefix does.
+  PGresult *execGuarded(Connection &c, const QByteArray &name, const std::vector<const char *> &values,
+                        const std::vector<int> &lengths, const std::vector<int> &formats) {
+    PgState &s = *m_state;
+    if (!PQenterPipelineMode(c.conn))
+      return PQexecPrepared(c.conn, name.constData(), int(values.size()), values.data(), lengths.data(),
+                            formats.data(), 0);
+    int sent = 0;
+    if (s.statementSavepoint &&
+        PQsendQueryParams(c.conn, "RELEASE zr_st", 0, nullptr, nullptr, nullptr, nullptr, 0))
+      ++sent;
+    if (PQsendQueryParams(c.conn, "SAVEPOINT zr_st", 0, nullptr, nullptr, nullptr, nullptr, 0))
+      ++sent;
+    s.statementSavepoint = true;
+    if (PQsendQueryPrepared(c.conn, name.constData(), int(values.size()), values.data(), lengths.data(),
+                            formats.data(), 0))
+      ++sent;
+    PQpipelineSync(c.conn);
+    PGresult *result = nullptr, *failure = nullptr;
+    for (int k = 0; k < sent; ++k) {
+      PGresult *r = PQgetResult(c.conn);
+      const auto st = PQresultStatus(r);
+      if (k == sent - 1 && !failure)
+        result = r;
+      else if (!failure && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+        failure = r;
+      else
+        PQclear(r);
+      while (PGresult *rest = PQgetResult(c.conn)) // the end of this query's results
+        PQclear(rest);
+    }
+    while (PGresult *r = PQgetResult(c.conn)) { // the sync
+      const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (synced)
+        break;
+    }
+    PQexitPipelineMode(c.conn);
+    if (failure) {
+      PQclear(result);
+      return failure;
+    }
+    return result;
   }
 
   void openCursor() {

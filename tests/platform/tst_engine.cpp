@@ -219,10 +219,20 @@ private slots:
         inner.commit();
       }
       m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('003','e')"_qs);
+      // the same statement again and again, refused in between
+      Query ins(*m_db, u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES(:ID,'f')"_qs);
+      ins.bind(u"ID"_qs, u"004"_qs);
+      ins.exec();
+      ins.reset();
+      ins.bind(u"ID"_qs, u"004"_qs);
+      QVERIFY_THROWS_EXCEPTION(EngineError, ins.exec());
+      ins.reset();
+      ins.bind(u"ID"_qs, u"005"_qs);
+      ins.exec();
       tx.commit();
     }
     QCOMPARE(rows(*m_db, u"SELECT USE_ID, USE_NAME FROM SYS_USER_TABLE ORDER BY USE_ID"_qs),
-             (QStringList{u"001|a"_qs, u"002|c"_qs, u"003|e"_qs}));
+             (QStringList{u"001|a"_qs, u"002|c"_qs, u"003|e"_qs, u"004|f"_qs, u"005|f"_qs}));
   }
 
   // A list reads its rows as it needs them: a query stays open over thousands of rows while other
