@@ -90,6 +90,21 @@ void report(const char *what, double e, double r, double goal) {
   std::fflush(stdout);
 }
 
+// The text columns of volume i, in the order of the fill statements' first eleven columns.
+QList<QByteArray> volumeTexts(QRandomGenerator &rng, int i) {
+  return {(u"A" + QString::number(i).rightJustified(12, u'0')).toUtf8(),
+          QByteArrayLiteral("201003"),
+          (u"2024" + QString::number(i).rightJustified(6, u'0')).toUtf8(),
+          chinese(rng, 40).toUtf8(),
+          chinese(rng, 20).toUtf8(),
+          chinese(rng, 20).toUtf8(),
+          chinese(rng, 20).toUtf8(),
+          chinese(rng, 20).toUtf8(),
+          chinese(rng, 70).toUtf8(),
+          chinese(rng, 70).toUtf8(),
+          chinese(rng, 110).toUtf8()};
+}
+
 // The same volumes as on the file, written with one prepared insert in one transaction.
 void fillOnServer(PGconn *c, int volumes) {
   QRandomGenerator rng(7);
@@ -102,19 +117,8 @@ void fillOnServer(PGconn *c, int volumes) {
       "VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13)",
       0, nullptr));
   for (int i = 0; i < volumes; ++i) {
-    const QList<QByteArray> v{(u"A" + QString::number(i).rightJustified(12, u'0')).toUtf8(),
-                              QByteArrayLiteral("201003"),
-                              (u"2024" + QString::number(i).rightJustified(6, u'0')).toUtf8(),
-                              chinese(rng, 40).toUtf8(),
-                              chinese(rng, 20).toUtf8(),
-                              chinese(rng, 20).toUtf8(),
-                              chinese(rng, 20).toUtf8(),
-                              chinese(rng, 20).toUtf8(),
-                              chinese(rng, 70).toUtf8(),
-                              chinese(rng, 70).toUtf8(),
-                              chinese(rng, 110).toUtf8(),
-                              QByteArray::number(i * 0.25),
-                              QByteArrayLiteral("2024-03-05")};
+    const QList<QByteArray> v = volumeTexts(rng, i)
+                                << QByteArray::number(i * 0.25) << QByteArrayLiteral("2024-03-05");
     const char *values[13];
     for (int k = 0; k < 13; ++k)
       values[k] = v[k].constData();
@@ -162,17 +166,7 @@ int main(int argc, char **argv) {
         "DATE_FIELD1) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
         -1, &st, nullptr);
     for (int i = 0; i < volumes; ++i) {
-      const QList<QByteArray> v{(u"A" + QString::number(i).rightJustified(12, u'0')).toUtf8(),
-                                QByteArrayLiteral("201003"),
-                                (u"2024" + QString::number(i).rightJustified(6, u'0')).toUtf8(),
-                                chinese(rng, 40).toUtf8(),
-                                chinese(rng, 20).toUtf8(),
-                                chinese(rng, 20).toUtf8(),
-                                chinese(rng, 20).toUtf8(),
-                                chinese(rng, 20).toUtf8(),
-                                chinese(rng, 70).toUtf8(),
-                                chinese(rng, 70).toUtf8(),
-                                chinese(rng, 110).toUtf8()};
+      const QList<QByteArray> v = volumeTexts(rng, i);
       for (int k = 0; k < v.size(); ++k)
         sqlite3_bind_text(st, k + 1, v[k].constData(), int(v[k].size()), SQLITE_TRANSIENT);
       sqlite3_bind_double(st, 12, i * 0.25);
