@@ -5,6 +5,7 @@
 #include "platform/sql/database.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 #include <memory>
 
 namespace zr::test {
@@ -21,6 +22,14 @@ QStringList textsInDatabaseFiles(const QString &dataDir, const QStringList &text
 // The server the tests run against when ZR_TEST_BACKEND=pg (a libpq connection string from
 // ZR_PG_CONNINFO, which scripts/with-pg.sh sets); empty when they run on the embedded file.
 QString testServer();
+
+// A test about the embedded file itself (its bytes, its own SQL text, its repair) skips itself when
+// the suite runs against the server; `why` says what ties it to the file.
+#define ZR_SQLITE_ONLY(why)                                                                                  \
+  do {                                                                                                       \
+    if (!zr::test::testServer().isEmpty())                                                                   \
+      QSKIP("about the embedded SQLite file: " why);                                                        \
+  } while (false)
 
 class TestEnv {
 public:
