@@ -537,7 +537,8 @@ QWidget *TMainForm::openEntry(QAction *item, const QString &formName, const std:
   }
   QWidget *w = factory(this, preset);
   w->setObjectName(formName);
-  w->setWindowFlag(Qt::Window, true);
+  if (w->windowType() != Qt::Dialog)
+    w->setWindowFlags(zr::fw::ownedWindowFlags(this));
   w->setAttribute(Qt::WA_DeleteOnClose, true);
   ZRMain->RegisterWindow(
       formName, w, [item] { item->trigger(); }, item->text());

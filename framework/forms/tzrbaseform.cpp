@@ -8,7 +8,7 @@
 
 namespace zr::fw {
 
-TZRBaseForm::TZRBaseForm(QWidget *owner) : QWidget(owner, Qt::Window) {
+TZRBaseForm::TZRBaseForm(QWidget *owner) : QWidget(owner, ownedWindowFlags(owner)) {
   setAttribute(Qt::WA_DeleteOnClose);
   ZRSetForm = new TZRSetForm(this);
   ZRChild = new TZRChild(this);

@@ -266,6 +266,13 @@ void placeOverMain(QWidget *w, QWidget *main) {
   w->move(main->geometry().topLeft() + QPoint(left, top));
 }
 
+Qt::WindowFlags ownedWindowFlags(const QWidget *owner) {
+  if (!owner)
+    return Qt::Window;
+  return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+         Qt::WindowCloseButtonHint;
+}
+
 void TZRChild::ShowChild(int mode) {
   QWidget *w = m_window;
   if (!w)

@@ -42,6 +42,12 @@ public:
 // lower than 90 pixels and its left edge on the main window.
 void placeOverMain(QWidget *w, QWidget *main);
 
+// The flags of a window opened over an owner (the main window): a window of its own that stays
+// above its owner, so that clicking the maximized main window or its menu never buries it. On X11
+// only a dialog type tells the window manager whom a window belongs to; it keeps the usual
+// title-bar buttons. Without an owner, a plain window.
+Qt::WindowFlags ownedWindowFlags(const QWidget *owner);
+
 class TZRChild : public QObject {
   Q_OBJECT
 public:

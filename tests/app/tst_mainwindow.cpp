@@ -27,6 +27,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QWindow>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -313,6 +314,11 @@ private slots:
     QCOMPARE(found.size(), 1);
     auto *f = qobject_cast<zr::catalogue::TArchiveTypeForm *>(found.first());
     QVERIFY(f);
+    // It belongs to the main window, so the window manager keeps it above it: on X11 only a
+    // dialog type carries that, and a plain window went behind the maximized main window.
+    QCOMPARE(f->windowType(), Qt::Dialog);
+    QVERIFY(f->windowHandle() && f->windowHandle()->transientParent() == m.windowHandle());
+    QVERIFY(f->windowFlags().testFlag(Qt::WindowMinMaxButtonsHint));
     QCOMPARE(f->ZRTreeView->topLevelItem(0)->childCount(), 4);
     QVERIFY(prompts().texts().isEmpty());
     f->close();
