@@ -22,8 +22,9 @@ constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid 
               kFloat8 = 701, kNumeric = 1700;
 // Native codes of SQLite the records have always carried, kept so that handlers see the same.
 constexpr int kNativeError = 1, kNativeInterrupt = 9;
-// Rows a lazy read asks for at first (a screen and more), then at a time.
-constexpr int kFirstFetch = 100, kNextFetch = 1000;
+// Rows a lazy read asks for at first, then at a time. The first batch is the dataset's first page
+// (256 rows), so that opening a list costs one exchange with the server, not two.
+constexpr int kFirstFetch = 256, kNextFetch = 1000;
 
 QString text(const char *p) {
   return QString::fromUtf8(p ? p : "");
@@ -114,8 +115,27 @@ struct Connection {
     cancel = PQgetCancel(conn);
   }
 
+  // Savepoint commands not yet sent: they go to the server in front of the next command, so that
+  // a unit of work per row costs one exchange, not three.
+  QByteArrayList pending;
+
+  // The pending commands in front of sql, and no longer pending.
+  QByteArray withPending(const QByteArray &sql) {
+    if (pending.isEmpty())
+      return sql;
+    QByteArray all = pending.join("; ");
+    pending.clear();
+    return sql.isEmpty() ? all : all + "; " + sql;
+  }
+  // Sends the pending commands now, before a command that cannot carry them.
+  void flush() {
+    if (!pending.isEmpty())
+      exec({});
+  }
+
   // Runs text of the server's dialect (several statements allowed); throws on failure.
-  void exec(const QByteArray &sql, const QString &statement = {}) {
+  void exec(const QByteArray &text, const QString &statement = {}) {
+    const QByteArray sql = withPending(text);
     PGresult *r = PQexec(conn, sql.constData());
     const auto st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
@@ -128,7 +148,7 @@ struct Connection {
     }
     PQclear(r);
   }
-  void execQuiet(const QByteArray &sql) noexcept { PQclear(PQexec(conn, sql.constData())); }
+  void execQuiet(const QByteArray &sql) noexcept { PQclear(PQexec(conn, withPending(sql).constData())); }
 
   bool inTransaction() const { return conn && PQtransactionStatus(conn) != PQTRANS_IDLE; }
 
@@ -168,6 +188,7 @@ struct PgState {
     if (!name.isEmpty())
       return name;
     const QByteArray candidate = "zr_p" + QByteArray::number(++nextName);
+    main.flush(); // a refused text aborts the unit of work: its savepoints must be there first
     PGresult *r = PQprepare(main.conn, candidate.constData(), text.constData(), 0, nullptr);
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
       preparedOnMain.remove(sql);
@@ -228,6 +249,11 @@ struct PgState {
   void releaseStatementSavepoint() {
     if (statementSavepoint && main.inTransaction())
       main.exec("RELEASE zr_st");
+    statementSavepoint = false;
+  }
+  void deferStatementSavepointRelease() {
+    if (statementSavepoint)
+      main.pending << "RELEASE zr_st";
     statementSavepoint = false;
   }
   void undoStatement() noexcept {
@@ -468,6 +494,7 @@ private:
         s.undoStatement();
         throw;
       }
+      c.flush();
       r = PQexecPrepared(c.conn, name.constData(), int(values.size()), values.data(), lengths.data(),
                          formats.data(), 0);
     }
@@ -497,10 +524,16 @@ private:
   PGresult *execGuarded(Connection &c, const QByteArray &name, const std::vector<const char *> &values,
                         const std::vector<int> &lengths, const std::vector<int> &formats) {
     PgState &s = *m_state;
-    if (!PQenterPipelineMode(c.conn))
+    if (!PQenterPipelineMode(c.conn)) {
+      c.flush();
       return PQexecPrepared(c.conn, name.constData(), int(values.size()), values.data(), lengths.data(),
                             formats.data(), 0);
+    }
     int sent = 0;
+    for (const QByteArray &command : std::as_const(c.pending))
+      if (PQsendQueryParams(c.conn, command.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+        ++sent;
+    c.pending.clear();
     if (s.statementSavepoint &&
         PQsendQueryParams(c.conn, "RELEASE zr_st", 0, nullptr, nullptr, nullptr, nullptr, 0))
       ++sent;
@@ -659,21 +692,25 @@ public:
   bool inTransaction() const override { return m_s->main.inTransaction(); }
 
   void begin() override { m_s->main.exec("BEGIN"); }
+  // The end of a unit of work ends its savepoints: those not yet sent are not sent at all.
   void commit() override {
     m_s->statementSavepoint = false;
+    m_s->main.pending.clear();
     m_s->main.exec("COMMIT");
   }
   void rollback() noexcept override {
     m_s->statementSavepoint = false;
+    m_s->main.pending.clear();
     m_s->main.execQuiet("ROLLBACK");
   }
+  // A savepoint and its release wait for the next command (see Connection::pending).
   void savepoint(const QByteArray &name) override {
-    m_s->releaseStatementSavepoint();
-    m_s->main.exec("SAVEPOINT " + name);
+    m_s->deferStatementSavepointRelease();
+    m_s->main.pending << "SAVEPOINT " + name;
   }
   void release(const QByteArray &name) override {
-    m_s->releaseStatementSavepoint();
-    m_s->main.exec("RELEASE " + name);
+    m_s->deferStatementSavepointRelease();
+    m_s->main.pending << "RELEASE " + name;
   }
   void rollbackTo(const QByteArray &name) noexcept override {
     m_s->statementSavepoint = false; // inside the savepoint rolled back to
@@ -706,6 +743,7 @@ public:
   qint64 estimatedRows(const QString &table) override {
     const QByteArray name = pg::quoteName(table).toUtf8();
     const char *values[1] = {name.constData()};
+    m_s->main.flush();
     PGresult *r =
         PQexecParams(m_s->main.conn,
                      "SELECT CASE WHEN c.reltuples >= 0 THEN c.reltuples::bigint END FROM pg_class c "
@@ -738,6 +776,7 @@ private:
     const QByteArray tn = table.toUtf8(), cn = c.name.toUtf8(), kn = kindName(c.kind).toUtf8(),
                      w = QByteArray::number(c.width);
     const char *values[4] = {tn.constData(), cn.constData(), kn.constData(), w.constData()};
+    m_s->main.flush();
     PGresult *r = PQexecParams(m_s->main.conn,
                                "INSERT INTO zr_dictionary(table_name, column_name, kind, width) "
                                "VALUES($1, $2, $3, $4::integer)",
@@ -755,6 +794,7 @@ private:
 
   // Rows of a catalog query of the server's own (no parameters), as text.
   QList<QStringList> rows(const char *sql) {
+    m_s->main.flush();
     PGresult *r = PQexec(m_s->main.conn, sql);
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
       try {
