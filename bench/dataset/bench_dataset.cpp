@@ -5,6 +5,7 @@
 // --server: the same on an empty PostgreSQL database, beside plain libpq statements that read
 // the same rows in the same order.
 #include "bench/common/benchtime.h"
+#include "bench/common/plain.h"
 #include "db/installer.h"
 #include "framework/zrquery.h"
 #include "platform/os/settingsstore.h"
@@ -14,9 +15,6 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
-
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,47 +37,6 @@ QString chinese(QRandomGenerator &rng, int n) {
   return s;
 }
 
-// Reads up to n rows of a raw statement into text, as a grid would show them.
-int rawRows(sqlite3 *db, const char *sql, int n) {
-  sqlite3_stmt *st = nullptr;
-  sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-  int rows = 0;
-  while (rows < n && sqlite3_step(st) == SQLITE_ROW) {
-    for (int c = 0; c < sqlite3_column_count(st); ++c)
-      if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
-                          sqlite3_column_bytes(st, c));
-    ++rows;
-  }
-  sqlite3_finalize(st);
-  return rows;
-}
-
-// The plain side: SQLite's C API on the engine's own connection, or libpq on a connection of its
-// own to the same server database.
-struct Plain {
-  sqlite3 *lite = nullptr;
-  PGconn *pg = nullptr;
-  const char *name() const { return pg ? "libpq" : "sqlite"; }
-  int rows(const char *sql, int n) {
-    if (!pg)
-      return rawRows(lite, sql, n);
-    PGresult *r = PQexec(pg, sql);
-    int got = 0;
-    for (; got < n && got < PQntuples(r); ++got)
-      for (int c = 0; c < PQnfields(r); ++c)
-        if (!PQgetisnull(r, got, c))
-          QString::fromUtf8(PQgetvalue(r, got, c), PQgetlength(r, got, c));
-    PQclear(r);
-    return got;
-  }
-  void exec(const char *sql) {
-    if (pg)
-      PQclear(PQexec(pg, sql));
-    else
-      sqlite3_exec(lite, sql, nullptr, nullptr, nullptr);
-  }
-};
 const char *gPlainName = "sqlite";
 
 void report(const char *what, double e, double r, double goal) {
@@ -105,27 +62,31 @@ QList<QByteArray> volumeTexts(QRandomGenerator &rng, int i) {
           chinese(rng, 110).toUtf8()};
 }
 
-// The same volumes as on the file, written with one prepared insert in one transaction.
-void fillOnServer(PGconn *c, int volumes) {
+// The volumes, written with one prepared insert in one transaction by the plain side.
+void fill(zr::bench::Plain &plain, int volumes) {
   QRandomGenerator rng(7);
-  PQclear(PQexec(c, "BEGIN"));
-  PQclear(PQprepare(
-      c, "fill",
+  const char *insert = plain.pick(
+      "INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME,"
+      "TEXT_FIELD1,TEXT_FIELD2,TEXT_FIELD3,TEXT_FIELD4,TEXT_FIELD11,TEXT_FIELD12,TEXT_NOTE,NUMBER_FIELD1,"
+      "DATE_FIELD1) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
       "INSERT INTO \"ZR_ARCHIVE_MASTER_TABLE\"(\"ARCHIVE_RECORD_ID\",\"ARCHIVE_TYPE_ID\",\"ARCHIVE_ID\","
       "\"ARCHIVE_NAME\",\"TEXT_FIELD1\",\"TEXT_FIELD2\",\"TEXT_FIELD3\",\"TEXT_FIELD4\",\"TEXT_FIELD11\","
       "\"TEXT_FIELD12\",\"TEXT_NOTE\",\"NUMBER_FIELD1\",\"DATE_FIELD1\") "
-      "VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13)",
-      0, nullptr));
+      "VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13)");
+  plain.exec("BEGIN");
+  QList<QList<QVariant>> rows;
   for (int i = 0; i < volumes; ++i) {
-    const QList<QByteArray> v = volumeTexts(rng, i)
-                                << QByteArray::number(i * 0.25) << QByteArrayLiteral("2024-03-05");
-    const char *values[13];
-    for (int k = 0; k < 13; ++k)
-      values[k] = v[k].constData();
-    PQclear(PQexecPrepared(c, "fill", 13, values, nullptr, nullptr, 0));
+    QList<QVariant> row;
+    for (const QByteArray &t : volumeTexts(rng, i))
+      row << QString::fromUtf8(t);
+    rows << (row << i * 0.25 << u"2024-03-05"_qs);
+    if (rows.size() == 10000 || i + 1 == volumes) {
+      plain.insertRows(insert, rows);
+      rows.clear();
+    }
   }
-  PQclear(PQexec(c, "COMMIT"));
-  PQclear(PQexec(c, "ANALYZE"));
+  plain.exec("COMMIT");
+  plain.exec("ANALYZE");
 }
 
 } // namespace
@@ -134,11 +95,7 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QStringList args = app.arguments().mid(1);
-  QString server;
-  if (const qsizetype at = args.indexOf(u"--server"_qs); at >= 0 && at + 1 < args.size()) {
-    server = args.at(at + 1);
-    args.remove(at, 2);
-  }
+  const QString server = zr::bench::takeServer(args);
   const int volumes = args.isEmpty() ? 1000000 : args.first().toInt();
   QTemporaryDir tmp;
   zr::os::SettingsStore store(tmp.path() + u"/settings.ini");
@@ -149,35 +106,9 @@ int main(int argc, char **argv) {
   }
   Database db;
   db.open(tmp.path() + u"/data");
-  sqlite3 *raw = db.handle();
-  Plain plain{raw, nullptr};
-  if (!server.isEmpty()) {
-    plain.pg = PQconnectdb(server.toUtf8().constData());
-    gPlainName = "libpq";
-    fillOnServer(plain.pg, volumes);
-  } else {
-    QRandomGenerator rng(7);
-    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(
-        raw,
-        "INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME,"
-        "TEXT_FIELD1,TEXT_FIELD2,TEXT_FIELD3,TEXT_FIELD4,TEXT_FIELD11,TEXT_FIELD12,TEXT_NOTE,NUMBER_FIELD1,"
-        "DATE_FIELD1) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-        -1, &st, nullptr);
-    for (int i = 0; i < volumes; ++i) {
-      const QList<QByteArray> v = volumeTexts(rng, i);
-      for (int k = 0; k < v.size(); ++k)
-        sqlite3_bind_text(st, k + 1, v[k].constData(), int(v[k].size()), SQLITE_TRANSIENT);
-      sqlite3_bind_double(st, 12, i * 0.25);
-      sqlite3_bind_text(st, 13, "2024-03-05", -1, SQLITE_STATIC);
-      sqlite3_step(st);
-      sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_exec(raw, "ANALYZE", nullptr, nullptr, nullptr);
-  }
+  zr::bench::Plain plain(db.handle(), server);
+  gPlainName = plain.name();
+  fill(plain, volumes);
   if (server.isEmpty())
     std::printf("%d volumes, %.0f MB\n", volumes, QFileInfo(db.filePath()).size() / 1048576.0);
   else
@@ -295,6 +226,5 @@ int main(int argc, char **argv) {
                 mem / 1024, values / 1024, mem / values,
                 mem / values <= 1.5 ? "(goal 1.5 met)" : "(goal 1.5 MISSED)");
   }
-  PQfinish(plain.pg);
   return 0;
 }

@@ -1,8 +1,10 @@
 // The engine beside plain SQLite on a volume table of realistic width.
-//   bench_engine [volumes=1000000] [inserts=100000] [dir]
+//   bench_engine [volumes=1000000] [inserts=100000] [dir] [--server CONNINFO]
 // Each figure is the median of several runs; the ratio is engine time / plain SQLite time for
-// the same answer, measured in this process on the same database file.
+// the same answer, measured in this process on the same database file. --server: the same on an
+// empty PostgreSQL database, beside plain libpq on a connection of its own.
 #include "bench/common/benchtime.h"
+#include "bench/common/plain.h"
 #include "catalogue/archivetypes.h"
 #include "db/installer.h"
 #include "db/schema.h"
@@ -13,8 +15,6 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,39 +86,17 @@ QStringList volumeColumns() {
   return c;
 }
 
-void bindRaw(sqlite3_stmt *st, const QList<QVariant> &row) {
-  for (int k = 0; k < row.size(); ++k) {
-    const QVariant &v = row[k];
-    if (v.isNull())
-      sqlite3_bind_null(st, k + 1);
-    else if (v.typeId() == QMetaType::Double)
-      sqlite3_bind_double(st, k + 1, v.toDouble());
-    else {
-      const QByteArray u = v.toString().toUtf8();
-      sqlite3_bind_text(st, k + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-    }
-  }
-}
-
-qint64 rawCount(sqlite3 *db, const char *sql) {
-  sqlite3_stmt *st = nullptr;
-  sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-  qint64 n = -1;
-  if (sqlite3_step(st) == SQLITE_ROW)
-    n = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  return n;
-}
-
 qint64 engineCount(Database &db, const QString &sql) {
   Query q(db, sql);
   q.next();
   return q.value(0).toLongLong();
 }
 
+const char *gPlainName = "sqlite";
+
 void report(const char *what, double engineMs, double rawMs, qint64 engineAnswer, qint64 rawAnswer) {
   const double ratio = engineMs / rawMs;
-  std::printf("%-34s engine %9.2f ms   sqlite %9.2f ms   ratio %5.2f  %s%s\n", what, engineMs, rawMs, ratio,
+  std::printf("%-34s engine %9.2f ms   %-6s %9.2f ms   ratio %5.2f  %s%s\n", what, engineMs, gPlainName, rawMs, ratio,
               ratio <= 1.2 ? "(goal 1.2 met)" : "(goal 1.2 MISSED)",
               engineAnswer == rawAnswer ? "" : "  ANSWERS DIFFER");
   std::fflush(stdout);
@@ -128,67 +106,78 @@ void report(const char *what, double engineMs, double rawMs, qint64 engineAnswer
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const QStringList args = app.arguments();
+  QStringList args = app.arguments();
+  const QString server = zr::bench::takeServer(args);
   const int volumes = args.size() > 1 ? args[1].toInt() : 1000000;
   const int inserts = args.size() > 2 ? args[2].toInt() : 100000;
   QTemporaryDir tmp(args.size() > 3 ? args[3] + u"/bench-XXXXXX" : QDir::tempPath() + u"/bench-XXXXXX");
   zr::os::SettingsStore store(tmp.path() + u"/settings.ini");
-  const auto inst = zr::db::install(tmp.path() + u"/data", store, tmp.path() + u"/none");
+  const auto inst = zr::db::install(tmp.path() + u"/data", store, tmp.path() + u"/none", {}, server);
   if (!inst.ok) {
     std::fprintf(stderr, "%s\n", qPrintable(inst.message));
     return 1;
   }
   Database db;
   db.open(tmp.path() + u"/data");
-  sqlite3 *raw = db.handle(); // the same file, the same connection: only the path through differs
+  // On the file the same connection, so that only the path through differs.
+  auto plain = std::make_unique<zr::bench::Plain>(db.handle(), server);
+  gPlainName = plain->name();
 
   const QStringList cols = volumeColumns();
-  QStringList marks;
-  for (int i = 0; i < cols.size(); ++i)
-    marks << QStringLiteral("?");
-  const QByteArray rawInsert =
-      (u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(" % cols.join(u',') % u") VALUES(" % marks.join(u',') % u')')
-          .toUtf8();
+  QStringList marks, quoted;
+  for (int i = 0; i < cols.size(); ++i) {
+    marks << (server.isEmpty() ? u"?"_qs : u'$' + QString::number(i + 1));
+    quoted << (server.isEmpty() ? cols[i] : u'"' + cols[i] + u'"');
+  }
+  const QByteArray rawInsert = (u"INSERT INTO " % QString(server.isEmpty() ? u"ZR_ARCHIVE_MASTER_TABLE"_qs
+                                                                            : u"\"ZR_ARCHIVE_MASTER_TABLE\""_qs) %
+                                u'(' % quoted.join(u',') % u") VALUES(" % marks.join(u',') % u')')
+                                   .toUtf8();
   QRandomGenerator rng(20261211);
   {
     QElapsedTimer t;
     t.start();
-    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(raw, rawInsert.constData(), -1, &st, nullptr);
+    plain->exec("BEGIN");
+    QList<QList<QVariant>> rows;
     for (int i = 0; i < volumes; ++i) {
-      bindRaw(st, volumeRow(rng, u"A"_qs, i));
-      if (sqlite3_step(st) != SQLITE_DONE) {
-        std::fprintf(stderr, "fill failed: %s\n", sqlite3_errmsg(raw));
-        return 1;
+      rows << volumeRow(rng, u"A"_qs, i);
+      if (rows.size() == 10000 || i + 1 == volumes) {
+        plain->insertRows(rawInsert.constData(), rows);
+        rows.clear();
       }
-      sqlite3_reset(st);
     }
-    sqlite3_finalize(st);
-    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_exec(raw, "ANALYZE", nullptr, nullptr, nullptr);
-    std::printf("filled %d volumes in %.1f s, file %.0f MB\n", volumes, t.elapsed() / 1000.0,
-                QFileInfo(db.filePath()).size() / 1048576.0);
+    plain->exec("COMMIT");
+    plain->exec("ANALYZE");
+    if (server.isEmpty())
+      std::printf("filled %d volumes in %.1f s, file %.0f MB\n", volumes, t.elapsed() / 1000.0,
+                  QFileInfo(db.filePath()).size() / 1048576.0);
+    else
+      std::printf("filled %d volumes on the server in %.1f s\n", volumes, t.elapsed() / 1000.0);
   }
+  plain.reset();
   db.close();
   db.open(tmp.path() + u"/data");
-  raw = db.handle();
+  plain = std::make_unique<zr::bench::Plain>(db.handle(), server);
+  auto pick = [&](const char *lite, const char *pg) { return plain->pick(lite, pg); };
 
   const int runs = 5;
   // 1. category prefix: the dialect's SUBSTRING against the best range on the index
   {
     const QString sql =
         u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE SUBSTRING(ARCHIVE_TYPE_ID FROM 1 FOR 3) = '201'"_qs;
-    const char *best = "SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID >= '201' AND "
-                       "ARCHIVE_TYPE_ID < '202'";
+    const char *best = pick("SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID >= '201' AND "
+                            "ARCHIVE_TYPE_ID < '202'",
+                            "SELECT COUNT(*) FROM \"ZR_ARCHIVE_MASTER_TABLE\" WHERE \"ARCHIVE_TYPE_ID\" >= '201' "
+                            "AND \"ARCHIVE_TYPE_ID\" < '202'");
     qint64 a = 0, b = 0;
     const auto [e, r] = timePair(
-        runs * 3, [&] { a = engineCount(db, sql); }, [&] { b = rawCount(raw, best); });
+        runs * 3, [&] { a = engineCount(db, sql); }, [&] { b = plain->count(best); });
     report("category prefix count", e, r, a, b);
     qint64 c = 0;
     const double scan = timeMs(1, [&] {
-      c = rawCount(
-          raw, "SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE substr(ARCHIVE_TYPE_ID, 1, 3) = '201'");
+      c = plain->count(
+          pick("SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE substr(ARCHIVE_TYPE_ID, 1, 3) = '201'",
+               "SELECT COUNT(*) FROM \"ZR_ARCHIVE_MASTER_TABLE\" WHERE substr(\"ARCHIVE_TYPE_ID\", 1, 3) = '201'"));
     });
     std::printf("  (a literal substr() scan takes %.2f ms, %.0f times the range)\n", scan, scan / r);
   }
@@ -204,12 +193,14 @@ int main(int argc, char **argv) {
       const QString sql = u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE" %
                           (alias.isEmpty() ? QString() : u' ' + alias) %
                           zr::catalogue::ArchiveTypeClause(u"WHERE"_qs, id, alias);
-      const QByteArray best = (u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID >= '" %
-                               id % u"' AND ARCHIVE_TYPE_ID < '" % QString::fromUtf16(k.upper) % u"'")
+      const QString q = server.isEmpty() ? QString() : u"\""_qs;
+      const QByteArray best = (u"SELECT COUNT(*) FROM " % q % u"ZR_ARCHIVE_MASTER_TABLE" % q % u" WHERE " % q %
+                               u"ARCHIVE_TYPE_ID" % q % u" >= '" % id % u"' AND " % q % u"ARCHIVE_TYPE_ID" % q %
+                               u" < '" % QString::fromUtf16(k.upper) % u"'")
                                   .toUtf8();
       qint64 a = 0, b = 0;
       const auto [e, r] = timePair(
-          runs * 3, [&] { a = engineCount(db, sql); }, [&] { b = rawCount(raw, best.constData()); });
+          runs * 3, [&] { a = engineCount(db, sql); }, [&] { b = plain->count(best.constData()); });
       const QByteArray label =
           (u"ArchiveTypeCondition " % id % (alias.isEmpty() ? QString() : u" alias"_qs)).toUtf8();
       report(label.constData(), e, r, a, b);
@@ -220,9 +211,11 @@ int main(int argc, char **argv) {
     const QString sql =
         u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME LIKE '%会议纪要%'"_qs;
     qint64 a = 0, b = 0;
-    const QByteArray rawSql = sql.toUtf8();
+    const char *rawSql =
+        pick("SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME LIKE '%会议纪要%'",
+             "SELECT COUNT(*) FROM \"ZR_ARCHIVE_MASTER_TABLE\" WHERE \"ARCHIVE_NAME\" LIKE '%会议纪要%'");
     const auto [e, r] = timePair(
-        runs, [&] { a = engineCount(db, sql); }, [&] { b = rawCount(raw, rawSql.constData()); });
+        runs, [&] { a = engineCount(db, sql); }, [&] { b = plain->count(rawSql); });
     report("LIKE '%text%' count", e, r, a, b);
   }
   // 3. first page of 256 rows by title within a category, every column read
@@ -242,21 +235,11 @@ int main(int argc, char **argv) {
           }
         },
         [&] {
-          sqlite3_stmt *st = nullptr;
-          sqlite3_prepare_v2(
-              raw,
-              "SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '201003' ORDER BY "
-              "ARCHIVE_NAME LIMIT 256",
-              -1, &st, nullptr);
-          b = 0;
-          while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(st); ++c)
-              if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
-                                  sqlite3_column_bytes(st, c));
-            ++b;
-          }
-          sqlite3_finalize(st);
+          b = plain->rows(pick("SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '201003' ORDER BY "
+                               "ARCHIVE_NAME LIMIT 256",
+                               "SELECT * FROM \"ZR_ARCHIVE_MASTER_TABLE\" WHERE \"ARCHIVE_TYPE_ID\" = '201003' "
+                               "ORDER BY zr.gbk(\"ARCHIVE_NAME\") NULLS FIRST LIMIT 256"),
+                          256);
         });
     report("first 256 rows by title", e, r, a, b);
   }
@@ -271,17 +254,14 @@ int main(int argc, char **argv) {
     const QString engineSql =
         u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(" % cols.join(u',') % u") VALUES(" % named.join(u',') % u')';
     auto rawRun = [&](const QString &prefix) {
-      sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-      sqlite3_stmt *st = nullptr;
-      sqlite3_prepare_v2(raw, rawInsert.constData(), -1, &st, nullptr);
+      QList<QList<QVariant>> raws;
       for (auto row : rows) {
         row[0] = QString(prefix + row[0].toString());
-        bindRaw(st, row);
-        sqlite3_step(st);
-        sqlite3_reset(st);
+        raws << row;
       }
-      sqlite3_finalize(st);
-      sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+      plain->exec("BEGIN");
+      plain->insertRows(rawInsert.constData(), raws);
+      plain->exec("COMMIT");
     };
     auto engineRun = [&](const QString &prefix) {
       Transaction tx(db);
@@ -318,8 +298,9 @@ int main(int argc, char **argv) {
     const qint64 a = engineCount(
         db,
         u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE SUBSTRING(ARCHIVE_RECORD_ID FROM 1 FOR 1) = 'E'"_qs);
-    const qint64 b = rawCount(
-        raw, "SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE substr(ARCHIVE_RECORD_ID,1,1) = 'R'");
+    const qint64 b = plain->count(
+        pick("SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE substr(ARCHIVE_RECORD_ID,1,1) = 'R'",
+             "SELECT COUNT(*) FROM \"ZR_ARCHIVE_MASTER_TABLE\" WHERE substr(\"ARCHIVE_RECORD_ID\",1,1) = 'R'"));
     report(qPrintable(QString::number(inserts) + u" inserts, one transaction"),
            *std::min_element(e.begin(), e.end()), *std::min_element(r.begin(), r.end()), a, b);
   }

@@ -1,7 +1,9 @@
 // Importing a large worksheet into the staging table, beside the least any import must do: read
 // the same workbook and insert its rows with one prepared statement in transactions of the same
 // size. Memory is sampled during the import to show it stays flat in the row count.
-// usage: bench_import [ROWS [RUNS]]   (defaults 100000 and 3; 20 columns)
+// usage: bench_import [ROWS [RUNS]] [--server CONNINFO]   (defaults 100000 and 3; 20 columns)
+// --server: the same on an empty PostgreSQL database; the floor is then plain libpq, one prepared
+// insert on a connection of its own, in the same batches.
 #include "bench/common/benchtime.h"
 #include "db/installer.h"
 #include "excel/importer.h"
@@ -16,6 +18,8 @@
 #include <cstdio>
 #include <optional>
 #include <xlsxwriter.h>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -111,17 +115,70 @@ qint64 bareImport(zr::sql::Database &db, const QString &path) {
   return n;
 }
 
+// The floor on the server: the same reader, one libpq prepared insert, the same batches.
+qint64 bareImportOnServer(PGconn *c, const QString &path) {
+  auto sheet = zr::workbook::SheetReader::open(path);
+  const QStringList cols = targetColumns();
+  QStringList quoted, params;
+  for (const QString &col : cols)
+    quoted << u'"' + col + u'"';
+  for (int i = 1; i <= cols.size() + 2; ++i)
+    params << u'$' + QString::number(i);
+  static bool prepared = false;
+  if (!prepared) {
+    const QByteArray sql = (u"INSERT INTO \"ZR_TARCHIVE_MASTER_TABLE\"(\"ARCHIVE_RECORD_ID\",\"ARCHIVE_TYPE_ID\","_qs +
+                            quoted.join(u',') + u") VALUES(" + params.join(u',') + u')')
+                               .toUtf8();
+    PQclear(PQprepare(c, "ins", sql.constData(), 0, nullptr));
+    prepared = true;
+  }
+  QStringList fields;
+  qint64 n = 0;
+  bool open = false;
+  QList<QByteArray> v(cols.size() + 2);
+  std::vector<const char *> values(cols.size() + 2);
+  while (sheet->next(fields)) {
+    if (!open) {
+      PQclear(PQexec(c, "BEGIN"));
+      open = true;
+    }
+    v[0] = "B" + QByteArray::number(n);
+    v[1] = "201";
+    for (int i = 0; i < cols.size(); ++i)
+      v[2 + i] = fields[i].toUtf8();
+    for (int i = 0; i < v.size(); ++i)
+      values[i] = v[i].isEmpty() ? nullptr : v[i].constData();
+    PGresult *r = PQexecPrepared(c, "ins", int(v.size()), values.data(), nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK)
+      std::fprintf(stderr, "insert: %s", PQerrorMessage(c));
+    PQclear(r);
+    if (++n % kBatch == 0) {
+      PQclear(PQexec(c, "COMMIT"));
+      open = false;
+    }
+  }
+  if (open)
+    PQclear(PQexec(c, "COMMIT"));
+  return n;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100000;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  QStringList args = app.arguments().mid(1);
+  QString server;
+  if (const qsizetype at = args.indexOf(u"--server"_qs); at >= 0 && at + 1 < args.size()) {
+    server = args.at(at + 1);
+    args.remove(at, 2);
+  }
+  const qint64 rows = args.size() > 0 ? args[0].toLongLong() : 100000;
+  const int runs = args.size() > 1 ? args[1].toInt() : 3;
   QTemporaryDir tmp;
   qputenv("ZR_SETTINGS_FILE", (tmp.path() + u"/ZRSOFTWARE.ini").toLocal8Bit());
   zr::os::SettingsStore store(tmp.path() + u"/ZRSOFTWARE.ini");
   const QString data = tmp.path() + u"/data";
-  if (!zr::db::install(data, store, tmp.path() + u"/no-seeds").ok) {
+  if (!zr::db::install(data, store, tmp.path() + u"/no-seeds", {}, server).ok) {
     std::fprintf(stderr, "install failed\n");
     return 1;
   }
@@ -129,6 +186,7 @@ int main(int argc, char **argv) {
   makeInput(book, rows);
   zr::sql::Database db;
   db.open(data);
+  PGconn *plain = server.isEmpty() ? nullptr : PQconnectdb(server.toUtf8().constData());
   zr::excel::Mapping mapping;
   const QStringList cols = targetColumns();
   for (int c = 0; c < kCols; ++c)
@@ -158,11 +216,16 @@ int main(int argc, char **argv) {
       [&] {
         // Both sides first remove the rows the other left, as the import does for its category.
         db.exec(u"DELETE FROM ZR_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '201'"_qs);
-        bareImport(db, book);
+        if (plain)
+          bareImportOnServer(plain, book);
+        else
+          bareImport(db, book);
       });
+  PQfinish(plain);
+  std::printf("%s\n", server.isEmpty() ? "on the embedded file" : "on the server");
   std::printf("rows %lld x %d columns, batches of %d, median of %d runs\n", rows, kCols, kBatch, runs);
   std::printf("import into staging   %9.1f ms  (%lld rows imported)\n", tImport, imported);
-  std::printf("bare prepared insert  %9.1f ms\n", tBare);
+  std::printf("bare prepared insert  %9.1f ms  (%s)\n", tBare, plain ? "libpq" : "the engine's Query");
   std::printf("ratio (bare / import) %9.2f  (at least 0.70 wanted)\n", tBare / tImport);
   std::printf("RSS during import: %ld KB by the first tenth of the rows, %ld KB at most\n", rssAtTenth,
               rssPeak);

@@ -1,0 +1,156 @@
+#pragma once
+// The plain side of a benchmark: SQLite's C API on the engine's own connection, or libpq on a
+// connection of its own to the same server database when the bench runs with --server CONNINFO.
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace zr::bench {
+
+// Takes "--server CONNINFO" out of the arguments: the connection string, or empty.
+inline QString takeServer(QStringList &args) {
+  const qsizetype at = args.indexOf(QStringLiteral("--server"));
+  if (at < 0 || at + 1 >= args.size())
+    return {};
+  const QString server = args.at(at + 1);
+  args.remove(at, 2);
+  return server;
+}
+
+class Plain {
+public:
+  // On the file: the engine's own connection. On the server: a connection of its own.
+  Plain(sqlite3 *lite, const QString &server) : m_lite(lite) {
+    if (server.isEmpty())
+      return;
+    m_pg = PQconnectdb(server.toUtf8().constData());
+    if (PQstatus(m_pg) != CONNECTION_OK)
+      std::fprintf(stderr, "libpq: %s", PQerrorMessage(m_pg));
+  }
+  ~Plain() { PQfinish(m_pg); }
+  Plain(const Plain &) = delete;
+  Plain &operator=(const Plain &) = delete;
+
+  bool onServer() const { return m_pg != nullptr; }
+  const char *name() const { return m_pg ? "libpq" : "sqlite"; }
+  // The statement of this product: SQLite's text or the server's.
+  const char *pick(const char *lite, const char *pg) const { return m_pg ? pg : lite; }
+  PGconn *pg() const { return m_pg; }
+  sqlite3 *lite() const { return m_lite; }
+
+  // Reads up to n rows into text, as a grid would show them.
+  int rows(const char *sql, int n) {
+    int got = 0;
+    if (m_pg) {
+      PGresult *r = checked(PQexec(m_pg, sql), sql);
+      for (; got < n && got < PQntuples(r); ++got)
+        for (int c = 0; c < PQnfields(r); ++c)
+          if (!PQgetisnull(r, got, c))
+            QString::fromUtf8(PQgetvalue(r, got, c), PQgetlength(r, got, c));
+      PQclear(r);
+      return got;
+    }
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(m_lite, sql, -1, &st, nullptr);
+    while (got < n && sqlite3_step(st) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(st); ++c)
+        if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+          QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                            sqlite3_column_bytes(st, c));
+      ++got;
+    }
+    sqlite3_finalize(st);
+    return got;
+  }
+
+  // The first column of the first row as a number, -1 when there is none.
+  qint64 count(const char *sql) {
+    qint64 n = -1;
+    if (m_pg) {
+      PGresult *r = checked(PQexec(m_pg, sql), sql);
+      if (PQntuples(r) > 0)
+        n = QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
+      PQclear(r);
+      return n;
+    }
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(m_lite, sql, -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return n;
+  }
+
+  void exec(const char *sql) {
+    if (m_pg)
+      PQclear(checked(PQexec(m_pg, sql), sql));
+    else if (char *err = nullptr; sqlite3_exec(m_lite, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::fprintf(stderr, "sqlite: %s: %s\n", err, sql);
+      sqlite3_free(err);
+    }
+  }
+
+  // One statement (parameters ? on the file, $n on the server) run once per row of values, as
+  // an application would bind them: NULL, numbers, text. No transaction of its own.
+  void insertRows(const char *sql, const QList<QList<QVariant>> &rows) {
+    if (m_pg) {
+      PQclear(checked(PQprepare(m_pg, "plain_rows", sql, 0, nullptr), sql));
+      std::vector<const char *> values;
+      QList<QByteArray> texts;
+      for (const auto &row : rows) {
+        texts.clear();
+        values.assign(row.size(), nullptr);
+        for (const QVariant &v : row)
+          texts << (v.isNull() ? QByteArray() : v.toString().toUtf8());
+        for (qsizetype k = 0; k < row.size(); ++k)
+          values[k] = row[k].isNull() ? nullptr : texts[k].constData();
+        PQclear(checked(PQexecPrepared(m_pg, "plain_rows", int(values.size()), values.data(), nullptr, nullptr, 0),
+                        sql));
+      }
+      PQclear(PQexec(m_pg, "DEALLOCATE plain_rows"));
+      return;
+    }
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(m_lite, sql, -1, &st, nullptr);
+    for (const auto &row : rows) {
+      for (qsizetype k = 0; k < row.size(); ++k) {
+        const QVariant &v = row[k];
+        const int i = int(k) + 1;
+        if (v.isNull())
+          sqlite3_bind_null(st, i);
+        else if (v.typeId() == QMetaType::Double)
+          sqlite3_bind_double(st, i, v.toDouble());
+        else {
+          const QByteArray u = v.toString().toUtf8();
+          sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        }
+      }
+      if (sqlite3_step(st) != SQLITE_DONE)
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(m_lite));
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+  }
+
+private:
+  // A failed statement would make every figure after it meaningless: say so at once.
+  PGresult *checked(PGresult *r, const char *sql) {
+    const auto s = PQresultStatus(r);
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+      std::fprintf(stderr, "libpq: %s  in: %.200s\n", PQerrorMessage(m_pg), sql);
+    return r;
+  }
+
+  sqlite3 *m_lite = nullptr;
+  PGconn *m_pg = nullptr;
+};
+
+} // namespace zr::bench
