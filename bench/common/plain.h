@@ -140,11 +140,43 @@ public:
     sqlite3_finalize(st);
   }
 
+  // On the server: rows loaded with COPY (copySql is "COPY table(columns) FROM STDIN"), the
+  // quickest way to fill a table before measuring; no transaction of its own.
+  void copyRows(const char *copySql, const QList<QList<QVariant>> &rows) {
+    PQclear(checked(PQexec(m_pg, copySql), copySql));
+    QByteArray line;
+    for (const auto &row : rows) {
+      line.clear();
+      for (qsizetype k = 0; k < row.size(); ++k) {
+        if (k)
+          line += '\t';
+        if (row[k].isNull()) {
+          line += "\\N";
+          continue;
+        }
+        for (const char ch : row[k].toString().toUtf8())
+          switch (ch) {
+          case '\\': line += "\\\\"; break;
+          case '\t': line += "\\t"; break;
+          case '\n': line += "\\n"; break;
+          case '\r': line += "\\r"; break;
+          default: line += ch;
+          }
+      }
+      line += '\n';
+      PQputCopyData(m_pg, line.constData(), int(line.size()));
+    }
+    PQputCopyEnd(m_pg, nullptr);
+    PQclear(checked(PQgetResult(m_pg), copySql));
+    while (PGresult *r = PQgetResult(m_pg))
+      PQclear(r);
+  }
+
 private:
   // A failed statement would make every figure after it meaningless: say so at once.
   PGresult *checked(PGresult *r, const char *sql) {
     const auto s = PQresultStatus(r);
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && s != PGRES_COPY_IN)
       std::fprintf(stderr, "libpq: %s  in: %.200s\n", PQerrorMessage(m_pg), sql);
     return r;
   }

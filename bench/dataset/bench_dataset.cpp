@@ -62,7 +62,8 @@ QList<QByteArray> volumeTexts(QRandomGenerator &rng, int i) {
           chinese(rng, 110).toUtf8()};
 }
 
-// The volumes, written with one prepared insert in one transaction by the plain side.
+// The volumes, written by the plain side in one transaction: one prepared insert on the file,
+// COPY on the server (the fill is not measured).
 void fill(zr::bench::Plain &plain, int volumes) {
   QRandomGenerator rng(7);
   const char *insert = plain.pick(
@@ -81,7 +82,13 @@ void fill(zr::bench::Plain &plain, int volumes) {
       row << QString::fromUtf8(t);
     rows << (row << i * 0.25 << u"2024-03-05"_qs);
     if (rows.size() == 10000 || i + 1 == volumes) {
-      plain.insertRows(insert, rows);
+      if (plain.onServer())
+        plain.copyRows("COPY \"ZR_ARCHIVE_MASTER_TABLE\"(\"ARCHIVE_RECORD_ID\",\"ARCHIVE_TYPE_ID\",\"ARCHIVE_ID\","
+                       "\"ARCHIVE_NAME\",\"TEXT_FIELD1\",\"TEXT_FIELD2\",\"TEXT_FIELD3\",\"TEXT_FIELD4\","
+                       "\"TEXT_FIELD11\",\"TEXT_FIELD12\",\"TEXT_NOTE\",\"NUMBER_FIELD1\",\"DATE_FIELD1\") FROM STDIN",
+                       rows);
+      else
+        plain.insertRows(insert, rows);
       rows.clear();
     }
   }

@@ -133,6 +133,8 @@ int main(int argc, char **argv) {
                                                                             : u"\"ZR_ARCHIVE_MASTER_TABLE\""_qs) %
                                 u'(' % quoted.join(u',') % u") VALUES(" % marks.join(u',') % u')')
                                    .toUtf8();
+  const QByteArray rawCopy =
+      (u"COPY \"ZR_ARCHIVE_MASTER_TABLE\"(" % quoted.join(u',') % u") FROM STDIN").toUtf8();
   QRandomGenerator rng(20261211);
   {
     QElapsedTimer t;
@@ -142,7 +144,10 @@ int main(int argc, char **argv) {
     for (int i = 0; i < volumes; ++i) {
       rows << volumeRow(rng, u"A"_qs, i);
       if (rows.size() == 10000 || i + 1 == volumes) {
-        plain->insertRows(rawInsert.constData(), rows);
+        if (plain->onServer()) // the fill is not measured: the quickest way in
+          plain->copyRows(rawCopy.constData(), rows);
+        else
+          plain->insertRows(rawInsert.constData(), rows);
         rows.clear();
       }
     }

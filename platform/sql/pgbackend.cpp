@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include <libpq-fe.h>
 
@@ -25,6 +26,9 @@ constexpr int kNativeError = 1, kNativeInterrupt = 9;
 // Rows a lazy read asks for at first, then at a time. The first batch is the dataset's first page
 // (256 rows), so that opening a list costs one exchange with the server, not two.
 constexpr int kFirstFetch = 256, kNextFetch = 1000;
+// Statements prepared on the server live as long as the connection: a working day of texts with
+// literals in them would pile up there. Past this many, all go and are prepared again when used.
+constexpr int kMaxPrepared = 500;
 
 QString text(const char *p) {
   return QString::fromUtf8(p ? p : "");
@@ -119,17 +123,32 @@ struct Connection {
   // a unit of work per row costs one exchange, not three.
   QByteArrayList pending;
 
+  // A unit of work begun but not yet sent: BEGIN goes with its first command too.
+  bool beginPending = false;
+
   // The pending commands in front of sql, and no longer pending.
   QByteArray withPending(const QByteArray &sql) {
+    if (beginPending) {
+      pending.prepend("BEGIN");
+      beginPending = false;
+    }
     if (pending.isEmpty())
       return sql;
     QByteArray all = pending.join("; ");
     pending.clear();
     return sql.isEmpty() ? all : all + "; " + sql;
   }
+  // The pending commands, BEGIN first, for a pipeline; no longer pending.
+  QByteArrayList takePending() {
+    if (beginPending) {
+      pending.prepend("BEGIN");
+      beginPending = false;
+    }
+    return std::exchange(pending, {});
+  }
   // Sends the pending commands now, before a command that cannot carry them.
   void flush() {
-    if (!pending.isEmpty())
+    if (beginPending || !pending.isEmpty())
       exec({});
   }
 
@@ -150,7 +169,7 @@ struct Connection {
   }
   void execQuiet(const QByteArray &sql) noexcept { PQclear(PQexec(conn, withPending(sql).constData())); }
 
-  bool inTransaction() const { return conn && PQtransactionStatus(conn) != PQTRANS_IDLE; }
+  bool inTransaction() const { return beginPending || (conn && PQtransactionStatus(conn) != PQTRANS_IDLE); }
 
   void interrupt() {
     const std::lock_guard lock(cancelMutex);
@@ -184,6 +203,12 @@ struct PgState {
 
   // The name of the statement prepared on the main connection; throws when it does not prepare.
   QByteArray preparedName(const QString &sql, const QByteArray &text) {
+    if (!preparedOnMain.contains(sql) && preparedOnMain.size() >= kMaxPrepared) {
+      main.flush();
+      main.execQuiet("DEALLOCATE ALL");
+      preparedOnMain.clear();
+      described.clear();
+    }
     QByteArray &name = preparedOnMain[sql];
     if (!name.isEmpty())
       return name;
@@ -530,10 +555,9 @@ private:
                             formats.data(), 0);
     }
     int sent = 0;
-    for (const QByteArray &command : std::as_const(c.pending))
+    for (const QByteArray &command : c.takePending())
       if (PQsendQueryParams(c.conn, command.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
         ++sent;
-    c.pending.clear();
     if (s.statementSavepoint &&
         PQsendQueryParams(c.conn, "RELEASE zr_st", 0, nullptr, nullptr, nullptr, nullptr, 0))
       ++sent;
@@ -691,16 +715,25 @@ public:
   qint64 lastInsertRowid() const override { return m_s->lastRowid; }
   bool inTransaction() const override { return m_s->main.inTransaction(); }
 
-  void begin() override { m_s->main.exec("BEGIN"); }
-  // The end of a unit of work ends its savepoints: those not yet sent are not sent at all.
+  // BEGIN waits for the unit of work's first command and goes with it (see Connection::pending).
+  void begin() override {
+    m_s->main.flush();
+    m_s->main.beginPending = true;
+  }
+  // The end of a unit of work ends its savepoints: those not yet sent are not sent at all, nor a
+  // unit of work that never sent a command.
   void commit() override {
     m_s->statementSavepoint = false;
     m_s->main.pending.clear();
+    if (std::exchange(m_s->main.beginPending, false))
+      return;
     m_s->main.exec("COMMIT");
   }
   void rollback() noexcept override {
     m_s->statementSavepoint = false;
     m_s->main.pending.clear();
+    if (std::exchange(m_s->main.beginPending, false))
+      return;
     m_s->main.execQuiet("ROLLBACK");
   }
   // A savepoint and its release wait for the next command (see Connection::pending).

@@ -237,6 +237,26 @@ private slots:
 
   // A list reads its rows as it needs them: a query stays open over thousands of rows while other
   // statements read and write on the same connection, and sees the rows as they were when it began.
+  // A day's work sends many texts that differ only in a literal; the server keeps a bounded
+  // number of them prepared, and each still runs after the others were let go.
+  void serverKeepsFewStatementsPrepared() {
+    if (m_db->dialect() != Dialect::Postgres)
+      QSKIP("the server's prepared statements");
+    m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('001','a')"_qs);
+    for (int round = 0; round < 2; ++round) {
+      Transaction tx(*m_db);
+      for (int i = 0; i < 1200; ++i)
+        QCOMPARE(m_db->exec(u"UPDATE SYS_USER_TABLE SET NOTE = '"_qs % QString::number(i) %
+                            u"' WHERE USE_ID = '001'"_qs),
+                 1);
+      Query held(*m_db, u"SELECT COUNT(*) FROM pg_prepared_statements"_qs);
+      QVERIFY(held.next());
+      QVERIFY2(held.integer(0) <= 500, qPrintable(QString::number(held.integer(0))));
+      tx.commit();
+    }
+    QCOMPARE(column(*m_db, u"SELECT NOTE FROM SYS_USER_TABLE"_qs), QStringList{u"1199"_qs});
+  }
+
   void readingQueryStaysOpen() {
     {
       Transaction tx(*m_db);
