@@ -230,6 +230,9 @@ QString backupDataDirectory(zr::sql::Database &db, const QString &destination, T
   if (!db.isOpen())
     return QStringLiteral("数据库没有打开");
   const QString live = db.directory();
+  // Without this the snapshot of a server's database failed with SQLite's words for a missing handle.
+  if (QString why = serverDataRefusal(live); !why.isEmpty())
+    return why;
   if (isInside(destination, live))
     return u"备份文件不能保存在数据目录里: " % destination;
   const QString snap = snapshotPath(live);

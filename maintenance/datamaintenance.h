@@ -44,7 +44,7 @@ bool isInside(const QString &path, const QString &dir);
 
 // Packs a consistent snapshot of the database (never its journal files) and the template files
 // of the directory into destination. An earlier backup of that name stays until the new one is
-// complete. Empty when done, else the reason.
+// complete. Empty when done, else the reason (a directory on a server is refused).
 QString backupDataDirectory(zr::sql::Database &db, const QString &destination, TZRBackupFile &engine);
 
 // Replaces the data directory live by the one in backupFile, as a whole: unpacked into a staging

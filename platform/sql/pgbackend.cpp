@@ -6,6 +6,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStringBuilder>
 #include <algorithm>
@@ -51,6 +52,21 @@ char32_t untranslatable(const QString &message) {
   return s.isEmpty() ? U'?' : s.toUcs4().value(0, U'?');
 }
 
+// A name the catalog does not know reaches the server unquoted and is folded to small letters;
+// the message about it names it as the statement wrote it.
+QString namesAsWritten(QString msg, const QString &statement) {
+  static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+  for (auto it = quoted.globalMatch(msg); it.hasNext();) {
+    const QString folded = it.next().captured(1);
+    const QRegularExpression word(u"(?<![\\w\"$])" % QRegularExpression::escape(folded) % u"(?![\\w\"$])",
+                                  QRegularExpression::CaseInsensitiveOption |
+                                      QRegularExpression::UseUnicodePropertiesOption);
+    if (const auto m = word.match(statement); m.hasMatch() && m.captured() != folded)
+      msg.replace(u'"' % folded % u'"', u'"' % m.captured() % u'"');
+  }
+  return msg;
+}
+
 // The engine's error for a failed result: its SQLSTATE and constraint mapped to the records the
 // handler knows, the server's own words kept.
 [[noreturn]] void fail(PGconn *conn, const PGresult *res, const QString &statement) {
@@ -59,6 +75,8 @@ char32_t untranslatable(const QString &message) {
   if (msg.isEmpty())
     msg = text(PQerrorMessage(conn)).trimmed();
   const QString constraint = text(res ? PQresultErrorField(res, PG_DIAG_CONSTRAINT_NAME) : nullptr);
+  if (state == u"42P01" || state == u"42703") // an unknown table or column
+    msg = namesAsWritten(msg, statement);
   if (state == u"22P05")
     throw ConversionError(zr::gbk::unencodableMessage(untranslatable(msg)));
   if (state == u"22007") // a date column's check, in the embedded file's words

@@ -150,12 +150,21 @@ private:
         }
       } else if (kw(m_t[i], u"JOIN") || kw(m_t[i], u"UPDATE")) {
         tableRef(next(i));
-      } else if (kw(m_t[i], u"INTO")) {
+      } else if (kw(m_t[i], u"INTO") || (kw(m_t[i], u"ON") && createsIndex())) {
         const qsizetype j = next(i);
         if (at(j, Token::Word) || at(j, Token::QuotedName))
           addTable(nameOf(m_t[j]), {});
       }
     }
+  }
+
+  // CREATE [UNIQUE] INDEX ... ON table(columns)
+  bool createsIndex() const {
+    const qsizetype c = next(-1);
+    if (!atKw(c, u"CREATE"))
+      return false;
+    const qsizetype k = atKw(next(c), u"UNIQUE") ? next(next(c)) : next(c);
+    return atKw(k, u"INDEX");
   }
 
   // The column a reference ending at i names ("COL" or "ALIAS.COL"), or nullptr.
@@ -677,7 +686,10 @@ private:
       if (!(at(i, Token::Word) || at(i, Token::QuotedName)))
         continue;
       const QString name = nameOf(m_t[i]);
-      if (at(i, Token::Word) && at(next(i), Token::LParen) && !(atKw(prev(i), u"INTO") && m_cat.table(name)))
+      // a table's columns follow it in INSERT INTO t(...) and CREATE INDEX ... ON t(...)
+      const bool tableBeforeColumns =
+          (atKw(prev(i), u"INTO") || (atKw(prev(i), u"ON") && createsIndex())) && m_cat.table(name);
+      if (at(i, Token::Word) && at(next(i), Token::LParen) && !tableBeforeColumns)
         continue; // a function
       if (at(prev(i), Token::Dot)) {
         if (const ColumnDef *c = columnAt(i))

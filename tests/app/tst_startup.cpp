@@ -14,6 +14,7 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/tzrthread.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 #include "users/accounts.h"
 
@@ -27,7 +28,6 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
-#include <sqlite3.h>
 
 using namespace zr::app;
 
@@ -85,10 +85,6 @@ void fillEnrol(TEnrolForm &f, const QStringList &v) {
 void showActive(QWidget &w) {
   w.show();
   QVERIFY(QTest::qWaitForWindowActive(&w));
-}
-
-void sqlRaw(zr::sql::Database &db, const char *sql) {
-  QCOMPARE(sqlite3_exec(db.handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
 } // namespace
@@ -311,9 +307,7 @@ private slots:
     auto &db = openData();
     db.exec(
         u"INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,BROWSE_RIGHT) VALUES('009',1,1,'是')"_qs);
-    sqlRaw(
-        db,
-        "CREATE TRIGGER refuse_rights BEFORE INSERT ON SYS_RIGHT_TABLE BEGIN SELECT RAISE(ABORT,'no'); END");
+    QCOMPARE(zr::test::refuseWrites(db, zr::test::Write::Insert, u"SYS_RIGHT_TABLE"_qs), QString());
     TEnrolForm f;
     zr::ui::ModalHandlerGuard guard([&](QDialog &d) {
       m_modalTitles << d.windowTitle();
@@ -632,7 +626,9 @@ private slots:
   // A start-up that cannot count the system users ends with the database's message.
   void startupCountFails() {
     auto &db = m_env->installAndOpen();
-    sqlRaw(db, "DROP TABLE SYS_USER_TABLE");
+    QCOMPARE(
+        zr::test::rawExec(db, u"DROP TABLE SYS_USER_TABLE"_qs, u"DROP TABLE \"SYS_USER_TABLE\" CASCADE"_qs),
+        QString());
     FakeModes modes;
     TStartup s(modes);
     s.splashMs = 0;
@@ -644,7 +640,7 @@ private slots:
     QVERIFY(m_modalTitles.isEmpty());
     QCOMPARE(prompts().texts().size(), 2);
     QCOMPARE(prompts().texts()[0], u"数据库操作错误"_qs);
-    QVERIFY(prompts().texts()[1].contains(u"SYS_USER_TABLE"));
+    QVERIFY2(prompts().texts()[1].contains(u"SYS_USER_TABLE"), qPrintable(prompts().texts()[1]));
   }
 
   // The first start runs setup and ends on the main window with the organisation's caption;

@@ -3,10 +3,10 @@
 #include "catalogue/numbering.h"
 #include "catalogue/valuelists.h"
 #include "db/globals.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 
 #include <QtTest/QTest>
-#include <sqlite3.h>
 
 using namespace zr::catalogue;
 using zr::test::rows;
@@ -23,9 +23,6 @@ class TestLayoutRules : public QObject {
                        u"FIELD_DISPLAY_WIDTH, FIELD_ORDER_TYPE, FIELD_ORDER, FIELD_ITERATION FROM " %
                            layoutTable(level).table % u" WHERE ARCHIVE_TYPE_ID = '" % top %
                            u"' ORDER BY FIELD_ORDER");
-  }
-  void trigger(const char *sql) {
-    QCOMPARE(sqlite3_exec(m_db->handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
   }
 
 private slots:
@@ -63,8 +60,9 @@ private slots:
 
   // A failure on the fourth default row leaves none of them.
   void defaultLayoutAllOrNothing() {
-    trigger("CREATE TRIGGER t BEFORE INSERT ON SYS_ARCHIVE_FIELD_TABLE WHEN NEW.FIELD_NAME='TEXT_FIELD1' "
-            "BEGIN SELECT RAISE(ABORT,'no'); END");
+    QCOMPARE(zr::test::refuseWrites(*m_db, zr::test::Write::Insert, u"SYS_ARCHIVE_FIELD_TABLE"_qs,
+                                    u"FIELD_NAME"_qs, u"TEXT_FIELD1"_qs),
+             QString());
     QVERIFY_THROWS_EXCEPTION(std::exception, LoadLayout(*m_db, LayoutLevel::Volume, u"201"_qs));
     QVERIFY(layoutRows(LayoutLevel::Volume).isEmpty());
   }
@@ -97,9 +95,17 @@ private slots:
     QVERIFY(SaveSlot(*m_db, LayoutLevel::Volume, u"202"_qs, 9, {},
                      {u"卷号"_qs, u"TEXT_FIELD7"_qs, 0, false, true})
                 .ok()); // a second category needs no second index
-    const QStringList plan = rows(*m_db, u"EXPLAIN QUERY PLAN SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE "
-                                         u"WHERE TEXT_FIELD7 = 'x'"_qs);
-    QVERIFY2(plan.join(u' ').contains(u"ZRX_TEXT_FIELD7"), qPrintable(plan.join(u' ')));
+    // The look-up the repeat warning makes is planned on the index. The server plans a table this
+    // small as one scan unless told to use an index where it can; it folds the unquoted name.
+    QString why;
+    const QStringList plan = zr::test::rawRows(
+        *m_db,
+        u"EXPLAIN QUERY PLAN SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE TEXT_FIELD7 = 'x'"_qs,
+        u"SET enable_seqscan = off; EXPLAIN SELECT \"ARCHIVE_ID\" FROM \"ZR_ARCHIVE_MASTER_TABLE\" "
+        u"WHERE \"TEXT_FIELD7\" = 'x'"_qs,
+        &why);
+    QCOMPARE(why, QString());
+    QVERIFY2(plan.join(u' ').contains(u"ZRX_TEXT_FIELD7", Qt::CaseInsensitive), qPrintable(plan.join(u' ')));
   }
 
   void slotGeometryGrid() {

@@ -2,13 +2,13 @@
 #include "db/globals.h"
 #include "db/idsettings.h"
 #include "platform/ui/prompter.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
-#include <sqlite3.h>
 
 using zr::catalogue::TSetAutoIDForm;
 
@@ -110,12 +110,9 @@ private slots:
   // the running mode stays what the database still holds.
   void refusedWriteKeepsEverything() {
     QVERIFY(zr::db::WriteIdSetting(*m_db, u"档案编号"_qs, u"否"_qs));
-    QCOMPARE(
-        sqlite3_exec(m_db->handle(),
-                     "CREATE TRIGGER no_lend BEFORE INSERT ON SYS_ID_TABLE WHEN NEW.NAME_ID = '档案借阅编号' "
-                     "BEGIN SELECT RAISE(ABORT,'no'); END",
-                     nullptr, nullptr, nullptr),
-        SQLITE_OK);
+    QCOMPARE(zr::test::refuseWrites(*m_db, zr::test::Write::Insert, u"SYS_ID_TABLE"_qs, u"NAME_ID"_qs,
+                                    u"档案借阅编号"_qs),
+             QString());
     TSetAutoIDForm f;
     f.show();
     QTest::mouseClick(f.CheckBox1, Qt::LeftButton, {}, QPoint(6, f.CheckBox1->height() / 2));

@@ -3,10 +3,10 @@
 #include "db/queries.h"
 #include "platform/sql/database.h"
 #include "platform/ui/prompter.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 
 #include <QtTest/QTest>
-#include <sqlite3.h>
 
 Q_DECLARE_METATYPE(std::exception_ptr)
 
@@ -103,11 +103,7 @@ private slots:
     QCOMPARE(m_prompter->get().texts(), QStringList{u"数据库主键重复"_qs});
     m_prompter->get().clear();
 
-    QCOMPARE(sqlite3_exec(
-                 db.handle(),
-                 "CREATE TRIGGER refuse BEFORE DELETE ON SYS_USER_TABLE BEGIN SELECT RAISE(ABORT,'no'); END",
-                 nullptr, nullptr, nullptr),
-             SQLITE_OK);
+    QCOMPARE(zr::test::refuseWrites(db, zr::test::Write::Delete, u"SYS_USER_TABLE"_qs), QString());
     try {
       db.exec(u"DELETE FROM SYS_USER_TABLE"_qs);
       QFAIL("delete went through the trigger");

@@ -10,6 +10,7 @@
 #include "framework/zrquery.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 
 #include <QtGui/QInputMethodEvent>
@@ -26,7 +27,6 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
-#include <sqlite3.h>
 
 using namespace zr::fw;
 using zr::controls::TZRDBComboEdit;
@@ -462,10 +462,9 @@ private slots:
     f->grid->LayoutFormName = u"org"_qs;
     f->grid->LayoutUserId = u"U01"_qs;
     f->grid->horizontalHeader()->resizeSection(1, 300);
-    QVERIFY(sqlite3_exec(m_db->handle(),
-                         "CREATE TEMP TRIGGER full BEFORE INSERT ON SYS_ARCHIVE_DBGRID_TABLE "
-                         "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
-                         nullptr, nullptr, nullptr) == SQLITE_OK);
+    QCOMPARE(zr::test::refuseWrites(*m_db, zr::test::Write::Insert, u"SYS_ARCHIVE_DBGRID_TABLE"_qs, {}, {},
+                                    u"disk full"_qs),
+             QString());
     press(Qt::Key_F12);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(f.isNull());

@@ -140,6 +140,7 @@ private slots:
 };
 
 void TstDataMaintenance::backupHoldsSnapshotNotJournals() {
+  ZR_SQLITE_ONLY("the backup packs the database file and not its write-ahead log");
   zr::test::TestEnv env;
   Database &db = env.installAndOpen();
   addNotes(db, 3);
@@ -163,6 +164,7 @@ void TstDataMaintenance::backupHoldsSnapshotNotJournals() {
 }
 
 void TstDataMaintenance::restoreIgnoresStaleWal() {
+  ZR_SQLITE_ONLY("a stale write-ahead log of the file");
   zr::test::TestEnv env;
   Database &db = env.installAndOpen();
   addNotes(db, 3);
@@ -196,6 +198,7 @@ void TstDataMaintenance::restoreRefusesBadBackup_data() {
 }
 
 void TstDataMaintenance::restoreRefusesBadBackup() {
+  ZR_SQLITE_ONLY("restores a backup of the database file over it");
   QFETCH(QString, kind);
   QFETCH(QString, message);
   zr::test::TestEnv env;
@@ -249,6 +252,7 @@ void TstDataMaintenance::restoreChecksTheFileItPlaces_data() {
 // under a name of its own: the verdict must be the one on the file put in place, a refused
 // restore changes nothing, and nothing of the check stays behind.
 void TstDataMaintenance::restoreChecksTheFileItPlaces() {
+  ZR_SQLITE_ONLY("checks the database file a restore puts in place");
   QFETCH(QStringList, databases);
   QFETCH(bool, cut);
   QFETCH(QString, message);
@@ -318,6 +322,7 @@ void TstDataMaintenance::killDuringSwap_data() {
 }
 
 void TstDataMaintenance::killDuringSwap() {
+  ZR_SQLITE_ONLY("a restore of the database file killed halfway");
   QFETCH(QString, step);
   QFETCH(int, rows);
   zr::test::TestEnv env;
@@ -409,6 +414,7 @@ void TstDataMaintenance::recoverStates() {
 }
 
 void TstDataMaintenance::repairRebuildsDamagedIndex() {
+  ZR_SQLITE_ONLY("damages an index page of the file");
   zr::test::TestEnv env;
   Database &db = env.installAndOpen();
   addNotes(db, 20);
@@ -497,6 +503,7 @@ void TstDataMaintenance::indexesAgainstTables() {
 }
 
 void TstDataMaintenance::repairLeavesSoundDatabase() {
+  ZR_SQLITE_ONLY("repairs the database file");
   zr::test::TestEnv env;
   Database &db = env.installAndOpen();
   addNotes(db, 5);
@@ -510,6 +517,7 @@ void TstDataMaintenance::repairLeavesSoundDatabase() {
 }
 
 void TstDataMaintenance::columnsDifferingFromDictionary() {
+  ZR_SQLITE_ONLY("alters the file past the engine and checks it");
   zr::test::TestEnv env;
   Database &db = env.installAndOpen();
   addNotes(db, 2);
@@ -544,6 +552,7 @@ void TstDataMaintenance::safetyCopyPlace_data() {
 }
 
 void TstDataMaintenance::safetyCopyPlace() {
+  ZR_SQLITE_ONLY("copies the database file before a repair");
   QFETCH(QString, where);
   QFETCH(bool, refused);
   zr::test::TestEnv env;
@@ -564,6 +573,7 @@ void TstDataMaintenance::safetyCopyPlace() {
 }
 
 void TstDataMaintenance::safetyCopyIsSnapshot() {
+  ZR_SQLITE_ONLY("copies the database file before a repair");
   zr::test::TestEnv env;
   Database &db = env.installAndOpen();
   addNotes(db, 7); // committed, still in the live journal while db stays open
@@ -645,16 +655,40 @@ void TstDataMaintenance::packAllSkipsBackTable() {
 
 // A data directory whose tables live on a server holds none of its data in its files: backing
 // it up, restoring over it or repairing it here would report success and do nothing of the kind.
+// On the embedded file a directory naming an unreachable server stands in for one; on the server
+// the test's own directory is one, and its rows stay as they were.
 void TstDataMaintenance::serverDirectoryRefused() {
   zr::test::TestEnv env;
   Database &db = env.installAndOpen();
   addNotes(db, 2);
-  const QString file = backupOf(db, env.root());
-  db.close();
-  const QString dir = env.root() + u"/server-data";
-  QDir().mkpath(dir);
-  QVERIFY(zr::sql::writeServerFile(dir, u"host=/nowhere dbname=archive"_qs));
+  QString file, dir;
+  if (env.server().isEmpty()) {
+    file = backupOf(db, env.root());
+    db.close();
+    QVERIFY(serverDataRefusal(env.dataDir()).isEmpty());
+    dir = env.root() + u"/server-data";
+    QDir().mkpath(dir);
+    QVERIFY(zr::sql::writeServerFile(dir, u"host=/nowhere dbname=archive"_qs));
+  } else {
+    dir = env.dataDir();
+    file = env.root() + u"/b.bak";
+    TZRBackupFile engine;
+    const QString why = backupDataDirectory(db, file, engine);
+    QVERIFY2(why.contains(u"数据库服务器"), qPrintable(why));
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(!QFileInfo::exists(snapshotPath(dir)));
+    db.close();
+    // Something to restore from: the refusal comes before the backup is read.
+    const QString src = env.root() + u"/src";
+    QDir().mkpath(src);
+    QFile t(src + u'/' + kDb);
+    QVERIFY(t.open(QIODevice::WriteOnly));
+    t.write(QByteArray(8192, 'x'));
+    t.close();
+    QVERIFY(TZRBackupFile().backup(src + u'/', file, true));
+  }
   const QStringList before = QDir(dir).entryList(QDir::Files);
+  const QStringList beside = besideData(env.root());
   TZRBackupFile engine;
   QString why = restoreDataDirectory(file, dir, engine);
   QVERIFY2(why.contains(u"数据库服务器"), qPrintable(why));
@@ -665,8 +699,10 @@ void TstDataMaintenance::serverDirectoryRefused() {
   QVERIFY(!r.ok);
   QVERIFY2(r.message.contains(u"数据库服务器"), qPrintable(r.message));
   QCOMPARE(QDir(dir).entryList(QDir::Files), before);
+  QCOMPARE(besideData(env.root()), beside);
   QVERIFY(!QFileInfo::exists(env.root() + u"/copy"));
-  QVERIFY(serverDataRefusal(env.dataDir()).isEmpty());
+  if (!env.server().isEmpty())
+    QCOMPARE(count(dir, QStringLiteral("SELECT count(*) FROM T_NOTE")), 2);
 }
 
 QTEST_GUILESS_MAIN(TstDataMaintenance)

@@ -74,15 +74,21 @@ private slots:
       QVERIFY(e.first().is(9729, 38, 1));
       QCOMPARE(zr::db::messageFor(e), u"数据库主键重复"_qs);
     }
-    try {
-      m_db->exec(u"SELECT * FROM NO_SUCH_TABLE"_qs);
-      QFAIL("missing table read");
-    } catch (const EngineError &e) {
-      QCOMPARE(e.first().errorCode, 0);
-      QVERIFY2(e.message().contains(onServer() ? u"does not exist" : u"no such table"),
-               qPrintable(e.message()));
-      QVERIFY(zr::db::messageFor(e).startsWith(u"数据库操作错误"));
-      QVERIFY(zr::db::technicalText(e).startsWith(u"EDBEngineError:ErrorCode: (0,0,0,1)\t"));
+    // the message names the missing table or column as the statement wrote it
+    const std::pair<QString, QString> missing[] = {
+        {u"SELECT * FROM NO_SUCH_TABLE"_qs, u"NO_SUCH_TABLE"_qs},
+        {u"SELECT No_Such_Column FROM SYS_USER_TABLE"_qs, u"No_Such_Column"_qs}};
+    for (const auto &[sql, name] : missing) {
+      try {
+        m_db->exec(sql);
+        QFAIL("missing table or column read");
+      } catch (const EngineError &e) {
+        QCOMPARE(e.first().errorCode, 0);
+        QVERIFY2(e.message().contains(onServer() ? u"does not exist" : u"no such"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(name), qPrintable(e.message()));
+        QVERIFY(zr::db::messageFor(e).startsWith(u"数据库操作错误"));
+        QVERIFY(zr::db::technicalText(e).startsWith(u"EDBEngineError:ErrorCode: (0,0,0,1)\t"));
+      }
     }
     // a second connection holding a write lock makes this one's write fail as a locked table (on
     // the server a row lock: the same key written by both)

@@ -180,6 +180,9 @@ private slots:
     QTest::newRow("order by a result name before a column of that name")
         << u"SELECT (SELECT B.ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE B.ARCHIVE_RECORD_ID = A.ARCHIVE_RECORD_ID) AS ARCHIVE_ID FROM ZR_ARCHIVE_DETAIL_TABLE A ORDER BY ARCHIVE_ID DESC"_qs
         << u"SELECT (SELECT B.\"ARCHIVE_ID\" FROM \"ZR_ARCHIVE_MASTER_TABLE\" B WHERE B.\"ARCHIVE_RECORD_ID\" = A.\"ARCHIVE_RECORD_ID\") AS \"ARCHIVE_ID\" FROM \"ZR_ARCHIVE_DETAIL_TABLE\" A ORDER BY \"ARCHIVE_ID\" DESC NULLS LAST"_qs;
+    QTest::newRow("an index on a catalog table, the table written right before its columns")
+        << u"CREATE INDEX IF NOT EXISTS ZRX_TEXT_FIELD7 ON ZR_ARCHIVE_MASTER_TABLE(TEXT_FIELD7)"_qs
+        << u"CREATE INDEX IF NOT EXISTS ZRX_TEXT_FIELD7 ON \"ZR_ARCHIVE_MASTER_TABLE\"(\"TEXT_FIELD7\")"_qs;
     QTest::newRow("order by the result name of a text column")
         << u"SELECT USE_NAME N FROM SYS_USER_TABLE ORDER BY n"_qs
         << u"SELECT \"USE_NAME\" \"N\" FROM \"SYS_USER_TABLE\" ORDER BY zr.gbk(\"USE_NAME\") NULLS FIRST"_qs;

@@ -20,6 +20,7 @@
 #include "records/teditarchivesform.h"
 #include "tests/records/volumefixture.h"
 #include "tests/support/modalscript.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 
 #include <QtTest/QTest>
@@ -33,7 +34,6 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
-#include <sqlite3.h>
 
 using namespace zr::records;
 using namespace zr::test::volumes;
@@ -432,11 +432,9 @@ private slots:
     volume(u"A9"_qs, u"202001"_qs, u"002"_qs, u"外卷"_qs);
     category(u"202001"_qs, u"202"_qs, u"外收"_qs);
     // the database refuses to move A4
-    sqlite3_exec(
-        m_db->handle(),
-        "CREATE TRIGGER no_a4 BEFORE UPDATE ON ZR_ARCHIVE_MASTER_TABLE WHEN OLD.ARCHIVE_RECORD_ID = 'A4' "
-        "BEGIN SELECT RAISE(ABORT, 'locked'); END",
-        nullptr, nullptr, nullptr);
+    QCOMPARE(zr::test::refuseWrites(*m_db, zr::test::Write::Update, u"ZR_ARCHIVE_MASTER_TABLE"_qs,
+                                    u"ARCHIVE_RECORD_ID"_qs, u"A4"_qs, u"locked"_qs),
+             QString());
     TArchiveForm *f = open();
     QStringList lines;
     m_prompts->get().queueAnswer(Answer::Yes); // move the rest

@@ -12,6 +12,7 @@
 #include "records/tselectattachmentform.h"
 #include "records/tshowarchivesform.h"
 #include "records/tshowpictureform.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 
 #include <QtCore/QTimer>
@@ -27,8 +28,6 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
-
-#include <sqlite3.h>
 
 using namespace zr::records;
 using zr::fw::TZRQuery;
@@ -113,9 +112,6 @@ class TestAttachmentForms : public QObject {
   }
   QStringList rows(const QString &sql) { return zr::test::rows(*m_db, sql); }
   QStringList said() { return m_prompts->get().texts(); }
-  void raw(const char *sql) {
-    QCOMPARE(sqlite3_exec(m_db->handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
-  }
   QString source(const QString &name, const QByteArray &bytes) {
     const QString path = m_env->root() + u"/chosen/" + name;
     writeFile(path, bytes);
@@ -360,8 +356,8 @@ private slots:
   // The row's insert fails: the content goes back to its temporary name, and the cancel removes
   // it; nothing names a file, and no file is left.
   void failedInsert() {
-    raw("CREATE TRIGGER refuse_files BEFORE INSERT ON ZR_MARCHIVE_MASTER_FILE_TABLE "
-        "BEGIN SELECT RAISE(ABORT,'no'); END");
+    QCOMPARE(zr::test::refuseWrites(*m_db, zr::test::Write::Insert, u"ZR_MARCHIVE_MASTER_FILE_TABLE"_qs),
+             QString());
     auto *list = openList<TSelectArchivesMasterFileForm>(m_volumes);
     expectEditor([this](TEditAttachmentForm &e) {
       m_prompts->get().queueFile(source(u"a.txt"_qs, "a"));
@@ -451,15 +447,16 @@ private slots:
     addThrough(list, source(u"b.txt"_qs, "b"));
     const QStringList keys =
         rows(u"SELECT FILE_RECORD_ID FROM ZR_MARCHIVE_MASTER_FILE_TABLE ORDER BY FILE_ORDER"_qs);
-    raw("CREATE TRIGGER keep_files BEFORE DELETE ON ZR_MARCHIVE_MASTER_FILE_TABLE "
-        "BEGIN SELECT RAISE(ABORT,'no'); END");
+    QCOMPARE(zr::test::refuseWrites(*m_db, zr::test::Write::Delete, u"ZR_MARCHIVE_MASTER_FILE_TABLE"_qs),
+             QString());
     list->Query->first();
     m_prompts->get().queueAnswer(zr::ui::Answer::Yes);
     list->button_delete->click();
     QCOMPARE(said().first(), u"请确认是否删除 ?"_qs);
     QCOMPARE(said().size(), 2); // and why it failed
     QCOMPARE(dataFiles(), keys);
-    raw("DROP TRIGGER keep_files");
+    QCOMPARE(zr::test::allowWrites(*m_db, zr::test::Write::Delete, u"ZR_MARCHIVE_MASTER_FILE_TABLE"_qs),
+             QString());
     m_prompts->get().clear();
     m_prompts->get().queueAnswer(zr::ui::Answer::Yes);
     list->button_delete->click();

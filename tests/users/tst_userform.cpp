@@ -14,6 +14,7 @@
 #include "platform/ui/prompter.h"
 #include "platform/workbook/sheetreader.h"
 #include "printing/tprevform.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 #include "users/accounts.h"
 #include "users/tlogonrecordform.h"
@@ -27,7 +28,6 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
-#include <sqlite3.h>
 
 using zr::users::TUserForm;
 
@@ -40,9 +40,6 @@ class TestUserForm : public QObject {
 
   zr::ui::ScriptedPrompter &prompts() { return m_prompts->get(); }
   QStringList rows(const QString &sql) { return zr::test::rows(*m_db, sql); }
-  void raw(const char *sql) {
-    QCOMPARE(sqlite3_exec(m_db->handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
-  }
 
   TUserForm *open() {
     auto *f = new TUserForm(m_main.get());
@@ -413,7 +410,7 @@ private slots:
   void failedDeleteChangesNothing() {
     m_db->exec(
         u"INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,BROWSE_RIGHT) VALUES ('U01',1,1,'是')"_qs);
-    raw("CREATE TRIGGER keep_users BEFORE DELETE ON SYS_USER_TABLE BEGIN SELECT RAISE(ABORT,'no'); END");
+    QCOMPARE(zr::test::refuseWrites(*m_db, zr::test::Write::Delete, u"SYS_USER_TABLE"_qs), QString());
     TUserForm *f = open();
     selectUser(f, u"U01"_qs);
     prompts().queueAnswer(zr::ui::Answer::Yes);

@@ -1,10 +1,10 @@
 // The user rules without a window: clashes of numbers and names, the delete of a user with its
 // rights, the clean-up of per-user rows and the rights written for a program.
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 #include "users/userrules.h"
 
 #include <QtTest/QTest>
-#include <sqlite3.h>
 
 using zr::users::UserRights;
 
@@ -14,9 +14,6 @@ class TestUserRules : public QObject {
   zr::sql::Database *m_db = nullptr;
 
   QStringList rows(const QString &sql) { return zr::test::rows(*m_db, sql); }
-  void raw(const char *sql) {
-    QCOMPARE(sqlite3_exec(m_db->handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
-  }
   void addUser(const QString &id, const QString &name, bool system = false) {
     m_db->exec(u"INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,USE_PASSWORD,SYS_USER,STOP_RIGHT) VALUES('"_qs %
                id % u"','" % name % u"','947','" % (system ? u"是" : u"否") % u"','有效')");
@@ -120,7 +117,7 @@ private slots:
     m_db->exec(
         u"INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,BROWSE_RIGHT) VALUES('U01',1,1,'是')"_qs);
     m_db->exec(u"INSERT INTO SYS_USER_REGION_RIGHT_TABLE(USE_ID,ARCHIVE_TYPE_ID) VALUES('U01','201')"_qs);
-    raw("CREATE TRIGGER keep_users BEFORE DELETE ON SYS_USER_TABLE BEGIN SELECT RAISE(ABORT,'no'); END");
+    QCOMPARE(zr::test::refuseWrites(*m_db, zr::test::Write::Delete, u"SYS_USER_TABLE"_qs), QString());
     QVERIFY_THROWS_EXCEPTION(std::exception, zr::users::deleteUser(*m_db, u"U01"_qs));
     QCOMPARE(rows(u"SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_ID = 'U01'"_qs), QStringList{u"1"_qs});
     QCOMPARE(rows(u"SELECT USE_ID FROM SYS_RIGHT_TABLE"_qs), QStringList{u"U01"_qs});
