@@ -165,6 +165,24 @@ public:
     return n;
   }
 
+  // The first column of the first row as a real number, 0 when there is none.
+  double real(const char *sql) {
+    double v = 0;
+    if (m_pg) {
+      PGresult *r = checked(PQexec(m_pg, sql), sql);
+      if (PQntuples(r) > 0)
+        v = QByteArray(PQgetvalue(r, 0, 0)).toDouble();
+      PQclear(r);
+      return v;
+    }
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(m_lite, sql, -1, &st, nullptr);
+    sqlite3_step(st);
+    v = sqlite3_column_double(st, 0);
+    sqlite3_finalize(st);
+    return v;
+  }
+
   // Runs a statement; the rows it changed (-1 when it failed).
   qint64 exec(const char *sql) {
     if (m_pg) {
