@@ -11,6 +11,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -241,6 +242,42 @@ public:
       sqlite3_reset(st);
     }
     sqlite3_finalize(st);
+  }
+
+  // Rows written before anything is measured: as insertRows on the file; on the server sent in
+  // pipelines of a thousand, so that a fill does not wait for one exchange per row.
+  void fill(const char *sql, const QList<QList<QVariant>> &rows) {
+    if (!m_pg) {
+      insertRows(sql, rows);
+      return;
+    }
+    PQclear(checked(PQprepare(m_pg, "plain_fill", sql, 0, nullptr), sql));
+    std::vector<const char *> values;
+    QList<QByteArray> texts;
+    PQenterPipelineMode(m_pg);
+    for (qsizetype from = 0; from < rows.size(); from += 1000) {
+      // a batch small enough that its results never fill the socket while rows are still sent
+      const qsizetype to = std::min<qsizetype>(rows.size(), from + 1000);
+      for (qsizetype i = from; i < to; ++i) {
+        const auto &row = rows[i];
+        texts.clear();
+        values.assign(row.size(), nullptr);
+        for (const QVariant &v : row)
+          texts << (v.isNull() ? QByteArray() : v.toString().toUtf8());
+        for (qsizetype k = 0; k < row.size(); ++k)
+          values[k] = row[k].isNull() ? nullptr : texts[k].constData();
+        PQsendQueryPrepared(m_pg, "plain_fill", int(values.size()), values.data(), nullptr, nullptr, 0);
+      }
+      PQpipelineSync(m_pg);
+      for (qsizetype i = from; i < to; ++i) {
+        PQclear(checked(PQgetResult(m_pg), sql));
+        while (PGresult *more = PQgetResult(m_pg))
+          PQclear(more);
+      }
+      PQclear(PQgetResult(m_pg)); // the sync
+    }
+    PQexitPipelineMode(m_pg);
+    PQclear(PQexec(m_pg, "DEALLOCATE plain_fill"));
   }
 
 private:

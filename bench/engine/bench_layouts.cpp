@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
                               QString(u"档案名称" + QString::number(i)),
                               QString(u"库房" + QString::number(rng.bounded(volumes / 4 + 1)))};
       if (rows.size() == 10000 || i + 1 == volumes) {
-        plain.insertRows(insert, rows);
+        plain.fill(insert, rows);
         rows.clear();
       }
     }

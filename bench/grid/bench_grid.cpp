@@ -39,7 +39,7 @@ void fill(zr::bench::Plain &plain, int rows) {
     batch << QList<QVariant>{QString(u'R' + QString::number(i).rightJustified(8, u'0')), (i % 1000) / 100.0,
                              (i % 7) * 1.5};
     if (batch.size() == 10000 || i + 1 == rows) {
-      plain.insertRows(insert, batch);
+      plain.fill(insert, batch);
       batch.clear();
     }
   }
