@@ -1,9 +1,11 @@
 // A logon as the logon window runs it (the wait check, the user's row, the Argon2id check and
 // the record written) beside one bare crypto_pwhash_str_verify of the same hash.
-//   bench_logon [runs=9] [users=1000] [recorded logons=100000]
+//   bench_logon [runs=9] [users=1000] [recorded logons=100000] [--server CONNINFO]
 // Each figure is the median of the runs; the ratio is logon time / bare verify time, measured in
-// this process on the same data. The logon must stay under half a second.
+// this process on the same data. The logon must stay under half a second. --server: the data on
+// an empty PostgreSQL database; the bare verify stays the baseline, as it touches no database.
 #include "bench/common/benchtime.h"
+#include "bench/common/plain.h"
 #include "db/installer.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
@@ -18,7 +20,8 @@
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const QStringList a = app.arguments();
+  QStringList a = app.arguments();
+  const QString server = zr::bench::takeServer(a);
   const int runs = a.size() > 1 ? a[1].toInt() : 9;
   const int users = a.size() > 2 ? a[2].toInt() : 1000;
   const int records = a.size() > 3 ? a[3].toInt() : 100000;
@@ -28,7 +31,7 @@ int main(int argc, char **argv) {
   QTemporaryDir tmp;
   zr::os::SettingsStore store(tmp.path() + u"/settings.ini");
   const QString dir = tmp.path() + u"/data";
-  if (const auto r = zr::db::install(dir, store, tmp.path() + u"/no-seeds"); !r.ok) {
+  if (const auto r = zr::db::install(dir, store, tmp.path() + u"/no-seeds", {}, server); !r.ok) {
     std::fprintf(stderr, "%s\n", qPrintable(r.message));
     return 1;
   }
@@ -78,6 +81,8 @@ int main(int argc, char **argv) {
         allOk =
             crypto_pwhash_str_verify(hash.constData(), password.constData(), password.size()) == 0 && allOk;
       });
+  if (!server.isEmpty())
+    std::printf("on the server\n");
   std::printf("users %d, recorded logons %d, runs %d\n", users, records, runs);
   std::printf("logon (wait check, verify, record)  %8.1f ms\n", logon);
   std::printf("bare crypto_pwhash_str_verify        %8.1f ms\n", bare);

@@ -7,11 +7,16 @@
 // The archive holds as many volumes again that are not deleted. The ratio is plain time /
 // cascade time (1 = as fast as plain SQL). With files=1 the attachments also have their files in
 // DataFile and a further run reports what removing them adds, timed apart.
+//   --server CONNINFO: the same on an empty PostgreSQL database. Each run works on a copy of the
+// filled database made by the server (CREATE DATABASE ... TEMPLATE), and the plain side is libpq
+// on a connection of its own: the doomed keys sent as one array, then the same DELETEs.
 #include "bench/common/benchtime.h"
+#include "bench/common/plain.h"
 #include "db/installer.h"
 #include "maintenance/purge.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
+#include "platform/sql/pgbackend.h"
 #include "records/cascade.h"
 
 #include <QtCore/QCoreApplication>
@@ -54,39 +59,117 @@ QByteArray key(char letter, int volume, int item) {
          QByteArray::number(item).rightJustified(4, '0');
 }
 
+// The statements of a fill, in the order the rows are written.
+enum Fill { Vol, VFile, VPic, Item, IFile, IPic, Loan, One, Fills };
+const char *const kFillLite[Fills] = {
+    "INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+    "VALUES(?,'201',?,'某单位某年度文书档案卷')",
+    "INSERT INTO ZR_MARCHIVE_MASTER_FILE_TABLE(FILE_RECORD_ID,ARCHIVE_RECORD_ID,FILE_TITLE_NAME) "
+    "VALUES(?,?,'扫描件')",
+    "INSERT INTO ZR_MARCHIVE_MASTER_PICTURE_TABLE(PICTURE_RECORD_ID,ARCHIVE_RECORD_ID,PICTURE_TITLE_NAME) "
+    "VALUES(?,?,'照片')",
+    "INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(DETAIL_RECORD_ID,ARCHIVE_RECORD_ID,DETAIL_ARCHIVE_ID,"
+    "DETAIL_ARCHIVE_NAME) VALUES(?,?,?,'卷内文件标题')",
+    "INSERT INTO ZR_DARCHIVE_MASTER_FILE_TABLE(FILE_RECORD_ID,DETAIL_RECORD_ID,FILE_TITLE_NAME) "
+    "VALUES(?,?,'原文')",
+    "INSERT INTO ZR_DARCHIVE_MASTER_PICTURE_TABLE(PICTURE_RECORD_ID,DETAIL_RECORD_ID,PICTURE_TITLE_NAME) "
+    "VALUES(?,?,'照片')",
+    // returned loans: a volume that is out is never deleted
+    "INSERT INTO ZR_ARCHIVE_LEND_TABLE(LEND_ID,ARCHIVE_RECORD_ID,LEND_NAME,LEND_DATE,RETURN_DATE) "
+    "VALUES(?,?,'张三','2024-01-02','2024-02-03')",
+    "INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID) "
+    "VALUES('V1','201','V1')",
+};
+const char *const kFillPg[Fills] = {
+    "INSERT INTO \"ZR_ARCHIVE_MASTER_TABLE\"(\"ARCHIVE_RECORD_ID\",\"ARCHIVE_TYPE_ID\",\"ARCHIVE_ID\","
+    "\"ARCHIVE_NAME\") VALUES($1,'201',$2,'某单位某年度文书档案卷')",
+    "INSERT INTO \"ZR_MARCHIVE_MASTER_FILE_TABLE\"(\"FILE_RECORD_ID\",\"ARCHIVE_RECORD_ID\","
+    "\"FILE_TITLE_NAME\") VALUES($1,$2,'扫描件')",
+    "INSERT INTO \"ZR_MARCHIVE_MASTER_PICTURE_TABLE\"(\"PICTURE_RECORD_ID\",\"ARCHIVE_RECORD_ID\","
+    "\"PICTURE_TITLE_NAME\") VALUES($1,$2,'照片')",
+    "INSERT INTO "
+    "\"ZR_ARCHIVE_DETAIL_TABLE\"(\"DETAIL_RECORD_ID\",\"ARCHIVE_RECORD_ID\",\"DETAIL_ARCHIVE_ID\","
+    "\"DETAIL_ARCHIVE_NAME\") VALUES($1,$2,$3,'卷内文件标题')",
+    "INSERT INTO \"ZR_DARCHIVE_MASTER_FILE_TABLE\"(\"FILE_RECORD_ID\",\"DETAIL_RECORD_ID\","
+    "\"FILE_TITLE_NAME\") VALUES($1,$2,'原文')",
+    "INSERT INTO \"ZR_DARCHIVE_MASTER_PICTURE_TABLE\"(\"PICTURE_RECORD_ID\",\"DETAIL_RECORD_ID\","
+    "\"PICTURE_TITLE_NAME\") VALUES($1,$2,'照片')",
+    "INSERT INTO \"ZR_ARCHIVE_LEND_TABLE\"(\"LEND_ID\",\"ARCHIVE_RECORD_ID\",\"LEND_NAME\",\"LEND_DATE\","
+    "\"RETURN_DATE\") VALUES($1,$2,'张三','2024-01-02','2024-02-03')",
+    "INSERT INTO \"ZR_ARCHIVE_MASTER_TABLE\"(\"ARCHIVE_RECORD_ID\",\"ARCHIVE_TYPE_ID\",\"ARCHIVE_ID\") "
+    "VALUES('V1','201','V1')",
+};
+
+// Where a fill's rows go: one prepared statement each on the file, row by row as before; on the
+// server gathered per statement and sent in pipelines.
+class FillSink {
+public:
+  FillSink(sqlite3 *h, const QString &server) : m_plain(h, server) {
+    if (!m_plain.onServer())
+      for (int f = 0; f < Fills; ++f)
+        m_stmts.push_back(std::make_unique<Stmt>(h, kFillLite[f]));
+  }
+  void begin() {
+    if (m_plain.onServer())
+      m_plain.exec("BEGIN");
+    else
+      exec(m_plain.lite(), "BEGIN");
+  }
+  void put(Fill f, std::initializer_list<QByteArray> values) {
+    if (!m_plain.onServer()) {
+      m_stmts[f]->run(values);
+      return;
+    }
+    QList<QVariant> row;
+    for (const QByteArray &v : values)
+      row << QString::fromLatin1(v);
+    m_rows[f] << row;
+    if (++m_pending == 20000)
+      flush();
+  }
+  void commit() {
+    if (!m_plain.onServer()) {
+      m_stmts.clear();
+      exec(m_plain.lite(), "COMMIT");
+      exec(m_plain.lite(), "PRAGMA wal_checkpoint(TRUNCATE)");
+      return;
+    }
+    flush();
+    m_plain.exec("COMMIT");
+    m_plain.exec("ANALYZE");
+  }
+
+private:
+  void flush() {
+    for (int f = 0; f < Fills; ++f) {
+      if (!m_rows[f].isEmpty())
+        m_plain.fill(kFillPg[f], m_rows[f]);
+      m_rows[f].clear();
+    }
+    m_pending = 0;
+  }
+  zr::bench::Plain m_plain;
+  std::vector<std::unique_ptr<Stmt>> m_stmts;
+  QList<QList<QVariant>> m_rows[Fills];
+  int m_pending = 0;
+};
+
 // 2 x volumes volumes; the first half are the ones deleted.
-void fill(sqlite3 *h, int volumes, int items) {
-  exec(h, "BEGIN");
-  Stmt vol(h,
-           "INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
-           "VALUES(?,'201',?,'某单位某年度文书档案卷')");
-  Stmt vfile(h, "INSERT INTO ZR_MARCHIVE_MASTER_FILE_TABLE(FILE_RECORD_ID,ARCHIVE_RECORD_ID,FILE_TITLE_NAME) "
-                "VALUES(?,?,'扫描件')");
-  Stmt vpic(
-      h,
-      "INSERT INTO ZR_MARCHIVE_MASTER_PICTURE_TABLE(PICTURE_RECORD_ID,ARCHIVE_RECORD_ID,PICTURE_TITLE_NAME) "
-      "VALUES(?,?,'照片')");
-  Stmt item(h, "INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(DETAIL_RECORD_ID,ARCHIVE_RECORD_ID,DETAIL_ARCHIVE_ID,"
-               "DETAIL_ARCHIVE_NAME) VALUES(?,?,?,'卷内文件标题')");
-  Stmt ifile(h, "INSERT INTO ZR_DARCHIVE_MASTER_FILE_TABLE(FILE_RECORD_ID,DETAIL_RECORD_ID,FILE_TITLE_NAME) "
-                "VALUES(?,?,'原文')");
-  // returned loans: a volume that is out is never deleted
-  Stmt loan(h, "INSERT INTO ZR_ARCHIVE_LEND_TABLE(LEND_ID,ARCHIVE_RECORD_ID,LEND_NAME,LEND_DATE,RETURN_DATE) "
-               "VALUES(?,?,'张三','2024-01-02','2024-02-03')");
+void fill(FillSink &sink, int volumes, int items) {
+  sink.begin();
   for (int v = 0; v < 2 * volumes; ++v) {
     const QByteArray k = key('A', v, 0);
-    vol.run({k, QByteArray::number(v)});
-    vfile.run({key('F', v, 0), k});
-    vpic.run({key('B', v, 0), k});
-    loan.run({key('L', v, 0), k});
+    sink.put(Vol, {k, QByteArray::number(v)});
+    sink.put(VFile, {key('F', v, 0), k});
+    sink.put(VPic, {key('B', v, 0), k});
+    sink.put(Loan, {key('L', v, 0), k});
     for (int i = 0; i < items; ++i) {
       const QByteArray d = key('C', v, i);
-      item.run({d, k, QByteArray::number(i + 1).rightJustified(4, '0')});
-      ifile.run({key('E', v, i), d});
+      sink.put(Item, {d, k, QByteArray::number(i + 1).rightJustified(4, '0')});
+      sink.put(IFile, {key('E', v, i), d});
     }
   }
-  exec(h, "COMMIT");
-  exec(h, "PRAGMA wal_checkpoint(TRUNCATE)");
+  sink.commit();
 }
 
 void makeFiles(const QString &folder, int volumes, int items) {
@@ -133,6 +216,39 @@ int plainDelete(const QString &file, int volumes) {
   return deleted;
 }
 
+// The same on the server: the keys go in as one array, the same DELETEs follow in one
+// transaction; returns the rows deleted.
+qint64 plainDeleteOnServer(const QString &conninfo, int volumes) {
+  zr::bench::Plain plain(nullptr, conninfo);
+  QByteArray keys = "{";
+  for (int v = 0; v < volumes; ++v)
+    keys += (v ? "," : "") + key('A', v, 0);
+  keys += "}";
+  plain.exec("BEGIN");
+  plain.exec("CREATE TEMP TABLE doomed(k TEXT PRIMARY KEY) ON COMMIT DROP");
+  const char *values[] = {keys.constData()};
+  PQclear(PQexecParams(plain.pg(), "INSERT INTO doomed SELECT unnest($1::text[])", 1, nullptr, values,
+                       nullptr, nullptr, 0));
+  plain.exec("ANALYZE doomed");
+  qint64 deleted = 0;
+  for (const char *sql :
+       {"DELETE FROM \"ZR_DARCHIVE_MASTER_FILE_TABLE\" WHERE \"DETAIL_RECORD_ID\" IN (SELECT "
+        "\"DETAIL_RECORD_ID\" FROM \"ZR_ARCHIVE_DETAIL_TABLE\" WHERE \"ARCHIVE_RECORD_ID\" IN (SELECT k FROM "
+        "doomed))",
+        "DELETE FROM \"ZR_DARCHIVE_MASTER_PICTURE_TABLE\" WHERE \"DETAIL_RECORD_ID\" IN (SELECT "
+        "\"DETAIL_RECORD_ID\" FROM \"ZR_ARCHIVE_DETAIL_TABLE\" WHERE \"ARCHIVE_RECORD_ID\" IN (SELECT k FROM "
+        "doomed))",
+        "DELETE FROM \"ZR_MARCHIVE_MASTER_FILE_TABLE\" WHERE \"ARCHIVE_RECORD_ID\" IN (SELECT k FROM doomed)",
+        "DELETE FROM \"ZR_MARCHIVE_MASTER_PICTURE_TABLE\" WHERE \"ARCHIVE_RECORD_ID\" IN (SELECT k FROM "
+        "doomed)",
+        "DELETE FROM \"ZR_ARCHIVE_DETAIL_TABLE\" WHERE \"ARCHIVE_RECORD_ID\" IN (SELECT k FROM doomed)",
+        "DELETE FROM \"ZR_ARCHIVE_LEND_TABLE\" WHERE \"ARCHIVE_RECORD_ID\" IN (SELECT k FROM doomed)",
+        "DELETE FROM \"ZR_ARCHIVE_MASTER_TABLE\" WHERE \"ARCHIVE_RECORD_ID\" IN (SELECT k FROM doomed)"})
+    deleted += plain.exec(sql);
+  plain.exec("COMMIT");
+  return deleted;
+}
+
 // Returns the volumes deleted; removal adds the time spent removing files.
 int cascadeDelete(const QString &dir, const QString &program, int volumes, double *removalMs = nullptr) {
   zr::sql::Database db;
@@ -150,27 +266,16 @@ int cascadeDelete(const QString &dir, const QString &program, int volumes, doubl
 }
 
 // One volume with n items, each with a file and a picture.
-void fillOneVolume(sqlite3 *h, int n) {
-  exec(h, "BEGIN");
-  Stmt vol(h, "INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID) "
-              "VALUES('V1','201','V1')");
-  vol.run({});
-  Stmt item(h, "INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(DETAIL_RECORD_ID,ARCHIVE_RECORD_ID,DETAIL_ARCHIVE_ID) "
-               "VALUES(?,'V1',?)");
-  Stmt ifile(h, "INSERT INTO ZR_DARCHIVE_MASTER_FILE_TABLE(FILE_RECORD_ID,DETAIL_RECORD_ID,FILE_TITLE_NAME) "
-                "VALUES(?,?,'原文')");
-  Stmt ipic(
-      h,
-      "INSERT INTO ZR_DARCHIVE_MASTER_PICTURE_TABLE(PICTURE_RECORD_ID,DETAIL_RECORD_ID,PICTURE_TITLE_NAME) "
-      "VALUES(?,?,'照片')");
+void fillOneVolume(FillSink &sink, int n) {
+  sink.begin();
+  sink.put(One, {});
   for (int i = 0; i < n; ++i) {
     const QByteArray d = key('C', 9000000, i);
-    item.run({d, QByteArray::number(i + 1).rightJustified(4, '0')});
-    ifile.run({key('E', 9000000, i), d});
-    ipic.run({key('D', 9000000, i), d});
+    sink.put(Item, {d, "V1", QByteArray::number(i + 1).rightJustified(4, '0')});
+    sink.put(IFile, {key('E', 9000000, i), d});
+    sink.put(IPic, {key('D', 9000000, i), d});
   }
-  exec(h, "COMMIT");
-  exec(h, "PRAGMA wal_checkpoint(TRUNCATE)");
+  sink.commit();
 }
 
 // Returns the rows deleted.
@@ -190,6 +295,21 @@ int plainDeleteItems(const QString &file) {
   const int deleted = sqlite3_total_changes(h);
   sqlite3_close(h);
   return deleted;
+}
+
+int plainDeleteItemsOnServer(const QString &conninfo) {
+  zr::bench::Plain plain(nullptr, conninfo);
+  plain.exec("BEGIN");
+  qint64 deleted = 0;
+  for (const char *sql :
+       {"DELETE FROM \"ZR_DARCHIVE_MASTER_FILE_TABLE\" WHERE \"DETAIL_RECORD_ID\" IN (SELECT "
+        "\"DETAIL_RECORD_ID\" FROM \"ZR_ARCHIVE_DETAIL_TABLE\" WHERE \"ARCHIVE_RECORD_ID\" = 'V1')",
+        "DELETE FROM \"ZR_DARCHIVE_MASTER_PICTURE_TABLE\" WHERE \"DETAIL_RECORD_ID\" IN (SELECT "
+        "\"DETAIL_RECORD_ID\" FROM \"ZR_ARCHIVE_DETAIL_TABLE\" WHERE \"ARCHIVE_RECORD_ID\" = 'V1')",
+        "DELETE FROM \"ZR_ARCHIVE_DETAIL_TABLE\" WHERE \"ARCHIVE_RECORD_ID\" = 'V1'"})
+    deleted += plain.exec(sql);
+  plain.exec("COMMIT");
+  return int(deleted);
 }
 
 // Resident memory now, in KiB.
@@ -240,29 +360,52 @@ bool copyDir(const QString &from, const QString &to) {
   return true;
 }
 
+// On the server the copy is a database the server makes from the filled one, named by the
+// copied directory's server file. Nothing may be connected to either while it is made.
+bool copyOnServer(const QString &from, const QString &to, const QString &server, const QString &masterDb) {
+  if (!copyDir(from, to))
+    return false;
+  zr::bench::Plain admin(nullptr, zr::bench::withDatabase(server, u"template1"_qs));
+  const QByteArray work = "\"" + masterDb.toUtf8() + "_work\"";
+  admin.exec("SET client_min_messages TO warning"); // no notice that there was no copy to drop
+  if (admin.exec(QByteArray("DROP DATABASE IF EXISTS " + work + " WITH (FORCE)").constData()) < 0 ||
+      admin.exec(
+          QByteArray("CREATE DATABASE " + work + " TEMPLATE \"" + masterDb.toUtf8() + "\"").constData()) < 0)
+    return false;
+  return zr::sql::writeServerFile(to, zr::bench::withDatabase(server, masterDb + u"_work"));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const int volumes = argc > 1 ? std::atoi(argv[1]) : 10000;
-  const int items = argc > 2 ? std::atoi(argv[2]) : 10;
-  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
-  const bool files = argc > 4 ? std::atoi(argv[4]) != 0 : true;
+  QStringList args = app.arguments();
+  const QString server = zr::bench::takeServer(args);
+  const int volumes = args.size() > 1 ? args[1].toInt() : 10000;
+  const int items = args.size() > 2 ? args[2].toInt() : 10;
+  const int runs = args.size() > 3 ? args[3].toInt() : 3;
+  const bool files = args.size() > 4 ? args[4].toInt() != 0 : true;
   QTemporaryDir tmp;
   qputenv("ZR_SETTINGS_FILE", (tmp.path() + u"/ZRSOFTWARE.ini").toLocal8Bit());
   zr::os::SettingsStore store(tmp.path() + u"/ZRSOFTWARE.ini");
   const QString master = tmp.path() + u"/master/data";
-  if (!zr::db::install(master, store, tmp.path() + u"/no-seeds").ok) {
+  if (!zr::db::install(master, store, tmp.path() + u"/no-seeds", {}, server).ok) {
     std::fprintf(stderr, "install failed\n");
     return 1;
   }
+  QString masterDb; // the filled database on the server, which every run's copy is made from
+  if (!server.isEmpty())
+    masterDb = zr::bench::Plain(nullptr, server).text("SELECT current_database()");
   QElapsedTimer t;
   t.start();
   {
     zr::sql::Database db;
     db.open(master);
-    fill(db.handle(), volumes, items);
+    FillSink sink(db.handle(), server);
+    fill(sink, volumes, items);
   }
+  if (!server.isEmpty())
+    std::printf("on the server\n");
   std::printf("archive: %d volumes, %d items (%d deleted with %d items, %d attachments, %d loans); filled in "
               "%.1f s\n",
               2 * volumes, 2 * volumes * items, volumes, volumes * items, volumes * (2 + items), volumes,
@@ -271,10 +414,16 @@ int main(int argc, char **argv) {
   const QString work = tmp.path() + u"/work/data";
   const QString program = tmp.path() + u"/work";
   const QString dbFile = work + u'/' + QString::fromUtf16(zr::sql::kDatabaseFile);
+  auto copy = [&] {
+    if (server.isEmpty() ? !copyDir(master, work) : !copyOnServer(master, work, server, masterDb)) {
+      std::fprintf(stderr, "the copy of the filled database failed\n");
+      std::exit(1);
+    }
+  };
   QList<double> tc, tp, tg;
   long growth = 0;
   for (int r = 0; r < runs; ++r) {
-    copyDir(master, work);
+    copy();
     t.start();
     double removal = 0;
     const int deleted = cascadeDelete(work, program, volumes, &removal);
@@ -283,15 +432,17 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "cascade deleted %d of %d\n", deleted, volumes);
       return 1;
     }
-    copyDir(master, work);
+    copy();
     t.start();
-    const int plainRows = plainDelete(dbFile, volumes);
+    const qint64 plainRows = server.isEmpty() ? plainDelete(dbFile, volumes)
+                                              : plainDeleteOnServer(zr::sql::serverConninfo(work), volumes);
     tp << t.nsecsElapsed() / 1e6;
     if (plainRows != volumes * (4 + 2 * items)) {
-      std::fprintf(stderr, "plain delete took %d rows of %d\n", plainRows, volumes * (4 + 2 * items));
+      std::fprintf(stderr, "plain delete took %lld rows of %d\n", qlonglong(plainRows),
+                   volumes * (4 + 2 * items));
       return 1;
     }
-    copyDir(master, work);
+    copy();
     t.start();
     removal = 0;
     const qint64 purged = purgeDelete(work, program, volumes, &removal, &growth);
@@ -318,11 +469,12 @@ int main(int argc, char **argv) {
     {
       zr::sql::Database db;
       db.open(master);
-      fillOneVolume(db.handle(), n);
+      FillSink sink(db.handle(), server);
+      fillOneVolume(sink, n);
     }
     QList<double> ti, tpi;
     for (int r = 0; r < runs; ++r) {
-      copyDir(master, work);
+      copy();
       {
         zr::sql::Database db;
         db.open(work);
@@ -337,9 +489,10 @@ int main(int argc, char **argv) {
           return 1;
         }
       }
-      copyDir(master, work);
+      copy();
       t.start();
-      const int plainRows = plainDeleteItems(dbFile);
+      const int plainRows = server.isEmpty() ? plainDeleteItems(dbFile)
+                                             : plainDeleteItemsOnServer(zr::sql::serverConninfo(work));
       tpi << t.nsecsElapsed() / 1e6;
       if (plainRows != 3 * n) {
         std::fprintf(stderr, "plain delete took %d rows of %d\n", plainRows, 3 * n);
@@ -353,7 +506,7 @@ int main(int argc, char **argv) {
   }
 
   if (files) {
-    copyDir(master, work);
+    copy();
     makeFiles(zr::records::attachmentFolder(program), volumes, items);
     t.start();
     double removal = 0;

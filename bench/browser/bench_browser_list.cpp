@@ -10,6 +10,10 @@
 //   (goal 1.2 x).
 // The archive is made once and kept under the build folder (bench-data/browser-N), so later
 // runs only measure. Medians of the runs.
+//   --server CONNINFO: the same on an empty PostgreSQL database (made afresh each run, nothing
+// kept), the plain side being libpq on a connection of its own running the list's statement as
+// the engine hands it to the server.
+#include "bench/common/plain.h"
 #include "catalogue/fieldlayout.h"
 #include "catalogue/tselectarchivestyperootform.h"
 #include "controls/find/findforms.h"
@@ -28,6 +32,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
@@ -35,7 +40,7 @@
 #include <QtWidgets/QPushButton>
 #include <algorithm>
 #include <cstdio>
-#include <sqlite3.h>
+#include <memory>
 
 #ifndef ZR_BENCH_DATA
 #define ZR_BENCH_DATA "bench-data"
@@ -48,85 +53,73 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void exec(sqlite3 *h, const char *sql) {
-  char *err = nullptr;
-  if (sqlite3_exec(h, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "%s: %s\n", sql, err ? err : "?");
-    std::exit(1);
-  }
-}
-
 const char *const kWords[] = {"关于", "年度", "工作", "计划", "总结", "报告", "会议", "纪要", "通知", "请示",
                               "批复", "合同", "财务", "人事", "设备", "基建", "档案", "管理", "规定", "办法"};
 
 // volumes in 201 and its ten sub-categories, a hundred in 202; titles of four words and a number.
-void fill(zr::sql::Database &db, int volumes) {
-  sqlite3 *h = db.handle();
-  exec(h, "BEGIN");
+void fill(zr::bench::Plain &plain, int volumes) {
+  plain.exec("BEGIN");
   for (int c = 1; c <= 10; ++c) {
-    const QByteArray sql =
-        "INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID,PRIOR_ID) "
-        "VALUES('201" +
-        QByteArray::number(c).rightJustified(3, '0') + "','子类" + QByteArray::number(c) + "'," +
-        QByteArray::number(c) + ",'201')";
-    exec(h, sql.constData());
+    const QByteArray values = "VALUES('201" + QByteArray::number(c).rightJustified(3, '0') + "','子类" +
+                              QByteArray::number(c) + "'," + QByteArray::number(c) + ",'201')";
+    plain.exec(QByteArray(plain.pick("INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,"
+                                     "ORDER_ID,PRIOR_ID) ",
+                                     "INSERT INTO \"ZR_ARCHIVE_TYPE_TABLE\"(\"ARCHIVE_TYPE_ID\","
+                                     "\"ARCHIVE_TYPE_NAME\",\"ORDER_ID\",\"PRIOR_ID\") ") +
+                          values)
+                   .constData());
   }
-  sqlite3_stmt *st = nullptr;
-  sqlite3_prepare_v2(
-      h,
+  const char *insert = plain.pick(
       "INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME,"
       "DATE_FIELD1,TEXT_FIELD1,TEXT_FIELD2,TEXT_NOTE,CREATE_NAME,CREATE_DATE) "
       "VALUES(?,?,?,?,?,?,?,?,'管理员','2024-01-01')",
-      -1, &st, nullptr);
+      "INSERT INTO \"ZR_ARCHIVE_MASTER_TABLE\"(\"ARCHIVE_RECORD_ID\",\"ARCHIVE_TYPE_ID\",\"ARCHIVE_ID\","
+      "\"ARCHIVE_NAME\",\"DATE_FIELD1\",\"TEXT_FIELD1\",\"TEXT_FIELD2\",\"TEXT_NOTE\",\"CREATE_NAME\","
+      "\"CREATE_DATE\") VALUES($1,$2,$3,$4,$5,$6,$7,$8,'管理员','2024-01-01')");
   QRandomGenerator rng(7);
   const char *levels[] = {"公开", "内部", "秘密", "机密"};
-  auto bind = [st](int i, const QByteArray &v) {
-    sqlite3_bind_text(st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-  };
+  QList<QList<QVariant>> rows;
+  QList<QVariant> row;
+  auto bind = [&row](const QByteArray &v) { row << QString::fromUtf8(v); };
   for (int i = 0; i < volumes + 100; ++i) {
     const bool other = i >= volumes;
     const int sub = int(rng.bounded(11));
-    bind(1, "A" + QByteArray::number(i).rightJustified(12, '0'));
-    bind(2, other      ? QByteArray("202")
-            : sub == 0 ? QByteArray("201")
-                       : "201" + QByteArray::number(sub).rightJustified(3, '0'));
-    bind(3, QByteArray::number(2000 + int(rng.bounded(25))) + "-" +
-                QByteArray::number(rng.bounded(1000000)).rightJustified(6, '0'));
+    row.clear();
+    bind("A" + QByteArray::number(i).rightJustified(12, '0'));
+    bind(other      ? QByteArray("202")
+         : sub == 0 ? QByteArray("201")
+                    : "201" + QByteArray::number(sub).rightJustified(3, '0'));
+    bind(QByteArray::number(2000 + int(rng.bounded(25))) + "-" +
+         QByteArray::number(rng.bounded(1000000)).rightJustified(6, '0'));
     QByteArray name;
     for (int w = 0; w < 4; ++w)
       name += kWords[rng.bounded(20)];
-    bind(4, name + QByteArray::number(i % 997));
-    bind(5, QByteArray::number(2000 + int(rng.bounded(25))) + "-" +
-                QByteArray::number(1 + rng.bounded(12)).rightJustified(2, '0') + "-" +
-                QByteArray::number(1 + rng.bounded(28)).rightJustified(2, '0'));
-    bind(6, levels[rng.bounded(4)]);
-    bind(7, "第" + QByteArray::number(rng.bounded(400)) + "号架");
-    bind(8, "备注" + QByteArray::number(rng.bounded(100000)));
-    if (sqlite3_step(st) != SQLITE_DONE) {
-      std::fprintf(stderr, "fill: %s\n", sqlite3_errmsg(h));
-      std::exit(1);
+    bind(name + QByteArray::number(i % 997));
+    bind(QByteArray::number(2000 + int(rng.bounded(25))) + "-" +
+         QByteArray::number(1 + rng.bounded(12)).rightJustified(2, '0') + "-" +
+         QByteArray::number(1 + rng.bounded(28)).rightJustified(2, '0'));
+    bind(levels[rng.bounded(4)]);
+    bind("第" + QByteArray::number(rng.bounded(400)) + "号架");
+    bind("备注" + QByteArray::number(rng.bounded(100000)));
+    rows << row;
+    if (rows.size() == 10000 || i + 1 == volumes + 100) {
+      plain.fill(insert, rows);
+      rows.clear();
     }
-    sqlite3_reset(st);
   }
-  sqlite3_finalize(st);
-  exec(h, "COMMIT");
+  plain.exec("COMMIT");
 }
 
-// The first screen of a plain statement on the raw connection: the rows read, every column.
-double plainPage(sqlite3 *h, const QByteArray &sql, int rows) {
+// The first screen of a plain statement: the rows read, every column; the time taken.
+double plainPage(zr::bench::Plain &plain, const QByteArray &sql, int rows, int *read = nullptr) {
   QElapsedTimer t;
   t.start();
-  sqlite3_stmt *st = nullptr;
   const QByteArray limited = sql + " LIMIT " + QByteArray::number(rows);
-  if (sqlite3_prepare_v2(h, limited.constData(), -1, &st, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "plain: %s\n", sqlite3_errmsg(h));
-    std::exit(1);
-  }
-  while (sqlite3_step(st) == SQLITE_ROW)
-    for (int c = 0; c < sqlite3_column_count(st); ++c)
-      (void)sqlite3_column_text(st, c);
-  sqlite3_finalize(st);
-  return t.nsecsElapsed() / 1e6;
+  const int n = plain.walk(limited.constData());
+  const double ms = t.nsecsElapsed() / 1e6;
+  if (read)
+    *read = n;
+  return ms;
 }
 
 } // namespace
@@ -135,36 +128,48 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int volumes = argc > 1 ? std::atoi(argv[1]) : 1000000;
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const QString home = QStringLiteral(ZR_BENCH_DATA) + u"/browser-" + QString::number(volumes);
+  QStringList args = app.arguments();
+  const QString server = zr::bench::takeServer(args);
+  const int volumes = args.size() > 1 ? args[1].toInt() : 1000000;
+  const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
+  QTemporaryDir scratch;
+  const QString home = server.isEmpty()
+                           ? QStringLiteral(ZR_BENCH_DATA) + u"/browser-" + QString::number(volumes)
+                           : scratch.path();
   const QString dataDir = home + u"/data";
   const QString ini = home + u"/ZRSOFTWARE.ini";
   qputenv("ZR_SETTINGS_FILE", ini.toLocal8Bit());
   zr::os::SettingsStore store(ini);
   zr::sql::Database db;
+  std::unique_ptr<zr::bench::Plain> plainSide;
   QElapsedTimer t;
   t.start();
-  if (!QFile::exists(home + u"/complete")) {
-    QDir(home).removeRecursively();
+  if (!server.isEmpty() || !QFile::exists(home + u"/complete")) {
+    if (server.isEmpty())
+      QDir(home).removeRecursively();
     QDir().mkpath(home);
-    if (!zr::db::install(dataDir, store, home + u"/no-seeds").ok) {
+    if (!zr::db::install(dataDir, store, home + u"/no-seeds", {}, server).ok) {
       std::fprintf(stderr, "install failed\n");
       return 1;
     }
     db.open(dataDir);
-    fill(db, volumes);
+    plainSide = std::make_unique<zr::bench::Plain>(db.handle(), server);
+    fill(*plainSide, volumes);
     // the layout rows and the indexes of its sortable columns, as the first opening makes them
     zr::catalogue::LoadLayout(db, zr::catalogue::LayoutLevel::Volume, u"201"_qs);
     zr::catalogue::LoadLayout(db, zr::catalogue::LayoutLevel::Volume, u"202"_qs);
-    exec(db.handle(), "ANALYZE");
-    QFile(home + u"/complete").open(QIODevice::WriteOnly);
+    plainSide->exec("ANALYZE");
+    if (server.isEmpty())
+      QFile(home + u"/complete").open(QIODevice::WriteOnly);
     std::printf("archive of %d volumes made in %.1f s under %s\n", volumes, t.elapsed() / 1000.0,
-                qPrintable(home));
+                server.isEmpty() ? qPrintable(home) : "the server");
   } else {
     db.open(dataDir);
+    plainSide = std::make_unique<zr::bench::Plain>(db.handle(), server);
     std::printf("archive of %d volumes reused from %s\n", volumes, qPrintable(home));
   }
+  // On the file the engine's own connection, so that only the path through differs.
+  zr::bench::Plain &plain = *plainSide;
   zr::sql::Database::registerNamed(QString::fromUtf16(zr::sql::kDatabaseName), &db);
   zr::ui::ScriptedPrompterGuard prompts;
   zr::db::CurrentUserId = u"S1"_qs;
@@ -221,11 +226,18 @@ int main(int argc, char **argv) {
     const int r = grid->rowAt(grid->viewport()->height() - 1) + 1;
     return r > 0 ? r : int(form->Query->fetchedCount());
   };
-  sqlite3 *h = db.handle();
-  // Like for like: the statement the list runs, as the engine hands it to SQLite, read to the
-  // same number of rows.
+  // Like for like: the statement the list runs, as the engine hands it to SQLite (or the server),
+  // read to the same number of rows.
   auto listed = [&] { return db.translateStatement(form->Query->sql()).sql.toUtf8(); };
-  const QByteArray category = "ARCHIVE_TYPE_ID >= '201' AND ARCHIVE_TYPE_ID < '202'";
+  // The rows of the list by plain SQL, untimed, to hold the footer's count to.
+  auto plainCount = [&] {
+    return plain.count(QByteArray("SELECT COUNT(*) FROM (" + listed() + ") L").constData());
+  };
+  // A plain page that read fewer rows than the screen shows is a different answer.
+  auto checkPage = [](const char *what, int read, int screen) {
+    if (read != screen)
+      std::printf("%s: plain read %d rows for a screen of %d: ANSWERS DIFFER\n", what, read, screen);
+  };
 
   // 1. opening the top-level category 201 from 202, ordered by the archive number
   std::vector<double> open, page, naive, totals;
@@ -244,12 +256,23 @@ int main(int argc, char **argv) {
       app.processEvents();
     totals.push_back(t.nsecsElapsed() / 1e6);
     rows = screenRows();
-    page.push_back(plainPage(h, listed(), rows));
+    int read = 0;
+    page.push_back(plainPage(plain, listed(), rows, &read));
+    checkPage("open 201", read, rows);
     if (r == 0) // the category's index range and a sort, as SQLite plans the simplest statement
       naive.push_back(plainPage(
-          h, "SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE " + category + " ORDER BY ARCHIVE_ID", rows));
+          plain,
+          plain.pick(
+              "SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID >= '201' AND ARCHIVE_TYPE_ID < "
+              "'202' ORDER BY ARCHIVE_ID",
+              "SELECT * FROM \"ZR_ARCHIVE_MASTER_TABLE\" WHERE \"ARCHIVE_TYPE_ID\" >= '201' AND "
+              "\"ARCHIVE_TYPE_ID\" < '202' ORDER BY zr.gbk(\"ARCHIVE_ID\") NULLS FIRST"),
+          rows));
   }
   const double o = median(open), p = median(page);
+  if (const qint64 n = plainCount(); n != form->Query->recordCount())
+    std::printf("open 201: the list counts %lld volumes, plain SQL %lld: ANSWERS DIFFER\n",
+                qlonglong(form->Query->recordCount()), qlonglong(n));
   std::printf(
       "open 201 (%lld volumes listed, %d rows on screen): first screen %.2f ms; plain first page %.3f ms; "
       "goal %.2f ms (1.2 x page + 30 ms): %s; footers (count %s) shown %.0f ms after opening\n",
@@ -268,7 +291,7 @@ int main(int argc, char **argv) {
   // 2. every sortable column: find all, then the order chosen
   for (int k = 1; k <= form->SortFieldNames.size(); ++k) {
     const QString field = form->SortFieldNames[k - 1];
-    std::vector<double> sorted, plain;
+    std::vector<double> sorted, plainT;
     for (int r = 0; r < runs; ++r) {
       sortChoice = k;
       t.restart();
@@ -277,11 +300,13 @@ int main(int argc, char **argv) {
       sorted.push_back(t.nsecsElapsed() / 1e6);
       while (!grid->totalsKnown())
         app.processEvents();
-      plain.push_back(plainPage(h, listed(), screenRows()));
+      int read = 0;
+      plainT.push_back(plainPage(plain, listed(), screenRows(), &read));
+      checkPage(qPrintable(u"sorted by " + field), read, screenRows());
     }
     const double s = median(sorted);
     std::printf("sorted by %s: first screen %.2f ms (goal 50 ms: %s); plain page %.3f ms\n",
-                qPrintable(field), s, s < 50 ? "met" : "MISSED", median(plain));
+                qPrintable(field), s, s < 50 ? "met" : "MISSED", median(plainT));
   }
 
   // 3. find with LIKE '%text%' on the title, ordered by the number
@@ -300,8 +325,13 @@ int main(int argc, char **argv) {
     while (!grid->totalsKnown())
       app.processEvents();
     hits = grid->footerText(grid->columnOf(u"ARCHIVE_ID"_qs)).toLongLong();
-    plainFound.push_back(plainPage(h, listed(), screenRows()));
+    int read = 0;
+    plainFound.push_back(plainPage(plain, listed(), screenRows(), &read));
+    checkPage("find", read, screenRows());
   }
+  if (const qint64 n = plainCount(); n != hits)
+    std::printf("find: the footer counts %lld, plain SQL %lld: ANSWERS DIFFER\n", qlonglong(hits),
+                qlonglong(n));
   const double fnd = median(found), pf = median(plainFound);
   std::printf(
       "find title LIKE '%%%s%%' (%lld found): first screen %.2f ms; plain %.2f ms; ratio %.2f (goal 1.2)\n",

@@ -1,10 +1,12 @@
 // The grid over a large result: opening it with its footers and showing the first screen, its
 // totals row, and scrolling from the first to the last row, beside plain SQLite doing the same
 // work on the same file.
-//   bench_grid [rows=1000000] [steps=2000]
+//   bench_grid [rows=1000000] [steps=2000] [--server CONNINFO]
 // The first screen is timed against a plain LIMIT page of the rows it shows (goal: 1.2 x that +
 // 30 ms); the totals ratio is grid time / plain SQLite time (median of 5); the scroll figure is
-// the longest single step against one screen refresh (16.7 ms).
+// the longest single step against one screen refresh (16.7 ms). --server: the same on an empty
+// PostgreSQL database, beside plain libpq on a connection of its own.
+#include "bench/common/plain.h"
 #include "controls/tzrndbgrid.h"
 #include "db/installer.h"
 #include "platform/dataset/dataset.h"
@@ -17,8 +19,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <sqlite3.h>
 
 namespace {
 
@@ -27,22 +29,21 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void fill(zr::sql::Database &db, int rows) {
-  sqlite3 *h = db.handle();
-  sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt *st = nullptr;
-  sqlite3_prepare_v2(h, "INSERT INTO SYS_PRINT_TABLE(PRINT_NAME,TOP_MARGIN,BUTTOM_MARGIN) VALUES(?,?,?)", -1,
-                     &st, nullptr);
+void fill(zr::bench::Plain &plain, int rows) {
+  const char *insert = plain.pick(
+      "INSERT INTO SYS_PRINT_TABLE(PRINT_NAME,TOP_MARGIN,BUTTOM_MARGIN) VALUES(?,?,?)",
+      "INSERT INTO \"SYS_PRINT_TABLE\"(\"PRINT_NAME\",\"TOP_MARGIN\",\"BUTTOM_MARGIN\") VALUES($1,$2,$3)");
+  plain.exec("BEGIN");
+  QList<QList<QVariant>> batch;
   for (int i = 0; i < rows; ++i) {
-    const QByteArray name = "R" + QByteArray::number(i).rightJustified(8, '0');
-    sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_double(st, 2, (i % 1000) / 100.0);
-    sqlite3_bind_double(st, 3, (i % 7) * 1.5);
-    sqlite3_step(st);
-    sqlite3_reset(st);
+    batch << QList<QVariant>{QString(u'R' + QString::number(i).rightJustified(8, u'0')), (i % 1000) / 100.0,
+                             (i % 7) * 1.5};
+    if (batch.size() == 10000 || i + 1 == rows) {
+      plain.fill(insert, batch);
+      batch.clear();
+    }
   }
-  sqlite3_finalize(st);
-  sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+  plain.exec("COMMIT");
 }
 
 } // namespace
@@ -50,21 +51,28 @@ void fill(zr::sql::Database &db, int rows) {
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-  const int steps = argc > 2 ? std::atoi(argv[2]) : 2000;
+  QStringList args = app.arguments();
+  const QString server = zr::bench::takeServer(args);
+  const int rows = args.size() > 1 ? args[1].toInt() : 1000000;
+  const int steps = args.size() > 2 ? args[2].toInt() : 2000;
   QTemporaryDir tmp;
   qputenv("ZR_SETTINGS_FILE", (tmp.path() + u"/ZRSOFTWARE.ini").toLocal8Bit());
   zr::os::SettingsStore store(tmp.path() + u"/ZRSOFTWARE.ini");
-  const auto r = zr::db::install(tmp.path() + u"/data", store, tmp.path() + u"/no-seeds");
+  const auto r = zr::db::install(tmp.path() + u"/data", store, tmp.path() + u"/no-seeds", {}, server);
   if (!r.ok) {
     std::fprintf(stderr, "install failed\n");
     return 1;
   }
   zr::sql::Database db;
   db.open(tmp.path() + u"/data");
+  // On the file the engine's own connection, so that only the path through differs.
+  zr::bench::Plain plain(db.handle(), server);
+  const char *plainName = server.isEmpty() ? "SQLite" : "libpq";
   QElapsedTimer t;
   t.start();
-  fill(db, rows);
+  fill(plain, rows);
+  if (!server.isEmpty())
+    std::printf("on the server\n");
   std::printf("rows: %d (filled in %.1f s)\n", rows, t.elapsed() / 1000.0);
 
   zr::data::Dataset ds;
@@ -112,21 +120,20 @@ int main(int argc, char **argv) {
     if (screenRows <= 0)
       screenRows = int(ds.fetchedCount());
     t.restart();
-    sqlite3_stmt *st = nullptr;
-    const QByteArray limit = "SELECT PRINT_NAME,TOP_MARGIN,BUTTOM_MARGIN FROM SYS_PRINT_TABLE LIMIT " +
-                             QByteArray::number(screenRows);
-    sqlite3_prepare_v2(db.handle(), limit.constData(), -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-      for (int c = 0; c < 3; ++c)
-        (void)sqlite3_column_text(st, c);
-    sqlite3_finalize(st);
+    const QByteArray limit =
+        plain.pick("SELECT PRINT_NAME,TOP_MARGIN,BUTTOM_MARGIN FROM SYS_PRINT_TABLE LIMIT ",
+                   "SELECT \"PRINT_NAME\",\"TOP_MARGIN\",\"BUTTOM_MARGIN\" FROM \"SYS_PRINT_TABLE\" LIMIT ") +
+        QByteArray::number(screenRows);
+    if (const int read = plain.walk(limit.constData()); read != screenRows)
+      std::printf("run %d: the plain page read %d rows for a screen of %d: ANSWERS DIFFER\n", run, read,
+                  screenRows);
     limitTimes.push_back(t.nsecsElapsed() / 1e6);
   }
   const double first = median(openTimes), page = median(limitTimes);
-  std::printf("open and first screen with footers: %.2f ms; plain SQLite LIMIT %d page %.3f ms; goal %.2f ms "
+  std::printf("open and first screen with footers: %.2f ms; plain %s LIMIT %d page %.3f ms; goal %.2f ms "
               "(1.2 x page + 30 ms): %s; totals shown %.2f ms after opening\n",
-              first, screenRows, page, 1.2 * page + 30, first <= 1.2 * page + 30 ? "met" : "MISSED",
-              median(totalsAfter));
+              first, plainName, screenRows, page, 1.2 * page + 30,
+              first <= 1.2 * page + 30 ? "met" : "MISSED", median(totalsAfter));
 
   // totals: the grid's aggregate statement beside the same aggregates in plain SQLite
   std::vector<double> gridTimes, plainTimes;
@@ -138,18 +145,20 @@ int main(int argc, char **argv) {
     gridTimes.push_back(t.nsecsElapsed() / 1e6);
     gridSum = grid.footerText(1);
     t.restart();
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db.handle(), "SELECT SUM(TOP_MARGIN),SUM(BUTTOM_MARGIN),COUNT(*) FROM SYS_PRINT_TABLE",
-                       -1, &st, nullptr);
-    sqlite3_step(st);
-    plainSum = sqlite3_column_double(st, 0);
-    sqlite3_finalize(st);
+    plainSum =
+        plain.real(plain.pick("SELECT SUM(TOP_MARGIN),SUM(BUTTOM_MARGIN),COUNT(*) FROM SYS_PRINT_TABLE",
+                              "SELECT SUM(\"TOP_MARGIN\"),SUM(\"BUTTOM_MARGIN\"),COUNT(*) FROM "
+                              "\"SYS_PRINT_TABLE\""));
     plainTimes.push_back(t.nsecsElapsed() / 1e6);
   }
   const double g = median(gridTimes), p = median(plainTimes);
-  std::printf("totals: grid %.2f ms (sum %s, count %s, %d walks), plain SQLite %.2f ms (sum %.2f), ratio "
-              "%.2f (goal 1.2)\n",
-              g, qPrintable(gridSum), qPrintable(grid.footerText(0)), grid.footerWalks, p, plainSum, g / p);
+  // The footer shows the sum rounded to two places (perhaps with group separators).
+  const bool same = std::abs(QString(gridSum).remove(u',').toDouble() - plainSum) < 0.006 &&
+                    QString(grid.footerText(0)).remove(u',').toLongLong() == rows;
+  std::printf("totals: grid %.2f ms (sum %s, count %s, %d walks), plain %s %.2f ms (sum %.2f), ratio "
+              "%.2f (goal 1.2)%s\n",
+              g, qPrintable(gridSum), qPrintable(grid.footerText(0)), grid.footerWalks, plainName, p,
+              plainSum, g / p, same ? "" : "  ANSWERS DIFFER");
 
   // scrolling: jump to the end once, then from the first row to the last in equal steps
   t.restart();

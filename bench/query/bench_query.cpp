@@ -9,7 +9,10 @@
 // having the last row at the cursor). The find is timed to its first screen and to its full count (the
 // footer), each against plain SQLite doing the same. ZR_BENCH_SHOW_SQL=1 also prints the query plans of the
 // find as plain SQLite and the engine run it.
+//   --server CONNINFO: the same on an empty PostgreSQL database (made afresh each run, nothing
+// kept), beside plain libpq on a connection of its own running the best statements by hand.
 #include "bench/common/benchtime.h"
+#include "bench/common/plain.h"
 #include "controls/tzrndbgrid.h"
 #include "db/installer.h"
 #include "platform/dataset/dataset.h"
@@ -21,9 +24,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <cstdio>
-#include <sqlite3.h>
+#include <memory>
 
 #ifndef ZR_BENCH_DATA
 #define ZR_BENCH_DATA "bench-data"
@@ -31,80 +35,53 @@
 
 namespace {
 
-void exec(sqlite3 *h, const char *sql) {
-  char *err = nullptr;
-  if (sqlite3_exec(h, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "%s: %s\n", sql, err ? err : "?");
-    std::exit(1);
-  }
-}
-
-struct Stmt {
-  sqlite3_stmt *st = nullptr;
-  Stmt(sqlite3 *h, const char *sql) {
-    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK) {
-      std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(h));
-      std::exit(1);
-    }
-  }
-  ~Stmt() { sqlite3_finalize(st); }
-  void run(std::initializer_list<QByteArray> values) {
-    int i = 1;
-    for (const QByteArray &v : values)
-      sqlite3_bind_text(st, i++, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(st) != SQLITE_DONE) {
-      std::fprintf(stderr, "fill: %s\n", sqlite3_errmsg(sqlite3_db_handle(st)));
-      std::exit(1);
-    }
-    sqlite3_reset(st);
-  }
-};
-
-void fill(sqlite3 *h, int volumes, int items) {
-  exec(h, "BEGIN");
+// The volumes spread over ten sub-categories of 201, their items, committed every 20000 volumes.
+void fill(zr::bench::Plain &plain, int volumes, int items) {
+  plain.exec("BEGIN");
   for (int c = 1; c <= 10; ++c) {
-    const QByteArray sql =
-        "INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,PRIOR_ID,ORDER_ID) "
-        "VALUES('201" +
-        QByteArray::number(c).rightJustified(3, '0') + "','子类" + QByteArray::number(c) + "','201'," +
-        QByteArray::number(c) + ")";
-    exec(h, sql.constData());
+    const QByteArray values = "VALUES('201" + QByteArray::number(c).rightJustified(3, '0') + "','子类" +
+                              QByteArray::number(c) + "','201'," + QByteArray::number(c) + ")";
+    plain.exec(QByteArray(plain.pick("INSERT INTO ZR_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,"
+                                     "PRIOR_ID,ORDER_ID) ",
+                                     "INSERT INTO \"ZR_ARCHIVE_TYPE_TABLE\"(\"ARCHIVE_TYPE_ID\","
+                                     "\"ARCHIVE_TYPE_NAME\",\"PRIOR_ID\",\"ORDER_ID\") ") +
+                          values)
+                   .constData());
   }
-  Stmt vol(h, "INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME,"
-              "CREATE_NAME) VALUES(?,?,?,?,'李四')");
-  Stmt item(h, "INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,DETAIL_ARCHIVE_ID,"
-               "DETAIL_ARCHIVE_NAME,CREATE_NAME) VALUES(?,?,?,?,'张三')");
+  const char *vol = plain.pick(
+      "INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME,"
+      "CREATE_NAME) VALUES(?,?,?,?,'李四')",
+      "INSERT INTO \"ZR_ARCHIVE_MASTER_TABLE\"(\"ARCHIVE_RECORD_ID\",\"ARCHIVE_TYPE_ID\",\"ARCHIVE_ID\","
+      "\"ARCHIVE_NAME\",\"CREATE_NAME\") VALUES($1,$2,$3,$4,'李四')");
+  const char *item =
+      plain.pick("INSERT INTO ZR_ARCHIVE_DETAIL_TABLE(ARCHIVE_RECORD_ID,DETAIL_RECORD_ID,DETAIL_ARCHIVE_ID,"
+                 "DETAIL_ARCHIVE_NAME,CREATE_NAME) VALUES(?,?,?,?,'张三')",
+                 "INSERT INTO \"ZR_ARCHIVE_DETAIL_TABLE\"(\"ARCHIVE_RECORD_ID\",\"DETAIL_RECORD_ID\","
+                 "\"DETAIL_ARCHIVE_ID\",\"DETAIL_ARCHIVE_NAME\",\"CREATE_NAME\") VALUES($1,$2,$3,$4,'张三')");
+  QList<QList<QVariant>> vols, its;
   quint32 seed = 12345;
   for (int v = 0; v < volumes; ++v) {
-    const QByteArray vk = "A" + QByteArray::number(v).rightJustified(11, '0');
-    vol.run({vk, "201" + QByteArray::number(v % 10 + 1).rightJustified(3, '0'), "V" + QByteArray::number(v),
-             "卷" + QByteArray::number(v)});
+    const QString vk = u'A' + QString::number(v).rightJustified(11, u'0');
+    vols << QList<QVariant>{vk, QString(u"201" + QString::number(v % 10 + 1).rightJustified(3, u'0')),
+                            QString(u'V' + QString::number(v)), QString(u"卷" + QString::number(v))};
     for (int i = 0; i < items; ++i) {
       const int n = v * items + i;
       seed = seed * 1103515245u + 12345u; // item numbers in no particular order of insertion
-      const QByteArray number =
-          QByteArray::number(seed % 100000000u).rightJustified(8, '0') + "-" + QByteArray::number(n % 100);
-      const QByteArray name = (n % 997 == 7 ? "年度审计报告" : "会议纪要") + QByteArray::number(n);
-      item.run({vk, "C" + QByteArray::number(n).rightJustified(11, '0'), number, name});
+      const QString number =
+          QString::number(seed % 100000000u).rightJustified(8, u'0') + u'-' + QString::number(n % 100);
+      const QString name = (n % 997 == 7 ? u"年度审计报告"_qs : u"会议纪要"_qs) + QString::number(n);
+      its << QList<QVariant>{vk, QString(u'C' + QString::number(n).rightJustified(11, u'0')), number, name};
     }
-    if (v % 20000 == 19999) {
-      exec(h, "COMMIT");
-      exec(h, "BEGIN");
+    if (v % 20000 == 19999 || v + 1 == volumes) {
+      plain.fill(vol, vols);
+      plain.fill(item, its);
+      vols.clear();
+      its.clear();
+      plain.exec("COMMIT");
+      if (v + 1 < volumes)
+        plain.exec("BEGIN");
     }
   }
-  exec(h, "COMMIT");
-}
-
-// Plain SQLite: every column of the first n rows (or of all rows when n < 0); the count of rows.
-int plainRows(sqlite3 *h, const QByteArray &sql) {
-  Stmt s(h, sql.constData());
-  int rows = 0;
-  while (sqlite3_step(s.st) == SQLITE_ROW) {
-    for (int c = 0; c < sqlite3_column_count(s.st); ++c)
-      (void)sqlite3_column_text(s.st, c);
-    ++rows;
-  }
-  return rows;
 }
 
 } // namespace
@@ -112,40 +89,53 @@ int plainRows(sqlite3 *h, const QByteArray &sql) {
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int volumes = argc > 1 ? std::atoi(argv[1]) : 1000000;
-  const int items = argc > 2 ? std::atoi(argv[2]) : 10;
-  const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+  QStringList args = app.arguments();
+  const QString server = zr::bench::takeServer(args);
+  const int volumes = args.size() > 1 ? args[1].toInt() : 1000000;
+  const int items = args.size() > 2 ? args[2].toInt() : 10;
+  const int runs = args.size() > 3 ? args[3].toInt() : 5;
   // The archive is made once and kept under the build folder (bench-data/query-V-I), so later
-  // runs only measure.
-  const QString home =
-      QStringLiteral(ZR_BENCH_DATA) + u"/query-" + QString::number(volumes) + u"-" + QString::number(items);
+  // runs only measure. On the server it is made afresh, in a folder of its own.
+  QTemporaryDir scratch;
+  const QString home = server.isEmpty() ? QStringLiteral(ZR_BENCH_DATA) + u"/query-" +
+                                              QString::number(volumes) + u"-" + QString::number(items)
+                                        : scratch.path();
   const QString ini = home + u"/ZRSOFTWARE.ini";
   qputenv("ZR_SETTINGS_FILE", ini.toLocal8Bit());
   zr::os::SettingsStore store(ini);
   zr::sql::Database db;
+  std::unique_ptr<zr::bench::Plain> plainSide;
   QElapsedTimer t;
   t.start();
-  if (!QFile::exists(home + u"/complete")) {
-    QDir(home).removeRecursively();
+  if (!server.isEmpty() || !QFile::exists(home + u"/complete")) {
+    if (server.isEmpty())
+      QDir(home).removeRecursively();
     QDir().mkpath(home);
-    if (!zr::db::install(home + u"/data", store, home + u"/no-seeds").ok) {
+    if (!zr::db::install(home + u"/data", store, home + u"/no-seeds", {}, server).ok) {
       std::fprintf(stderr, "install failed\n");
       return 1;
     }
     db.open(home + u"/data");
-    fill(db.handle(), volumes, items);
+    plainSide = std::make_unique<zr::bench::Plain>(db.handle(), server);
+    fill(*plainSide, volumes, items);
     const double filled = t.elapsed() / 1000.0;
     t.restart();
     zr::query::EnsureItemOrderIndex(db);
-    exec(db.handle(), "ANALYZE");
-    QFile(home + u"/complete").open(QIODevice::WriteOnly);
+    plainSide->exec("ANALYZE");
+    if (server.isEmpty())
+      QFile(home + u"/complete").open(QIODevice::WriteOnly);
     std::printf("volumes %d, items %d made under %s (filled in %.1f s, item-number index %.1f s)\n", volumes,
-                volumes * items, qPrintable(home), filled, t.elapsed() / 1000.0);
+                volumes * items, server.isEmpty() ? qPrintable(home) : "the server", filled,
+                t.elapsed() / 1000.0);
   } else {
     db.open(home + u"/data");
+    plainSide = std::make_unique<zr::bench::Plain>(db.handle(), server);
     std::printf("volumes %d, items %d reused from %s\n", volumes, volumes * items, qPrintable(home));
   }
-  sqlite3 *h = db.handle();
+  // On the file the engine's own connection, so that only the path through differs.
+  zr::bench::Plain &plainDb = *plainSide;
+  const char *plainName = server.isEmpty() ? "SQLite" : "libpq";
+  const bool pg = !server.isEmpty();
 
   zr::data::Dataset ds;
   ds.setDatabase(&db);
@@ -165,16 +155,34 @@ int main(int argc, char **argv) {
     q.order = QString::fromUtf16(zr::query::kItemDefaultOrder);
     return q.statement();
   };
-  // the statement the engine runs, as plain SQLite reads it (the category as its index range)
-  auto plain = [](const QByteArray &low, const QByteArray &high, const QByteArray &find,
-                  const QByteArray &tail) -> QByteArray {
-    return "SELECT A.*,(SELECT B.ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE B.ARCHIVE_RECORD_ID = "
-           "A.ARCHIVE_RECORD_ID) AS ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_DETAIL_TABLE A WHERE " +
+  // the statement the engine runs, as plain SQLite reads it (the category as its index range);
+  // on the server in its own words, text ordered by its GBK bytes with NULLs first (last when
+  // descending)
+  auto plain = [pg](const QByteArray &low, const QByteArray &high, const QByteArray &find,
+                    const QByteArray &tail) -> QByteArray {
+    if (!pg)
+      return "SELECT A.*,(SELECT B.ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE B.ARCHIVE_RECORD_ID "
+             "= "
+             "A.ARCHIVE_RECORD_ID) AS ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_DETAIL_TABLE A WHERE " +
+             find +
+             "EXISTS (SELECT B.ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE B.ARCHIVE_RECORD_ID = "
+             "A.ARCHIVE_RECORD_ID AND B.ARCHIVE_TYPE_ID >= '" +
+             low + "' AND B.ARCHIVE_TYPE_ID < '" + high + "') ORDER BY A.DETAIL_ARCHIVE_ID" + tail;
+    QByteArray order = " NULLS FIRST" + tail;
+    if (tail.startsWith(" DESC"))
+      order = " DESC NULLS LAST" + tail.mid(5);
+    return "SELECT A.*,(SELECT B.\"ARCHIVE_TYPE_ID\" FROM \"ZR_ARCHIVE_MASTER_TABLE\" B WHERE "
+           "B.\"ARCHIVE_RECORD_ID\" = A.\"ARCHIVE_RECORD_ID\") AS \"ARCHIVE_TYPE_ID\" FROM "
+           "\"ZR_ARCHIVE_DETAIL_TABLE\" A WHERE " +
            find +
-           "EXISTS (SELECT B.ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE B.ARCHIVE_RECORD_ID = "
-           "A.ARCHIVE_RECORD_ID AND B.ARCHIVE_TYPE_ID >= '" +
-           low + "' AND B.ARCHIVE_TYPE_ID < '" + high + "') ORDER BY A.DETAIL_ARCHIVE_ID" + tail;
+           "EXISTS (SELECT 1 FROM \"ZR_ARCHIVE_MASTER_TABLE\" B WHERE B.\"ARCHIVE_RECORD_ID\" = "
+           "A.\"ARCHIVE_RECORD_ID\" AND B.\"ARCHIVE_TYPE_ID\" >= '" +
+           low + "' AND B.\"ARCHIVE_TYPE_ID\" < '" + high + "') ORDER BY zr.gbk(A.\"DETAIL_ARCHIVE_ID\")" +
+           order;
   };
+  auto plainRows = [&](const QByteArray &sql) { return plainDb.walk(sql.constData()); };
+  const QByteArray findWord =
+      pg ? "(A.\"DETAIL_ARCHIVE_NAME\" LIKE '%审计%') AND " : "(A.DETAIL_ARCHIVE_NAME LIKE '%审计%') AND ";
 
   // 1. open the top-level category in item-number order: first paint
   QList<double> openT, pageT;
@@ -189,23 +197,31 @@ int main(int argc, char **argv) {
     openT << t.nsecsElapsed() / 1e6;
     screen = std::max(1, grid.rowAt(grid.viewport()->height() - 1) + 1);
     t.restart();
-    plainRows(h, plain("201", "202", {}, " LIMIT " + QByteArray::number(screen)));
+    if (const int read = plainRows(plain("201", "202", {}, " LIMIT " + QByteArray::number(screen)));
+        read != screen)
+      std::printf("run %d: plain read %d rows for a screen of %d: ANSWERS DIFFER\n", r, read, screen);
     pageT << t.nsecsElapsed() / 1e6;
   }
   const double open = zr::bench::median(openT), page = zr::bench::median(pageT);
   std::printf(
-      "open 201 by item number, first screen (%d rows): %.2f ms; plain SQLite LIMIT %.2f ms; goal %.2f ms "
+      "open 201 by item number, first screen (%d rows): %.2f ms; plain %s LIMIT %.2f ms; goal %.2f ms "
       "(1.2 x plain + 30 ms): %s\n",
-      screen, open, page, 1.2 * page + 30, open <= 1.2 * page + 30 ? "met" : "MISSED");
+      screen, open, plainName, page, 1.2 * page + 30, open <= 1.2 * page + 30 ? "met" : "MISSED");
   {
     // the join as first written sorts every item of the category before its first row
     t.restart();
     plainRows(
-        h, "SELECT A.*,B.ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_DETAIL_TABLE A,ZR_ARCHIVE_MASTER_TABLE B WHERE "
-           "A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID AND B.ARCHIVE_TYPE_ID >= '201' AND B.ARCHIVE_TYPE_ID "
-           "< '202' ORDER BY DETAIL_ARCHIVE_ID LIMIT " +
-               QByteArray::number(screen));
-    std::printf("  (for comparison, the two-table join in plain SQLite, first screen once: %.1f ms)\n",
+        QByteArray(
+            pg ? "SELECT A.*,B.\"ARCHIVE_TYPE_ID\" FROM \"ZR_ARCHIVE_DETAIL_TABLE\" A,"
+                 "\"ZR_ARCHIVE_MASTER_TABLE\" B WHERE A.\"ARCHIVE_RECORD_ID\" = B.\"ARCHIVE_RECORD_ID\" AND "
+                 "B.\"ARCHIVE_TYPE_ID\" >= '201' AND B.\"ARCHIVE_TYPE_ID\" < '202' ORDER BY "
+                 "zr.gbk(\"DETAIL_ARCHIVE_ID\") NULLS FIRST LIMIT "
+               : "SELECT A.*,B.ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_DETAIL_TABLE A,ZR_ARCHIVE_MASTER_TABLE B "
+                 "WHERE "
+                 "A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID AND B.ARCHIVE_TYPE_ID >= '201' AND "
+                 "B.ARCHIVE_TYPE_ID < '202' ORDER BY DETAIL_ARCHIVE_ID LIMIT ") +
+        QByteArray::number(screen));
+    std::printf("  (for comparison, the two-table join in plain %s, first screen once: %.1f ms)\n", plainName,
                 t.nsecsElapsed() / 1e6);
   }
 
@@ -239,16 +255,23 @@ int main(int argc, char **argv) {
     grid.viewport()->repaint();
     lastT << t.nsecsElapsed() / 1e6;
     t.restart();
-    plainRows(h, plain("201", "202", {}, " DESC LIMIT " + QByteArray::number(screen)));
+    plainRows(plain("201", "202", {}, " DESC LIMIT " + QByteArray::number(screen)));
     plainLastT << t.nsecsElapsed() / 1e6;
   }
   const double tail = zr::bench::median(tailT), last = zr::bench::median(lastT);
+  // the last item as plain SQL finds it, untimed
+  const QByteArray lastSql = plain("201", "202", {}, " DESC LIMIT 1");
+  const QString plainLastId = plainDb.text(
+      QByteArray(QByteArray(pg ? "SELECT \"DETAIL_ARCHIVE_ID\" FROM (" : "SELECT DETAIL_ARCHIVE_ID FROM (") +
+                 lastSql + (pg ? ") L" : ")"))
+          .constData());
   std::printf(
       "last row of %d items, read from the end: %.2f ms (goal 100 ms: %s; %lld rows read, last item %s); "
-      "in the grid after its totals: %.2f ms (%s); plain SQLite last screen %.2f ms; the totals row "
-      "(count of the list) %.0f ms after opening\n",
+      "in the grid after its totals: %.2f ms (%s); plain %s last screen %.2f ms; the totals row "
+      "(count of the list) %.0f ms after opening%s\n",
       volumes * items, tail, tail <= 100 ? "met" : "MISSED", qlonglong(fetched), qPrintable(lastId), last,
-      last <= 100 ? "met" : "MISSED", zr::bench::median(plainLastT), zr::bench::median(totalsT));
+      last <= 100 ? "met" : "MISSED", plainName, zr::bench::median(plainLastT), zr::bench::median(totalsT),
+      plainLastId == lastId ? "" : qPrintable(u"  ANSWERS DIFFER (plain last item " + plainLastId + u')'));
 
   {
     // "末条" right after opening, before the count: timed up to the moment the grid's model has the
@@ -286,28 +309,44 @@ int main(int argc, char **argv) {
     const double shown = zr::bench::median(shownT), plainLast = zr::bench::median(plainLastT);
     std::printf(
         "last row right after opening, before the count: at the cursor in the grid in %.2f ms, %.1f x "
-        "plain SQLite's last screen (goal 100 ms: %s; %s; window of %d rows from the end, %lld rows "
+        "plain %s's last screen (goal 100 ms: %s; %s; window of %d rows from the end, %lld rows "
         "read from the start); the count came %.0f ms after 末条, and the cursor %s on row %d, "
         "numbered %s\n",
-        shown, shown / plainLast, shown <= 100 && beforeCount ? "met" : "MISSED",
+        shown, shown / plainLast, plainName, shown <= 100 && beforeCount ? "met" : "MISSED",
         beforeCount ? "the count had not come" : "THE COUNT HAD COME", window, qlonglong(between), counted,
         stayed ? "stayed" : "MOVED", row, qPrintable(number));
   }
 
   // 3. a find with LIKE '%text%' over one category's items: first screen, then the full count
   const QString word = u"(A.DETAIL_ARCHIVE_NAME LIKE '%审计%')"_qs;
-  if (qEnvironmentVariableIsSet("ZR_BENCH_SHOW_SQL")) {
-    const QByteArray base = plain("201003", "201004", "(A.DETAIL_ARCHIVE_NAME LIKE '%审计%') AND ", {});
+  if (qEnvironmentVariableIsSet("ZR_BENCH_SHOW_SQL") && pg) {
+    // the plans of the plain find and of the engine's, and of the engine's opening of 201, as the
+    // server runs them
+    const QByteArray base = plain("201003", "201004", findWord, " LIMIT 28");
+    const QByteArray engine = db.translateStatement(statement(u"201003"_qs, word)).sql.toUtf8();
+    const QByteArray opening = db.translateStatement(statement(u"201"_qs, {})).sql.toUtf8() + " LIMIT 28";
+    for (const QByteArray &q : {base, engine, opening}) {
+      std::printf("%s\n", q.constData());
+      PGresult *r = PQexec(plainDb.pg(), QByteArray("EXPLAIN ANALYZE " + q).constData());
+      for (int i = 0; i < PQntuples(r); ++i)
+        std::printf("  %s\n", PQgetvalue(r, i, 0));
+      PQclear(r);
+    }
+  } else if (qEnvironmentVariableIsSet("ZR_BENCH_SHOW_SQL")) {
+    sqlite3 *h = db.handle();
+    const QByteArray base = plain("201003", "201004", findWord, {});
     QByteArray fetch = base;
     fetch.replace("AS ARCHIVE_TYPE_ID FROM", "AS ARCHIVE_TYPE_ID, rowid AS ZR_ROWID FROM");
     fetch += ", rowid";
     for (const QByteArray &q : QList<QByteArray>{base + " LIMIT 28", fetch, fetch + " LIMIT 256"}) {
-      Stmt s(h, QByteArray("EXPLAIN QUERY PLAN " + q).constData());
+      sqlite3_stmt *st = nullptr;
+      sqlite3_prepare_v2(h, QByteArray("EXPLAIN QUERY PLAN " + q).constData(), -1, &st, nullptr);
       std::printf("%s\n", q.constData());
-      while (sqlite3_step(s.st) == SQLITE_ROW)
-        std::printf("  %s\n", reinterpret_cast<const char *>(sqlite3_column_text(s.st, 3)));
+      while (sqlite3_step(st) == SQLITE_ROW)
+        std::printf("  %s\n", reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+      sqlite3_finalize(st);
       t.restart();
-      plainRows(h, q);
+      plainRows(q);
       std::printf("  %.1f ms\n", t.nsecsElapsed() / 1e6);
       t.restart();
       int n = 0;
@@ -338,25 +377,26 @@ int main(int argc, char **argv) {
     found = ds.recordCount();
     countT << t.nsecsElapsed() / 1e6;
     t.restart();
-    plainRows(h, plain("201003", "201004", "(A.DETAIL_ARCHIVE_NAME LIKE '%审计%') AND ",
-                       " LIMIT " + QByteArray::number(screen)));
+    plainRows(plain("201003", "201004", findWord, " LIMIT " + QByteArray::number(screen)));
     plainFindT << t.nsecsElapsed() / 1e6;
     t.restart();
-    {
-      Stmt s(h,
-             "SELECT COUNT(*) FROM ZR_ARCHIVE_DETAIL_TABLE A WHERE (A.DETAIL_ARCHIVE_NAME LIKE '%审计%') AND "
+    plainFound = int(plainDb.count(
+        pg ? "SELECT COUNT(*) FROM \"ZR_ARCHIVE_DETAIL_TABLE\" A WHERE (A.\"DETAIL_ARCHIVE_NAME\" LIKE "
+             "'%审计%') AND "
+             "EXISTS (SELECT 1 FROM \"ZR_ARCHIVE_MASTER_TABLE\" B WHERE B.\"ARCHIVE_RECORD_ID\" = "
+             "A.\"ARCHIVE_RECORD_ID\" AND B.\"ARCHIVE_TYPE_ID\" >= '201003' AND B.\"ARCHIVE_TYPE_ID\" < "
+             "'201004')"
+           : "SELECT COUNT(*) FROM ZR_ARCHIVE_DETAIL_TABLE A WHERE (A.DETAIL_ARCHIVE_NAME LIKE '%审计%') AND "
              "EXISTS (SELECT B.ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE B WHERE B.ARCHIVE_RECORD_ID = "
-             "A.ARCHIVE_RECORD_ID AND B.ARCHIVE_TYPE_ID >= '201003' AND B.ARCHIVE_TYPE_ID < '201004')");
-      sqlite3_step(s.st);
-      plainFound = sqlite3_column_int(s.st, 0);
-    }
+             "A.ARCHIVE_RECORD_ID AND B.ARCHIVE_TYPE_ID >= '201003' AND B.ARCHIVE_TYPE_ID < '201004')"));
     plainCountT << t.nsecsElapsed() / 1e6;
   }
   const double f = zr::bench::median(findT), pf = zr::bench::median(plainFindT);
   const double c = zr::bench::median(countT), pc = zr::bench::median(plainCountT);
   std::printf(
       "find LIKE '%%审计%%' in 201003: first screen %.2f ms vs plain %.2f ms, ratio %.2f (goal 1.2); count "
-      "%lld in %.2f ms vs plain %d in %.2f ms, ratio %.2f (goal 1.2)\n",
-      f, pf, f / pf, qlonglong(found), c, plainFound, pc, c / pc);
+      "%lld in %.2f ms vs plain %d in %.2f ms, ratio %.2f (goal 1.2)%s\n",
+      f, pf, f / pf, qlonglong(found), c, plainFound, pc, c / pc,
+      found == plainFound ? "" : "  ANSWERS DIFFER");
   return 0;
 }

@@ -1,8 +1,16 @@
 // N records through a single-table template to PDF, beside a bare loop drawing the same strings
 // and cell borders into the same PDF writer; and the time to the first preview page.
-// Usage: bench_report [records]   (default 10000)
+// Usage: bench_report [records] [--server CONNINFO]   (default 10000)
+// --server: the records are volumes of an empty PostgreSQL database, and the report reads them
+// through the statement source the windows print lists with; the bare loop still draws the same
+// strings from memory, so the ratio holds what reading from the server adds.
+#include "bench/common/plain.h"
+#include "db/installer.h"
+#include "db/statementsources.h"
+#include "platform/os/settingsstore.h"
 #include "platform/report/pagepainter.h"
 #include "platform/report/reportruntime.h"
+#include "platform/sql/database.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
@@ -11,6 +19,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
 #include <cstdio>
+#include <memory>
 
 using namespace zr::report;
 
@@ -23,8 +32,10 @@ Template listTemplate() {
   t.rows[0].band = Band::ColumnHeading;
   t.rows[1].band = Band::Detail;
   t.rows[2].band = Band::PageFooter;
-  const QStringList head{QStringLiteral("序号"), QStringLiteral("档案编号"), QStringLiteral("档案名称"), QStringLiteral("档案备注")};
-  const QStringList body{QStringLiteral("<序号>"), QStringLiteral("{档案编号}"), QStringLiteral("{档案名称}"), QStringLiteral("{档案备注}")};
+  const QStringList head{QStringLiteral("序号"), QStringLiteral("档案编号"), QStringLiteral("档案名称"),
+                         QStringLiteral("档案备注")};
+  const QStringList body{QStringLiteral("<序号>"), QStringLiteral("{档案编号}"), QStringLiteral("{档案名称}"),
+                         QStringLiteral("{档案备注}")};
   for (int c = 0; c < 4; ++c) {
     t.cell(0, c).text = head[c];
     t.cell(0, c).borders = BorderAll;
@@ -36,21 +47,77 @@ Template listTemplate() {
   return t;
 }
 
+// A source under other names: the statement's columns as the template's fields.
+class Renamed : public DataSource {
+public:
+  Renamed(const DataSource &rows, QStringList names) : m_rows(rows), m_names(std::move(names)) {}
+  QStringList fieldNames() const override { return m_names; }
+  int rowCount() const override { return m_rows.rowCount(); }
+  QVariant value(int row, int field) const override { return m_rows.value(row, field); }
+
+private:
+  const DataSource &m_rows;
+  QStringList m_names;
+};
+
+// The records as volumes on the server, written by plain libpq before anything is timed.
+void fillServer(const QString &server, const TableSource &rows) {
+  zr::bench::Plain plain(nullptr, server);
+  QList<QList<QVariant>> volumes;
+  for (int i = 0; i < rows.rowCount(); ++i) {
+    const QString note = rows.value(i, 2).toString();
+    volumes << QList<QVariant>{QString(u'A' + QString::number(i).rightJustified(12, u'0')), u"201"_qs,
+                               rows.value(i, 0), rows.value(i, 1), note.isEmpty() ? QVariant() : note};
+  }
+  plain.exec("BEGIN");
+  plain.fill(
+      "INSERT INTO \"ZR_ARCHIVE_MASTER_TABLE\"(\"ARCHIVE_RECORD_ID\",\"ARCHIVE_TYPE_ID\",\"ARCHIVE_ID\","
+      "\"ARCHIVE_NAME\",\"TEXT_NOTE\") VALUES($1,$2,$3,$4,$5)",
+      volumes);
+  plain.exec("COMMIT");
+  plain.exec("ANALYZE");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+  QStringList args = app.arguments();
+  const QString server = zr::bench::takeServer(args);
+  const int n = args.size() > 1 ? std::max(1, args[1].toInt()) : 10000;
   TableSource rows({QStringLiteral("档案编号"), QStringLiteral("档案名称"), QStringLiteral("档案备注")});
   for (int i = 0; i < n; ++i)
-    rows.addRow({QStringLiteral("2024%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("第%1卷 市政府工作会议纪要").arg(i + 1),
+    rows.addRow({QStringLiteral("2024%1").arg(i, 6, 10, QLatin1Char('0')),
+                 QStringLiteral("第%1卷 市政府工作会议纪要").arg(i + 1),
                  i % 3 ? QStringLiteral("永久保存") : QString()});
   QTemporaryDir dir;
   TReportRunTime rt;
   rt.setTemplate(listTemplate());
   rt.setDataSet(&rows);
+
+  // On the server the report reads the records from the database instead.
+  zr::sql::Database db;
+  std::unique_ptr<zr::db::StatementReportSource> statement;
+  std::unique_ptr<Renamed> fromServer;
+  int memoryPages = 0;
+  if (!server.isEmpty()) {
+    memoryPages = rt.run().pageCount(); // the answer the rows in memory give, untimed
+    zr::os::SettingsStore store(dir.filePath(QStringLiteral("settings.ini")));
+    const QString data = dir.filePath(QStringLiteral("data"));
+    if (const auto r = zr::db::install(data, store, dir.filePath(QStringLiteral("none")), {}, server);
+        !r.ok) {
+      std::fprintf(stderr, "%s\n", qPrintable(r.message));
+      return 1;
+    }
+    fillServer(server, rows);
+    db.open(data);
+    statement = std::make_unique<zr::db::StatementReportSource>(
+        db, u"SELECT ARCHIVE_ID,ARCHIVE_NAME,TEXT_NOTE FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"_qs);
+    fromServer = std::make_unique<Renamed>(*statement, rows.fieldNames());
+    rt.setDataSet(fromServer.get());
+  }
 
   // Warm the font cache so neither run pays for it.
   {
@@ -89,7 +156,8 @@ int main(int argc, char **argv) {
     const double rowH = 6, top = 15, bottom = 297 - 15 - 6;
     const int perPage = int((bottom - top) / rowH) - 1;
     const int pages = (n + perPage - 1) / perPage;
-    const QStringList head{QStringLiteral("序号"), QStringLiteral("档案编号"), QStringLiteral("档案名称"), QStringLiteral("档案备注")};
+    const QStringList head{QStringLiteral("序号"), QStringLiteral("档案编号"), QStringLiteral("档案名称"),
+                           QStringLiteral("档案备注")};
     auto rowOut = [&](double y, const QStringList &cells) {
       QList<QLineF> lines;
       for (int c = 0; c < 4; ++c) {
@@ -106,14 +174,17 @@ int main(int argc, char **argv) {
         writer.newPage();
       rowOut(top, head);
       for (int i = pg * perPage, j = 0; i < std::min(n, (pg + 1) * perPage); ++i, ++j)
-        rowOut(top + rowH * (j + 1), {QString::number(i + 1), rows.value(i, 0).toString(), rows.value(i, 1).toString(),
-                                      rows.value(i, 2).toString()});
+        rowOut(top + rowH * (j + 1), {QString::number(i + 1), rows.value(i, 0).toString(),
+                                      rows.value(i, 1).toString(), rows.value(i, 2).toString()});
       painter.drawText(QRectF(15 * k, bottom * k, 180 * k, rowH * k), Qt::AlignLeft | Qt::AlignVCenter,
                        u"第" % QString::number(pg + 1) % u"页 共" % QString::number(pages) % u"页");
     }
   }
   const double bare = timer.nsecsElapsed() / 1e9;
 
+  if (!server.isEmpty())
+    std::printf("on the server, read through the statement source (%d passes)%s\n", statement->passes(),
+                doc.pageCount() == memoryPages ? "" : "  ANSWERS DIFFER (pages from memory and server)");
   std::printf("records            %d (%d pages)\n", n, doc.pageCount());
   std::printf("first preview page %.4f s (goal 0.2 s), %lld texts\n", firstPage, (long long)p1.texts.size());
   std::printf("report to PDF      %.3f s, %.0f records/s\n", report, n / report);

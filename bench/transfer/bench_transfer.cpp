@@ -3,9 +3,13 @@
 // transaction. The transfer runs every check the layout asks for (the archive number under the
 // numbering mode, a column marked not to repeat, the record key) for each record, and moves each
 // chunk's accepted records in the chunk's own transaction.
-// usage: bench_transfer [ARCHIVE [STAGED [RUNS]]]   (defaults 1000000, 100000 and 3)
+// usage: bench_transfer [ARCHIVE [STAGED [RUNS]]] [--server CONNINFO]   (defaults 1000000, 100000 and 3)
+// --server: the same on an empty PostgreSQL database; the least is then done by plain libpq on a
+// connection of its own, the columns named (the server's own row number is left to it).
+#include "bench/common/plain.h"
 #include "catalogue/fieldlayout.h"
 #include "db/installer.h"
+#include "db/schema.h"
 #include "excel/transfer.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
@@ -16,6 +20,7 @@
 #include <QtCore/QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -62,19 +67,33 @@ double median(QList<double> v) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const qint64 archive = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
-  const qint64 staged = argc > 2 ? QByteArray(argv[2]).toLongLong() : 100000;
-  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  QStringList args = app.arguments();
+  const QString server = zr::bench::takeServer(args);
+  const qint64 archive = args.size() > 1 ? args[1].toLongLong() : 1000000;
+  const qint64 staged = args.size() > 2 ? args[2].toLongLong() : 100000;
+  const int runs = args.size() > 3 ? args[3].toInt() : 3;
   QTemporaryDir tmp;
   qputenv("ZR_SETTINGS_FILE", (tmp.path() + u"/ZRSOFTWARE.ini").toLocal8Bit());
   zr::os::SettingsStore store(tmp.path() + u"/ZRSOFTWARE.ini");
   const QString data = tmp.path() + u"/data";
-  if (!zr::db::install(data, store, tmp.path() + u"/no-seeds").ok) {
+  if (!zr::db::install(data, store, tmp.path() + u"/no-seeds", {}, server).ok) {
     std::fprintf(stderr, "install failed\n");
     return 1;
   }
   zr::sql::Database db;
   db.open(data);
+  // The plain side on the server: a connection of its own and the same move written for it.
+  std::unique_ptr<zr::bench::Plain> plain;
+  QByteArray plainMove;
+  if (!server.isEmpty()) {
+    plain = std::make_unique<zr::bench::Plain>(nullptr, server);
+    QStringList cols;
+    for (const auto &c : zr::db::archiveTable(u"ZR_ARCHIVE_MASTER_TABLE"_qs)->columns)
+      cols << u'"' + c.name + u'"';
+    plainMove = (u"INSERT INTO \"ZR_ARCHIVE_MASTER_TABLE\"(" % cols.join(u',') % u") SELECT " %
+                 cols.join(u',') % u" FROM \"ZR_TARCHIVE_MASTER_TABLE\"")
+                    .toUtf8();
+  }
   using zr::catalogue::LayoutLevel;
   for (const QString &top : {u"201"_qs, u"202"_qs}) {
     zr::catalogue::LoadLayout(db, LayoutLevel::Volume, top);
@@ -91,7 +110,7 @@ int main(int argc, char **argv) {
   std::printf("archive of %lld volumes filled in %.1f s\n", archive, t.elapsed() / 1000.0);
 
   QList<double> tTransfer, tPlain;
-  qint64 moved = 0;
+  qint64 moved = 0, plainMoved = 0;
   for (int r = 0; r < runs; ++r) {
     for (int side = 0; side < 2; ++side) {
       unstage(db);
@@ -103,9 +122,16 @@ int main(int argc, char **argv) {
         o.ask = [](const QString &) { return true; };
         moved = zr::excel::TransferVolumes(db, {}, o).transferred;
         tTransfer << t.nsecsElapsed() / 1e6;
+      } else if (plain) {
+        plain->exec("BEGIN");
+        plainMoved = plain->exec(plainMove.constData());
+        plain->exec("DELETE FROM \"ZR_TARCHIVE_MASTER_TABLE\"");
+        plain->exec("COMMIT");
+        tPlain << t.nsecsElapsed() / 1e6;
       } else {
         zr::sql::Transaction tx(db);
-        db.exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE SELECT * FROM ZR_TARCHIVE_MASTER_TABLE"_qs);
+        plainMoved =
+            db.exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE SELECT * FROM ZR_TARCHIVE_MASTER_TABLE"_qs);
         db.exec(u"DELETE FROM ZR_TARCHIVE_MASTER_TABLE"_qs);
         tx.commit();
         tPlain << t.nsecsElapsed() / 1e6;
@@ -113,8 +139,13 @@ int main(int argc, char **argv) {
     }
   }
   const double a = median(tTransfer), b = median(tPlain);
+  if (plain)
+    std::printf("on the server, the plain side by libpq\n");
   std::printf("%lld staged volumes into an archive of %lld, median of %d runs\n", staged, archive, runs);
-  std::printf("transfer with checks  %9.1f ms  (%lld moved)\n", a, moved);
+  std::printf("transfer with checks  %9.1f ms  (%lld moved)%s\n", a, moved,
+              moved == plainMoved
+                  ? ""
+                  : qPrintable(u"  ANSWERS DIFFER (plain moved " % QString::number(plainMoved) % u')'));
   std::printf("plain INSERT+DELETE   %9.1f ms\n", b);
   std::printf("ratio (plain / transfer) %6.2f  (at least 0.50 wanted)\n", b / a);
   return 0;
