@@ -131,8 +131,10 @@ struct Connection {
     // A lock not had within 5 s is refused, as the embedded file's busy wait is.
     // The tables live in schema public whatever the role is called (a role named like the engine's
     // own schema "zr" would otherwise have its tables made there).
+    // No JIT: compiling a list's plan (its per-row subqueries cost it over the threshold) took
+    // five times as long as reading its first page without.
     exec("SET lock_timeout = '5s'; SET standard_conforming_strings = on; SET DateStyle = 'ISO'; "
-         "SET extra_float_digits = 1; SET search_path TO public");
+         "SET extra_float_digits = 1; SET search_path TO public; SET jit = off");
     const std::lock_guard lock(cancelMutex);
     cancel = PQgetCancel(conn);
   }
