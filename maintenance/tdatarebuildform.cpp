@@ -77,6 +77,11 @@ TDataRebuildForm::TDataRebuildForm(zr::sql::Database &db, QWidget *parent) : QDi
 
 void TDataRebuildForm::Button_okClick() {
   const QString live = m_db.isOpen() ? m_db.directory() : zr::db::DataDirectory;
+  // a server's data is repaired on the server: no folder to ask for a copy that would be refused
+  if (const QString why = serverDataRefusal(live); !why.isEmpty()) {
+    zr::ui::ShowWarningFor(this, why);
+    return;
+  }
   zr::ui::ShowWarningFor(this, QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置"));
   TOpenDirDialog chooser;
   const QString dir = chooser.Execute(this);

@@ -212,6 +212,7 @@ struct PgState {
   int nextName = 0;
   int nextCursor = 0;
   QByteArrayList closeOnReader; // cursors to close with the reader's next command
+  int openCursors = 0;          // cursors on the reader that a query still reads
   int changes = 0;
   qint64 lastRowid = 0;
   bool statementSavepoint = false; // a savepoint for the running statement is held on main
@@ -282,6 +283,23 @@ struct PgState {
     return *reader;
   }
 
+  // The reader's transaction keeps a lock on every table it has read: a change of a table's shape
+  // on main would wait for it until the lock timeout. With no cursor open it ends here.
+  void settleReader() {
+    if (!reader || openCursors > 0)
+      return;
+    QByteArray sql;
+    for (const QByteArray &old : std::as_const(closeOnReader))
+      sql += "CLOSE " + old + "; ";
+    closeOnReader.clear();
+    sql += "COMMIT; BEGIN READ ONLY";
+    PGresult *r = PQexec(reader->conn, sql.constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!ok)
+      reader.reset(); // the next read connects afresh
+  }
+
   // Inside a unit of work a failing statement must not abort the others: each runs under a
   // savepoint of its own, released with the next command that is sent anyway.
   QByteArray statementPrefix() {
@@ -307,6 +325,12 @@ struct PgState {
     statementSavepoint = false;
   }
 };
+
+// A statement that changes or removes a table, which waits for every lock others hold on it.
+bool changesShape(const QByteArray &sql) {
+  const QByteArray head = sql.trimmed().left(9).toUpper();
+  return head.startsWith("DROP") || head.startsWith("ALTER") || head.startsWith("TRUNCATE");
+}
 
 QByteArray literal(PGconn *conn, QByteArrayView utf8) {
   char *q = PQescapeLiteral(conn, utf8.data(), size_t(utf8.size()));
@@ -513,6 +537,8 @@ private:
       openCursor();
       return;
     }
+    if (changesShape(m_text))
+      s.settleReader();
     Connection &c = s.main;
     std::vector<const char *> values(m_values.size());
     std::vector<int> lengths(m_values.size()), formats(m_values.size());
@@ -630,6 +656,7 @@ private:
       m_cursor.clear();
       throw;
     }
+    ++s.openCursors;
   }
 
   void fetch(int n) {
@@ -646,6 +673,7 @@ private:
     } catch (...) {
       m_exhausted = true;
       m_cursor.clear(); // a cursor that failed is gone
+      --s.openCursors;
       throw;
     }
   }
@@ -701,6 +729,7 @@ private:
       if (m_state->reader)
         m_state->closeOnReader << m_cursor;
       m_cursor.clear();
+      --m_state->openCursors;
     }
     m_exhausted = false;
   }
@@ -788,6 +817,7 @@ public:
 
   void addColumn(const TableDef &t, const ColumnDef &c) override {
     m_s->releaseStatementSavepoint();
+    m_s->settleReader();
     for (const QString &sql : pg::addColumnStatements(t, c))
       m_s->main.exec(sql.toUtf8());
     insertDictionaryRow(t.name, c);

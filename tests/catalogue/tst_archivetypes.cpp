@@ -89,7 +89,11 @@ private slots:
                             u" WHERE" + ArchiveTypeCondition(u"201001"_qs, alias) + u" ORDER BY 1";
         const QString out = m_db->translateStatement(sql).sql;
         QVERIFY2(!out.contains(u"substr", Qt::CaseInsensitive), qPrintable(out));
-        QVERIFY2(out.contains(u">= '201001'") && out.contains(u"< '201002'"), qPrintable(out));
+        // the server finds a text's prefix on the column's index (its collation is C)
+        if (zr::test::testServer().isEmpty())
+          QVERIFY2(out.contains(u">= '201001'") && out.contains(u"< '201002'"), qPrintable(out));
+        else
+          QVERIFY2(out.contains(u" LIKE '201001%'"), qPrintable(out));
       }
     }
     QVERIFY(tables >= 30);
@@ -137,10 +141,13 @@ private slots:
     const QString filter = ArchiveTypeFilterCondition(id, alias);
     QCOMPARE(keys(filter), keys(ArchiveTypeCondition(id, alias)));
     // an ASCII category is stated so that no index of the category column serves it
-    if (!id.isEmpty() && id != u"G001")
-      QVERIFY2(!m_db->translateStatement(u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE" + filter)
-                    .sql.contains(u"ARCHIVE_TYPE_ID >="),
-               qPrintable(filter));
+    if (!id.isEmpty() && id != u"G001") {
+      // names unquoted: the server's text quotes them
+      const QString out =
+          m_db->translateStatement(u"SELECT * FROM ZR_ARCHIVE_MASTER_TABLE WHERE" + filter).sql.remove(u'"');
+      QVERIFY2(!out.contains(u"ARCHIVE_TYPE_ID >=") && !out.contains(u"ARCHIVE_TYPE_ID LIKE"),
+               qPrintable(out));
+    }
   }
 
   // Large means: at least the threshold of volumes, which is never under 2000 and grows with the

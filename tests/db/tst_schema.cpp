@@ -1,6 +1,7 @@
 #include "db/installer.h"
 #include "db/schema.h"
 #include "platform/sql/database.h"
+#include "platform/sql/pgbackend.h"
 #include "tests/support/testenv.h"
 
 #include <QtTest/QTest>
@@ -161,7 +162,19 @@ private slots:
     const auto again = zr::db::install(env.dataDir(), env.store());
     QVERIFY(!again.ok);
     QVERIFY(again.message.contains(u"已经存在"));
-    QVERIFY(QFileInfo::exists(env.dataDir() + u'/' + QString::fromUtf16(kDatabaseFile)));
+    if (env.server().isEmpty()) {
+      QVERIFY(QFileInfo::exists(env.dataDir() + u'/' + QString::fromUtf16(kDatabaseFile)));
+    } else {
+      QCOMPARE(zr::sql::serverConninfo(env.dataDir()), env.server());
+      // the server's database holds the tables already: another directory may not take it over
+      QDir().mkpath(env.root() + u"/second");
+      const auto taken = zr::db::install(env.root() + u"/second", env.store(), {}, {}, env.server());
+      QVERIFY(!taken.ok);
+      QVERIFY2(taken.message.contains(u"服务器上的数据库已经有数据"), qPrintable(taken.message));
+      QVERIFY(!QFileInfo::exists(env.root() + u"/second/" + QString::fromUtf16(zr::sql::kServerFile)));
+      QCOMPARE(alias::directory(QString::fromUtf16(kAliasName), env.store()),
+               QDir(env.dataDir()).absolutePath());
+    }
     // an empty directory is taken
     QDir().mkpath(env.root() + u"/empty");
     QVERIFY(zr::db::install(env.root() + u"/empty", env.store()).ok);
@@ -178,7 +191,8 @@ private slots:
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("seed");
     f.close();
-    QVERIFY(zr::db::install(env.dataDir(), env.store(), env.root() + u"/seeds").ok);
+    // on a server too the templates stay in the directory
+    QVERIFY(zr::db::install(env.dataDir(), env.store(), env.root() + u"/seeds", {}, env.server()).ok);
     QVERIFY(QFileInfo::exists(env.dataDir() + u"/200700000001"));
   }
 };

@@ -5,6 +5,7 @@
 #include "catalogue/fieldlayout.h"
 #include "excel/transfer.h"
 #include "tests/support/killrun.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 #include "tests/support/zradminrun.h"
 
@@ -127,8 +128,9 @@ private slots:
     for (int i = 1; i < 750; i += 10)
       put(u"ZR_ARCHIVE_MASTER_TABLE"_qs, u"A"_qs + QString::number(i), u"201"_qs,
           u"N"_qs + QString::number(i));
-    db().exec(u"CREATE TRIGGER refuse BEFORE INSERT ON ZR_ARCHIVE_MASTER_TABLE WHEN NEW.ARCHIVE_ID = 'N5' "
-              u"BEGIN SELECT RAISE(ABORT, 'refused by test'); END"_qs);
+    QCOMPARE(zr::test::refuseWrites(db(), zr::test::Write::Insert, u"ZR_ARCHIVE_MASTER_TABLE"_qs,
+                                    u"ARCHIVE_ID"_qs, u"N5"_qs, u"refused by test"_qs),
+             QString());
     TransferOptions o;
     o.batchRows = 100;
     const TransferOutcome r = TransferCategory(db(), u"201001"_qs, o);
@@ -179,9 +181,9 @@ private slots:
       put(u"ZR_TARCHIVE_MASTER_TABLE"_qs, p[0], p[1], p[2]);
     }
     if (!refusedByEngine.isEmpty())
-      db().exec(u"CREATE TRIGGER refuse BEFORE INSERT ON ZR_ARCHIVE_MASTER_TABLE WHEN NEW.ARCHIVE_RECORD_ID "
-                u"= '"_qs +
-                refusedByEngine + u"' BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+      QCOMPARE(zr::test::refuseWrites(db(), zr::test::Write::Insert, u"ZR_ARCHIVE_MASTER_TABLE"_qs,
+                                      u"ARCHIVE_RECORD_ID"_qs, refusedByEngine, u"refused by test"_qs),
+               QString());
     TransferOptions o;
     o.batchRows = batch;
     o.numberingMode = mode;

@@ -117,6 +117,8 @@ private slots:
   }
 
   void backupCommandWritesTheBackup() {
+    ZR_SQLITE_ONLY(
+        "backs up or repairs the database file; a server's data is refused, see serverDataIsRefused");
     const QString place = m_env->root() + u"/backups/";
     QDir().mkpath(place);
     zr::ui::WriteSetting(QString::fromUtf16(kLocationSetting), place);
@@ -174,6 +176,8 @@ private slots:
   }
 
   void backupCommandWithDocuments() {
+    ZR_SQLITE_ONLY(
+        "backs up or repairs the database file; a server's data is refused, see serverDataIsRefused");
     const QString place = m_env->root() + u"/backups/";
     QDir().mkpath(place);
     zr::ui::WriteSetting(QString::fromUtf16(kLocationSetting), place);
@@ -204,6 +208,8 @@ private slots:
         << true << QStringList({u8("是否备份数据"), missing, u8("没有指定新的保存数据备份文件的路径")});
   }
   void backupLocationRefusals() {
+    ZR_SQLITE_ONLY(
+        "backs up or repairs the database file; a server's data is refused, see serverDataIsRefused");
     QFETCH(bool, startup);
     QFETCH(QStringList, texts);
     zr::ui::WriteSetting(QString::fromUtf16(kLocationSetting), m_env->root() + u"/gone/");
@@ -221,6 +227,8 @@ private slots:
   }
 
   void startupOfferChoosesNewPlace() {
+    ZR_SQLITE_ONLY(
+        "backs up or repairs the database file; a server's data is refused, see serverDataIsRefused");
     zr::ui::WriteSetting(QString::fromUtf16(kLocationSetting), m_env->root() + u"/gone/");
     const QString place = m_env->root() + u"/new";
     QDir().mkpath(place);
@@ -233,6 +241,7 @@ private slots:
   }
 
   void startupOfferRespectsItsSetting() {
+    ZR_SQLITE_ONLY("a server's data is never offered for backup here, see serverDataIsRefused");
     QVERIFY(zr::db::WriteIdSetting(db(), u8("不自动数据备份"), u8("是")));
     StartupBackupOffer(nullptr, db());
     QVERIFY(prompts().texts().isEmpty());
@@ -247,6 +256,8 @@ private slots:
   }
 
   void rebuildFormRepairsDamage() {
+    ZR_SQLITE_ONLY(
+        "backs up or repairs the database file; a server's data is refused, see serverDataIsRefused");
     // A table whose columns no longer match the dictionary cannot be rebuilt: the window lists it.
     TDataRebuildForm f(db());
     QCOMPARE(f.windowTitle(), u8("数据修复管理窗口"));
@@ -294,6 +305,8 @@ private slots:
     QTest::newRow("chooser cancelled") << QString() << QString();
   }
   void rebuildFormRefusesCopyInsideData() {
+    ZR_SQLITE_ONLY(
+        "backs up or repairs the database file; a server's data is refused, see serverDataIsRefused");
     QFETCH(QString, where);
     QFETCH(QString, message);
     TDataRebuildForm f(db());
@@ -306,6 +319,44 @@ private slots:
     QVERIFY(f.PBProgressBar->isHidden()); // no repair
     QVERIFY(db().isOpen());
     QCOMPARE(QDir(m_env->dataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+  }
+
+  // A data directory on a server: backup, restore and repair each say where its data is kept and
+  // touch nothing; the start-up offer never comes; the repair window asks for no folder first.
+  void serverDataIsRefused() {
+    if (m_env->server().isEmpty())
+      QSKIP("the refusals of a data directory on a server");
+    const QString place = m_env->root() + u"/backups/";
+    QDir().mkpath(place);
+    zr::ui::WriteSetting(QString::fromUtf16(kLocationSetting), place);
+    QVERIFY(zr::db::WriteIdSetting(db(), u8("不自动数据备份"), u8("否")));
+    QStringList modals;
+    zr::ui::ModalHandlerGuard g([&](QDialog &d) {
+      modals << d.objectName();
+      return chooseDirectory(m_env->root() + u"/safe")(d);
+    });
+    const auto refused = [&] {
+      const QStringList texts = prompts().texts();
+      prompts().clear();
+      return texts.size() == 1 && texts[0].contains(u8("数据库服务器")) && texts[0].contains(m_env->server());
+    };
+    BackupCommand(nullptr, db(), false);
+    QVERIFY2(refused(), qPrintable(prompts().texts().join(u'|')));
+    BackupCommand(nullptr, db(), true);
+    StartupBackupOffer(nullptr, db());
+    QVERIFY(prompts().texts().isEmpty());
+    QVERIFY(!RestoreCommand(nullptr, db()));
+    QVERIFY(refused());
+    QVERIFY(prompts().fileRequests().isEmpty());
+    QVERIFY(db().isOpen());
+    TDataRebuildForm f(db());
+    QTest::mouseClick(f.Button_ok, Qt::LeftButton);
+    QVERIFY(refused());
+    QVERIFY(f.PBProgressBar->isHidden());
+    QVERIFY(modals.isEmpty());
+    QVERIFY(db().isOpen());
+    QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(!QFileInfo::exists(m_env->root() + u"/safe"));
   }
 };
 

@@ -1,6 +1,7 @@
 #include "maintenance/purge.h"
 #include "platform/sql/tablemaintenance.h"
 #include "tests/support/killrun.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 #include "tools/zradmin/commands.h"
 
@@ -371,14 +372,14 @@ private slots:
   // A failing statement in the middle leaves every table as it was, and the files in place.
   void deleteAllIsOneTransaction() {
     fixture(2, 1);
-    db().exec(u"CREATE TRIGGER zr_test_refuse BEFORE DELETE ON ZR_ARCHIVE_LEND_TABLE "
-              u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_qs);
+    QCOMPARE(zr::test::refuseWrites(db(), zr::test::Write::Delete, u"ZR_ARCHIVE_LEND_TABLE"_qs), QString());
     QVERIFY_THROWS_EXCEPTION(zr::sql::EngineError, purgeAll(db(), m_env->root()));
     QCOMPARE(goneSet(), QString());
   }
 
   // Giving pages back moves only what lies beyond the new end of the file, not the whole file.
   void packingDoesNotRewriteTheDatabase() {
+    ZR_SQLITE_ONLY("counts the pages of the database file");
     {
       zr::sql::Transaction tx(db());
       zr::sql::Query ins(db(),

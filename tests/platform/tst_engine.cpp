@@ -1,8 +1,10 @@
 #include "db/errortext.h"
 #include "platform/sql/database.h"
+#include "platform/sql/schemachange.h"
 #include "platform/sql/tablemaintenance.h"
 #include "tests/support/testenv.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <sqlite3.h>
@@ -459,6 +461,27 @@ private slots:
     m_db->exec(u"INSERT INTO T2(V,D) VALUES('x','2024-01-05')"_qs);
     QCOMPARE(column(*m_db, dated), QStringList{u"x"_qs});
     QCOMPARE(column(*m_db, read), (QStringList{u"001"_qs, u"002"_qs}));
+  }
+
+  // Tables read before, their queries ended (one after a single row), change their shape at once:
+  // nothing of those reads still holds them (the server's reader used to, until its lock timeout).
+  void tablesReadBeforeChangeShape() {
+    QCOMPARE(column(*m_db, u"SELECT COUNT(*) FROM SYS_USER_TABLE"_qs), QStringList{u"0"_qs});
+    QCOMPARE(column(*m_db, u"SELECT COUNT(*) FROM SYS_BACK_TABLE"_qs), QStringList{u"0"_qs});
+    {
+      Query partly(*m_db, u"SELECT COMPOSE_NAME FROM SYS_COMPOSE_TABLE"_qs);
+      QVERIFY(partly.next());
+    }
+    QElapsedTimer waited;
+    waited.start();
+    addColumns(*m_db, {{u"SYS_USER_TABLE"_qs, ColumnDef::text(u"LATER_NOTE"_qs, 20)}});
+    m_db->exec(u"DROP TABLE SYS_BACK_TABLE"_qs);
+    m_db->exec(u"ALTER TABLE SYS_COMPOSE_TABLE RENAME TO SYS_COMPOSE_OLD"_qs);
+    QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(m_db->catalog().table(u"SYS_USER_TABLE"_qs)->column(u"LATER_NOTE"));
+    // reading goes on afterwards
+    QCOMPARE(column(*m_db, u"SELECT COUNT(*) FROM SYS_COMPOSE_OLD"_qs), QStringList{u"2"_qs});
+    QCOMPARE(column(*m_db, u"SELECT COUNT(LATER_NOTE) FROM SYS_USER_TABLE"_qs), QStringList{u"0"_qs});
   }
 
   void maintenance() {

@@ -3,6 +3,7 @@
 // both), bodies read back with the store's messages, and the new identifiers.
 #include "platform/report/reporttemplate.h"
 #include "printing/reporttemplates.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 
 #include <QtTest/QtTest>
@@ -31,9 +32,9 @@ class TestReportTemplates : public QObject {
     return t.toBytes();
   }
   // Makes the engine refuse a statement on the catalogue: the next insert, update or delete.
-  void refuseCatalogue(const QString &what) {
-    m_db->exec(u"CREATE TRIGGER refuse BEFORE "_qs + what +
-               u" ON SYS_PRINT_NAME_TABLE BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  void refuseCatalogue(zr::test::Write what) {
+    const QString why = zr::test::refuseWrites(*m_db, what, u"SYS_PRINT_NAME_TABLE"_qs);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
   }
 
 private slots:
@@ -83,7 +84,7 @@ private slots:
     QFETCH(bool, table);
     const TemplatePlace p = place(table);
     SaveTemplate(*m_db, p, {u"201"_qs, u"BX240101000001"_qs, u"旧"_qs, u"M"_qs}, body(u"旧"_qs));
-    refuseCatalogue(u"INSERT"_qs);
+    refuseCatalogue(zr::test::Write::Insert);
     try {
       SaveTemplate(*m_db, p, {u"201"_qs, u"BX240101000002"_qs, u"新"_qs, u"M"_qs}, body(u"新"_qs));
       QFAIL("saved");
@@ -91,8 +92,8 @@ private slots:
       QCOMPARE(e.message(), u"报表模板标题保存过程发生错误"_qs);
     }
     QVERIFY(!hasBody(table, u"BX240101000002"_qs));
-    m_db->exec(u"DROP TRIGGER refuse"_qs);
-    refuseCatalogue(u"UPDATE"_qs);
+    QCOMPARE(zr::test::allowWrites(*m_db, zr::test::Write::Insert, u"SYS_PRINT_NAME_TABLE"_qs), QString());
+    refuseCatalogue(zr::test::Write::Update);
     QVERIFY_THROWS_EXCEPTION(
         TemplateStoreError,
         SaveTemplate(*m_db, p, {u"201"_qs, u"BX240101000001"_qs, u"改"_qs, u"M"_qs}, body(u"改"_qs)));
@@ -113,7 +114,7 @@ private slots:
     const TemplatePlace p = place(table);
     const TemplateRow row{u"201"_qs, u"BX240101000001"_qs, u"卷"_qs, u"M"_qs};
     SaveTemplate(*m_db, p, row, body(u"卷"_qs));
-    refuseCatalogue(u"DELETE"_qs);
+    refuseCatalogue(zr::test::Write::Delete);
     try {
       DeleteTemplate(*m_db, p, row);
       QFAIL("deleted");

@@ -15,6 +15,7 @@
 #include "printing/tselectprinttableform.h"
 #include "records/teditarchivesdetailform.h"
 #include "records/tselectarchivesdetailform.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 
 #include <QtCore/QDir>
@@ -285,8 +286,8 @@ private slots:
              QStringList{u"C2"_qs});
     QCOMPARE(filesLeft(), (QStringList{u"FC2"_qs, u"PC2"_qs}));
     // the item row refuses to go: its attachment rows and files stay too
-    m_db->exec(u"CREATE TRIGGER zr_test_keep BEFORE DELETE ON ZR_ARCHIVE_DETAIL_TABLE "
-               u"BEGIN SELECT RAISE(ABORT,'no'); END"_qs);
+    QCOMPARE(zr::test::refuseWrites(*m_db, zr::test::Write::Delete, u"ZR_ARCHIVE_DETAIL_TABLE"_qs),
+             QString());
     m_prompts->get().clear();
     m_prompts->get().queueAnswer(zr::ui::Answer::Yes);
     f->button_delete->click();
@@ -308,8 +309,9 @@ private slots:
     auto *f = openList();
     QCOMPARE(f->Query->recordCount(), 120);
     QVERIFY(f->Button_AllDelete->isEnabled());
-    m_db->exec(u"CREATE TRIGGER zr_test_keep BEFORE DELETE ON ZR_DARCHIVE_MASTER_PICTURE_TABLE "
-               u"WHEN OLD.DETAIL_RECORD_ID = 'C10077' BEGIN SELECT RAISE(ABORT,'no'); END"_qs);
+    QCOMPARE(zr::test::refuseWrites(*m_db, zr::test::Write::Delete, u"ZR_DARCHIVE_MASTER_PICTURE_TABLE"_qs,
+                                    u"DETAIL_RECORD_ID"_qs, u"C10077"_qs),
+             QString());
     f->Button_AllDelete->click();
     QCOMPARE(said(),
              (QStringList{
@@ -318,7 +320,8 @@ private slots:
     QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_ARCHIVE_DETAIL_TABLE"_qs), QStringList{u"121"_qs});
     QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_DARCHIVE_MASTER_FILE_TABLE"_qs), QStringList{u"121"_qs});
     QCOMPARE(filesLeft().size(), 242);
-    m_db->exec(u"DROP TRIGGER zr_test_keep"_qs);
+    QCOMPARE(zr::test::allowWrites(*m_db, zr::test::Write::Delete, u"ZR_DARCHIVE_MASTER_PICTURE_TABLE"_qs),
+             QString());
     m_prompts->get().clear();
     f->Button_AllDelete->click();
     QCOMPARE(said().last(), u"数据删除完成"_qs);

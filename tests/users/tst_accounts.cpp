@@ -110,6 +110,7 @@ private slots:
   // readable password becomes its hash in one go, and no password is left in the file, its
   // freed pages or its log; a second opening changes nothing.
   void convertsOldDatabase() {
+    ZR_SQLITE_ONLY("the earlier version's data is its database file, read here byte by byte");
     const QString dir = unpackOld(m_env->root() + u"/old");
     QCOMPARE(zr::test::textsInDatabaseFiles(dir, kOldPasswords), kOldPasswords); // as it was
     zr::sql::Database db;
@@ -140,6 +141,18 @@ private slots:
   // afterwards restores and logs on the same way.
   void restoreConvertsOldBackup() {
     const QString live = m_env->dataDir();
+    if (!m_env->server().isEmpty()) {
+      // the data lives on the server: the directory is not replaced, its users log on as before
+      addUser(u"U1"_qs, u"张三"_qs, u"right1"_qs, u"有效"_qs);
+      m_db->close();
+      zr::maintenance::TZRBackupFile engine;
+      const QString why = zr::maintenance::restoreDataDirectory(fixture(), live, engine);
+      QVERIFY2(why.contains(u"数据库服务器"), qPrintable(why));
+      m_db->open(live);
+      QVERIFY(tryLogon(*m_db, u"U1"_qs, u"right1"_qs, u"ws"_qs, kNow).ok);
+      QVERIFY(!tryLogon(*m_db, u"A01"_qs, u"AdmPw#2024"_qs, u"ws"_qs, kNow).ok);
+      return;
+    }
     m_db->close();
     zr::maintenance::TZRBackupFile engine;
     QCOMPARE(zr::maintenance::restoreDataDirectory(fixture(), live, engine), QString());
