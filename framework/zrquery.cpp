@@ -639,11 +639,11 @@ bool TZRQuery::writeRecord() {
   std::optional<qint64> rowid;
   try {
     zr::sql::Transaction tx(db);
-    const bool found = db.findRow(m_tableName, key).has_value();
-    if (found && isNew)
+    const QString gone = QStringLiteral("该记录已被其它用户删除或在其它窗口被删除");
+    // A new record's key is looked for first; an edited one is found by its update itself, which
+    // spares a server an exchange per save.
+    if (isNew && db.findRow(m_tableName, key).has_value())
       throw zr::sql::EngineError(zr::sql::records::keyViolation(u"Key violation: " % key));
-    if (!found && !isNew)
-      throw Refusal{QStringLiteral("该记录已被其它用户删除或在其它窗口被删除")};
     QStringList marks, sets;
     for (qsizetype i = 0; i < cols.size(); ++i) {
       marks << u":P" % QString::number(i);
@@ -656,7 +656,8 @@ bool TZRQuery::writeRecord() {
     zr::sql::Query w(db, sql);
     for (qsizetype i = 0; i < cols.size(); ++i)
       w.bind(u"P" % QString::number(i), findField(cols[i])->value());
-    w.exec();
+    if (w.exec() == 0 && !isNew)
+      throw Refusal{gone};
     if (isNew) {
       rowid = db.findRow(m_tableName, KeyCondition());
       if (!rowid)
