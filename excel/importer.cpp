@@ -15,7 +15,10 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QSet>
+#include <exception>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace zr::excel {
 namespace {
@@ -279,6 +282,94 @@ QString insertSql(const QString &table, const QStringList &fixed, const QStringL
   return u"INSERT INTO "_qs + table + u'(' + all.join(u',') + u") VALUES(" + params.join(u',') + u')';
 }
 
+// The sheet read a stretch ahead, so that the rows to come can be looked at before the row at
+// hand is written. Rows, their order and a read error reach the caller exactly as from the sheet:
+// an error met ahead is raised when the rows before it have been taken.
+class LookaheadSheet final : public workbook::SheetReader {
+public:
+  LookaheadSheet(workbook::SheetReader &sheet, int ahead) : m_sheet(sheet), m_ahead(ahead) {
+    m_headings = sheet.headings();
+    m_rowCount = sheet.rowCount();
+  }
+  bool next(QStringList &fields) override {
+    if (m_rows.isEmpty())
+      readAhead();
+    if (m_rows.isEmpty()) {
+      if (m_error)
+        std::rethrow_exception(std::exchange(m_error, nullptr));
+      return false;
+    }
+    fields = m_rows.takeFirst();
+    return true;
+  }
+  // The rows after the one last given, as far as they were read.
+  const QList<QStringList> &ahead() const { return m_rows; }
+
+private:
+  void readAhead() {
+    QStringList fields;
+    while (!m_done && m_rows.size() < m_ahead) {
+      try {
+        if (!m_sheet.next(fields)) {
+          m_done = true;
+          break;
+        }
+      } catch (const workbook::ReadError &) {
+        m_error = std::current_exception();
+        m_done = true;
+        break;
+      }
+      m_rows << fields;
+    }
+  }
+
+  workbook::SheetReader &m_sheet;
+  const int m_ahead;
+  QList<QStringList> m_rows;
+  bool m_done = false;
+  std::exception_ptr m_error;
+};
+
+// Which archive numbers the archive already holds in a scope, asked for a stretch of rows at once:
+// on a server one exchange per stretch instead of one per row. The archive does not change while
+// rows are staged, so an answer holds for the whole import.
+class TakenNumbers {
+public:
+  static constexpr int kAtOnce = 128;
+  TakenNumbers(sql::Database &db, const QString &scope) {
+    QStringList marks;
+    for (int i = 0; i < kAtOnce; ++i)
+      marks << u":A"_qs + QString::number(i);
+    m_sql = u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID IN ("_qs + marks.join(u',') +
+            u')' + scope;
+    m_db = &db;
+  }
+  // Whether id is taken; the numbers `along` gives are asked in the same statement when id must be.
+  bool taken(const QString &id, const std::function<QStringList()> &along) {
+    if (!m_asked.contains(id)) {
+      m_asked.clear(); // the rows before are done: what is kept stays a stretch long
+      m_taken.clear();
+      QStringList ids{id};
+      for (const QString &a : along())
+        if (ids.size() < kAtOnce && !a.isEmpty() && !ids.contains(a))
+          ids << a;
+      sql::Query q(*m_db, m_sql);
+      for (int i = 0; i < kAtOnce; ++i)
+        q.bind(u":A"_qs + QString::number(i), ids.value(i, id));
+      while (q.next())
+        m_taken.insert(q.value(0).toString());
+      for (const QString &a : std::as_const(ids))
+        m_asked.insert(a);
+    }
+    return m_taken.contains(id);
+  }
+
+private:
+  sql::Database *m_db = nullptr;
+  QString m_sql;
+  QSet<QString> m_asked, m_taken;
+};
+
 } // namespace
 
 QString mappingTable(Target t) {
@@ -375,11 +466,16 @@ Outcome importVolumes(sql::Database &db, workbook::SheetReader &sheet, const QSt
     scope = u" AND ARCHIVE_TYPE_ID LIKE "_qs + zr::db::quote(QString(category.left(3) + u"%"));
   else if (o.numberingMode == 2)
     scope = u" AND ARCHIVE_TYPE_ID = "_qs + zr::db::quote(category);
-  const QString inArchive = u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = :A"_qs + scope;
-  auto taken = [&](const QString &sqlText, const QString &id) {
-    sql::Query q(db, sqlText);
-    q.bind(u":A"_qs, id);
-    return q.next() && q.value(0).toLongLong() > 0;
+  TakenNumbers inArchive(db, scope);
+  LookaheadSheet rows(sheet, TakenNumbers::kAtOnce);
+  // the archive numbers of the rows read ahead, as the row at hand reads its own
+  auto numbersAhead = [&] {
+    QStringList ids;
+    QVariantList vals;
+    for (const QStringList &f : rows.ahead())
+      if (!values.read(f, p.sheetColumn, vals))
+        ids << vals[archiveIdAt].toString().trimmed();
+    return ids;
   };
   auto clearStaging = [&] {
     sql::Query del(db, u"DELETE FROM ZR_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = :C"_qs);
@@ -388,7 +484,7 @@ Outcome importVolumes(sql::Database &db, workbook::SheetReader &sheet, const QSt
   };
   const QString year =
       (o.workingDate.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : o.workingDate).left(4);
-  return runRows(db, sheet, o, clearStaging,
+  return runRows(db, rows, o, clearStaging,
                  [&](const QStringList &fields, qint64 row, Outcome &out) -> std::optional<QString> {
                    QVariantList vals;
                    if (auto why = values.read(fields, p.sheetColumn, vals))
@@ -400,7 +496,7 @@ Outcome importVolumes(sql::Database &db, workbook::SheetReader &sheet, const QSt
                      if (!next)
                        return u"数据插入错误"_qs;
                      id = *next;
-                   } else if (!id.isEmpty() && taken(inArchive, id)) {
+                   } else if (!id.isEmpty() && inArchive.taken(id, numbersAhead)) {
                      const QString msg = u"档案编号重复: "_qs + id;
                      if (o.numberingMode != 3)
                        return msg;

@@ -55,7 +55,7 @@ class TestZrAdminImport : public QObject {
 private slots:
   void init() {
     m_env = std::make_unique<zr::test::TestEnv>();
-    QCOMPARE(zradmin({u"install"_qs, m_env->dataDir()}).rc, 0);
+    QCOMPARE(zr::test::zradminInstall(*m_env).rc, 0);
   }
   void cleanup() { m_env.reset(); }
 
@@ -112,6 +112,41 @@ private slots:
     QCOMPARE(r.rc, 0);
     QCOMPARE(r.out, out);
     QVERIFY2(r.err.startsWith(u"row 2: "_qs) && r.err.contains(u"A001"), qPrintable(r.err));
+  }
+
+  // The archive's numbers are asked for a stretch of rows at once: every taken number is refused
+  // at its own row, wherever it falls among the stretches, a repeat late in the sheet and one
+  // written with blanks around it included.
+  void archiveNumberCollisionsAcrossStretches() {
+    QStringList taken;
+    QList<QStringList> rows{{u"编号"_qs, u"题名"_qs}};
+    for (int i = 0; i < 300; ++i) {
+      const QString id = u"A"_qs + QString::number(i).rightJustified(4, u'0');
+      if (i % 7 == 3)
+        taken << id;
+      rows << QStringList{i == 150 ? u"  "_qs + id + u" "_qs : id, u"题"_qs + QString::number(i)};
+    }
+    rows << QStringList{taken.first(), u"重复"_qs};
+    for (const QString &id : std::as_const(taken))
+      sql(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME) "
+          u"VALUES('V"_qs + id + u"','201','"_qs + id + u"','已有')"_qs);
+    const Result r = import(u"volumes"_qs, u"--category"_qs, u"201"_qs,
+                            {u"编号=ARCHIVE_ID"_qs, u"题名=ARCHIVE_NAME"_qs}, book(u"s.xlsx"_qs, rows));
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, u"imported "_qs + QString::number(300 - taken.size()) + u" failed "_qs +
+                        QString::number(taken.size() + 1) + u'\n');
+    QStringList expected;
+    for (int i = 0; i < 300; ++i)
+      if (i % 7 == 3)
+        expected << u"row "_qs + QString::number(i + 2) + u": "_qs;
+    expected << u"row 302: "_qs;
+    const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), expected.size());
+    for (int k = 0; k < lines.size(); ++k)
+      QVERIFY2(lines[k].startsWith(expected[k]) && lines[k].contains(u"档案编号重复"), qPrintable(lines[k]));
+    QCOMPARE(sql(u"SELECT ARCHIVE_ID FROM ZR_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID IN ('A0150','A0151') "
+                 u"ORDER BY ARCHIVE_ID"_qs),
+             u"ARCHIVE_ID\nA0151\n"_qs);
   }
 
   // Item keys stay unique and within their 16 characters past the thousandth row.
