@@ -368,6 +368,11 @@ public:
     if (!m_executed) {
       m_executed = true;
       execute();
+      // the row identity the server returned for an INSERT is the engine's, not a result row
+      if (m_returningRowid) {
+        finish();
+        return false;
+      }
     } else
       ++m_row;
     if (m_row < m_rows)
@@ -387,6 +392,8 @@ public:
   }
 
   int columnCount() const override {
+    if (m_returningRowid)
+      return 0;
     const PGresult *m = meta();
     return m ? PQnfields(m) : 0;
   }

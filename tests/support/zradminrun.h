@@ -1,5 +1,6 @@
 #pragma once
 // Runs "zradmin ARGS..." in the test's own process, as the tool would, and keeps what it printed.
+#include "tests/support/testenv.h"
 #include "tools/zradmin/commands.h"
 
 namespace zr::test {
@@ -17,6 +18,15 @@ inline AdminResult zradmin(const QStringList &args) {
   out.flush();
   err.flush();
   return {rc, o, e};
+}
+
+// "zradmin install" of the test's data directory: onto the test's own server database when the
+// suite runs against the server, so that every command after it works there too.
+inline AdminResult zradminInstall(const TestEnv &env) {
+  QStringList args{QStringLiteral("install")};
+  if (!env.server().isEmpty())
+    args << QStringLiteral("--server") << env.server();
+  return zradmin(args << env.dataDir());
 }
 
 } // namespace zr::test

@@ -17,7 +17,7 @@ class TestZrAdmin : public QObject {
 private slots:
   void init() {
     m_env = std::make_unique<zr::test::TestEnv>();
-    const Result r = zradmin({u"install"_qs, m_env->dataDir()});
+    const Result r = zr::test::zradminInstall(*m_env);
     QCOMPARE(r.rc, 0);
     QCOMPARE(r.out.trimmed(), QDir(m_env->dataDir()).absolutePath());
   }
@@ -53,7 +53,7 @@ private slots:
   }
 
   void installTwiceRefused() {
-    const Result r = zradmin({u"install"_qs, m_env->dataDir()});
+    const Result r = zr::test::zradminInstall(*m_env);
     QCOMPARE(r.rc, 1);
     QVERIFY(r.err.contains(u"已经存在"));
   }

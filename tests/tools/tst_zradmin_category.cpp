@@ -18,7 +18,7 @@ class TestZrAdminCategory : public QObject {
 private slots:
   void init() {
     m_env = std::make_unique<zr::test::TestEnv>();
-    QCOMPARE(zradmin({u"install"_qs, m_env->dataDir()}).rc, 0);
+    QCOMPARE(zr::test::zradminInstall(*m_env).rc, 0);
   }
   void cleanup() { m_env.reset(); }
 
