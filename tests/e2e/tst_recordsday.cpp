@@ -583,7 +583,8 @@ private slots:
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_tmp.path()));
     m_env = std::make_unique<zr::test::TestEnv>();
     // what the set-up command leaves: a fresh data directory with the delivered templates
-    const auto installed = zr::db::install(m_env->dataDir(), m_env->store(), zr::db::defaultSeedDirectory());
+    const auto installed =
+        zr::db::install(m_env->dataDir(), m_env->store(), zr::db::defaultSeedDirectory(), {}, m_env->server());
     QVERIFY2(installed.ok, qPrintable(installed.message));
     m_prompter = std::make_unique<zr::ui::ScriptedPrompterGuard>();
     m_modal = std::make_unique<zr::ui::ModalHandlerGuard>([this](QDialog &d) { return m_script.run(d); });
@@ -1178,6 +1179,8 @@ private slots:
   // a volume, restores the backup and, after starting again as the restore asks, finds
   // everything as it was.
   void systemUserBacksUpAndRestores() {
+    // a server's data is refused by backup and restore (tst_maintenancewindows shows it)
+    ZR_SQLITE_ONLY("backs up and restores the data file");
     exitProgram();
     m_script.steps << logon(u"SYS"_qs, u"admin1"_qs);
     QVERIFY(start());
