@@ -622,7 +622,8 @@ void TZRQuery::doBeforePost() {
     zr::data::Dataset::doBeforePost();
 }
 
-// The record and nothing else, in one transaction: re-read by key, then update or insert.
+// The record and nothing else, in one unit of work: a new one is looked for by key and inserted,
+// an edited one updated by key.
 bool TZRQuery::writeRecord() {
   const bool isNew = state() == State::Insert;
   const QString key = KeyCondition();
@@ -638,7 +639,11 @@ bool TZRQuery::writeRecord() {
   };
   std::optional<qint64> rowid;
   try {
-    zr::sql::Transaction tx(db);
+    // An edit that writes nothing else is one statement, a unit of work by itself: on a server that
+    // spares the save an exchange for its commit.
+    std::optional<zr::sql::Transaction> tx;
+    if (isNew || WriteAlso)
+      tx.emplace(db);
     const QString gone = QStringLiteral("该记录已被其它用户删除或在其它窗口被删除");
     // A new record's key is looked for first; an edited one is found by its update itself, which
     // spares a server an exchange per save.
@@ -665,7 +670,8 @@ bool TZRQuery::writeRecord() {
     }
     if (WriteAlso)
       WriteAlso(db, isNew);
-    tx.commit();
+    if (tx)
+      tx->commit();
   } catch (const Refusal &r) {
     warn(r.text);
     return false;
