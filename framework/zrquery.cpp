@@ -633,6 +633,16 @@ bool TZRQuery::writeRecord() {
   for (int i = 0; i < fieldCount(); ++i)
     if (!td || td->column(field(i)->name()))
       cols << field(i)->name();
+  // An edit writes the columns it changed, so that what was saved meanwhile in the others (in
+  // another window, on another workstation) stays; an edit that changed nothing writes them all.
+  if (!isNew) {
+    QStringList changed;
+    for (const QString &c : std::as_const(cols))
+      if (const auto *f = findField(c); f->value() != f->oldValue())
+        changed << c;
+    if (!changed.isEmpty())
+      cols = changed;
+  }
   // A refusal is shown after the rollback: never while the write holds the database.
   struct Refusal {
     QString text;

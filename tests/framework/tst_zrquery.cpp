@@ -335,6 +335,25 @@ private slots:
     QVERIFY(q->isEditing());
   }
 
+  // An edit writes what it changed: a column saved meanwhile elsewhere keeps that save, and an
+  // edit that changed nothing still finds its record.
+  void editWritesWhatItChanged() {
+    auto q = users();
+    q->OpenData();
+    const QString id = q->fieldByName(u"USE_ID"_qs)->asString();
+    QVERIFY(q->EditRecord());
+    m_db->exec(u"UPDATE SYS_USER_TABLE SET NOTE = '别处保存', CREATE_DATE = '2020-02-02' WHERE USE_ID = '"_qs + id +
+               u"'");
+    q->fieldByName(u"USE_NAME"_qs)->setValue(u"王五"_qs);
+    QVERIFY(q->SaveRecord());
+    QCOMPARE(rows(u"SELECT USE_NAME, NOTE, CREATE_DATE FROM SYS_USER_TABLE WHERE USE_ID = '"_qs + id + u"'"),
+             QStringList{u"王五|别处保存|2020-02-02"_qs});
+    QVERIFY(q->EditRecord());
+    QVERIFY(q->SaveRecord());
+    QVERIFY(said().isEmpty());
+    QCOMPARE(rows(u"SELECT USE_NAME FROM SYS_USER_TABLE WHERE USE_ID = '"_qs + id + u"'"), QStringList{u"王五"_qs});
+  }
+
   void masterDetailDelete() {
     m_db->exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID) VALUES('A1'),('A2')"_qs);
     m_db->exec(
