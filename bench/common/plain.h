@@ -210,12 +210,7 @@ public:
       std::vector<const char *> values;
       QList<QByteArray> texts;
       for (const auto &row : rows) {
-        texts.clear();
-        values.assign(row.size(), nullptr);
-        for (const QVariant &v : row)
-          texts << (v.isNull() ? QByteArray() : v.toString().toUtf8());
-        for (qsizetype k = 0; k < row.size(); ++k)
-          values[k] = row[k].isNull() ? nullptr : texts[k].constData();
+        textValues(row, texts, values);
         PQclear(checked(
             PQexecPrepared(m_pg, "plain_rows", int(values.size()), values.data(), nullptr, nullptr, 0), sql));
       }
@@ -291,13 +286,7 @@ public:
       // a batch small enough that its results never fill the socket while rows are still sent
       const qsizetype to = std::min<qsizetype>(rows.size(), from + 1000);
       for (qsizetype i = from; i < to; ++i) {
-        const auto &row = rows[i];
-        texts.clear();
-        values.assign(row.size(), nullptr);
-        for (const QVariant &v : row)
-          texts << (v.isNull() ? QByteArray() : v.toString().toUtf8());
-        for (qsizetype k = 0; k < row.size(); ++k)
-          values[k] = row[k].isNull() ? nullptr : texts[k].constData();
+        textValues(rows[i], texts, values);
         PQsendQueryPrepared(m_pg, "plain_fill", int(values.size()), values.data(), nullptr, nullptr, 0);
       }
       PQpipelineSync(m_pg);
@@ -313,6 +302,17 @@ public:
   }
 
 private:
+  // A row as libpq's text parameters: values points into texts, NULL as a null pointer.
+  static void textValues(const QList<QVariant> &row, QList<QByteArray> &texts,
+                         std::vector<const char *> &values) {
+    texts.clear();
+    values.assign(row.size(), nullptr);
+    for (const QVariant &v : row)
+      texts << (v.isNull() ? QByteArray() : v.toString().toUtf8());
+    for (qsizetype k = 0; k < row.size(); ++k)
+      values[k] = row[k].isNull() ? nullptr : texts[k].constData();
+  }
+
   // A failed statement would make every figure after it meaningless: say so at once.
   PGresult *checked(PGresult *r, const char *sql) {
     const auto s = PQresultStatus(r);

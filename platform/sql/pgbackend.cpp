@@ -148,14 +148,10 @@ struct Connection {
 
   // The pending commands in front of sql, and no longer pending.
   QByteArray withPending(const QByteArray &sql) {
-    if (beginPending) {
-      pending.prepend("BEGIN");
-      beginPending = false;
-    }
-    if (pending.isEmpty())
+    const QByteArrayList commands = takePending();
+    if (commands.isEmpty())
       return sql;
-    QByteArray all = pending.join("; ");
-    pending.clear();
+    const QByteArray all = commands.join("; ");
     return sql.isEmpty() ? all : all + "; " + sql;
   }
   // The pending commands, BEGIN first, for a pipeline; no longer pending.
@@ -225,8 +221,7 @@ struct PgState {
   // The name of the statement prepared on the main connection; throws when it does not prepare.
   QByteArray preparedName(const QString &sql, const QByteArray &text) {
     if (!preparedOnMain.contains(sql) && preparedOnMain.size() >= kMaxPrepared) {
-      main.flush();
-      main.execQuiet("DEALLOCATE ALL");
+      main.execQuiet("DEALLOCATE ALL"); // after the pending commands, which it carries
       preparedOnMain.clear();
       described.clear();
     }
