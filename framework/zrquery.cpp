@@ -647,6 +647,9 @@ bool TZRQuery::writeRecord() {
   struct Refusal {
     QString text;
   };
+  struct ChangedMeanwhile {
+    QVariantList stored;
+  };
   std::optional<qint64> rowid;
   try {
     // An edit that writes nothing else is one statement, a unit of work by itself: on a server that
@@ -664,15 +667,37 @@ bool TZRQuery::writeRecord() {
       marks << u":P" % QString::number(i);
       sets << cols[i] % u" = :P" % QString::number(i);
     }
-    const QString sql =
-        isNew ? QString(u"INSERT INTO " % m_tableName % u" (" % cols.join(u',') % u") VALUES(" %
-                        marks.join(u',') % u')')
-              : QString(u"UPDATE " % m_tableName % u" SET " % sets.join(u", ") % u"  WHERE " % key);
-    zr::sql::Query w(db, sql);
-    for (qsizetype i = 0; i < cols.size(); ++i)
-      w.bind(u"P" % QString::number(i), findField(cols[i])->value());
-    if (w.exec() == 0 && !isNew)
-      throw Refusal{gone};
+    // An edit updates the row only while it still holds what the record was read with: another
+    // clerk's change made meanwhile is never overwritten unseen.
+    QVariantList versions;
+    const QString unchanged = isNew ? QString() : unchangedCondition(&versions);
+    auto write = [&](bool checked) {
+      const QString sql =
+          isNew ? QString(u"INSERT INTO " % m_tableName % u" (" % cols.join(u',') % u") VALUES(" %
+                          marks.join(u',') % u')')
+                : QString(u"UPDATE " % m_tableName % u" SET " % sets.join(u", ") % u"  WHERE " % key %
+                          (checked ? unchanged : QString()));
+      zr::sql::Query w(db, sql);
+      for (qsizetype i = 0; i < cols.size(); ++i)
+        w.bind(u"P" % QString::number(i), findField(cols[i])->value());
+      if (checked)
+        for (qsizetype i = 0; i < versions.size(); ++i)
+          w.bind(u"V" % QString::number(i), versions[i]);
+      return w.exec();
+    };
+    if (write(true) == 0 && !isNew) {
+      // gone, changed meanwhile, or holding what was read in another form (a number stored as
+      // text by an old program, trailing blanks): only the stored row tells them apart
+      if (!tx)
+        tx.emplace(db);
+      const auto stored = storedRow(key);
+      if (!stored)
+        throw Refusal{gone};
+      if (differsFromRead(*stored))
+        throw ChangedMeanwhile{*stored};
+      if (write(false) == 0)
+        throw Refusal{gone};
+    }
     if (isNew) {
       rowid = db.findRow(m_tableName, KeyCondition());
       if (!rowid)
@@ -684,6 +709,9 @@ bool TZRQuery::writeRecord() {
       tx->commit();
   } catch (const Refusal &r) {
     warn(r.text);
+    return false;
+  } catch (const ChangedMeanwhile &c) {
+    tellChangedMeanwhile(c.stored, QStringLiteral("保存"));
     return false;
   } catch (const zr::sql::EngineError &) {
     reportError();
@@ -700,6 +728,76 @@ bool TZRQuery::writeRecord() {
   if (rowid)
     setCurrentRowid(*rowid);
   return true;
+}
+
+QString TZRQuery::unchangedCondition(QVariantList *binds) const {
+  const auto *td = database()->catalog().table(m_tableName);
+  if (!td)
+    return {};
+  QString out;
+  for (int i = 0; i < fieldCount(); ++i) {
+    const Field *f = field(i);
+    const auto *c = td->column(f->name());
+    if (!c || c->kind == zr::sql::ColumnKind::Blob || td->key.contains(c->name, Qt::CaseInsensitive))
+      continue;
+    const QVariant v = f->oldValue();
+    if (text(v).isEmpty()) {
+      // blank text is NULL in the table, but rows written by older programs may hold ''
+      out += c->kind == zr::sql::ColumnKind::Text ? QString(u" AND (" % c->name % u" IS NULL OR " % c->name % u" = '')")
+                                                  : QString(u" AND " % c->name % u" IS NULL");
+      continue;
+    }
+    out += u" AND " % c->name % u" = :V" % QString::number(binds->size());
+    binds->append(v);
+  }
+  return out;
+}
+
+std::optional<QVariantList> TZRQuery::storedRow(const QString &key) const {
+  const auto *td = database()->catalog().table(m_tableName);
+  QStringList cols;
+  QList<int> at;
+  for (int i = 0; i < fieldCount(); ++i)
+    if (const auto *c = td ? td->column(field(i)->name()) : nullptr) {
+      cols << c->name;
+      at << i;
+    }
+  if (cols.isEmpty())
+    return std::nullopt;
+  zr::sql::Query q(*database(), u"SELECT " % cols.join(u", ") % u" FROM " % m_tableName % u" WHERE " % key);
+  if (!q.next())
+    return std::nullopt;
+  QVariantList out(fieldCount());
+  for (qsizetype k = 0; k < at.size(); ++k)
+    out[at[k]] = q.isNull(int(k)) ? QVariant(QString()) : q.value(int(k));
+  return out;
+}
+
+bool TZRQuery::differsFromRead(const QVariantList &stored) const {
+  for (int i = 0; i < fieldCount() && i < stored.size(); ++i)
+    if (stored[i].isValid() && field(i)->kind() != zr::sql::ColumnKind::Blob &&
+        text(stored[i]).trimmed() != text(field(i)->oldValue()).trimmed())
+      return true;
+  return false;
+}
+
+void TZRQuery::tellChangedMeanwhile(const QVariantList &stored, const QString &action) {
+  const bool editing = isEditing();
+  const QList<int> both = takeStoredRow(stored);
+  QStringList names;
+  for (int i : both) {
+    QString caption = field(i)->displayLabel;
+    for (const TFieldsData &c : std::as_const(m_columns))
+      if (c.FieldName.compare(field(i)->name(), Qt::CaseInsensitive) == 0 && !c.Caption.isEmpty())
+        caption = c.Caption;
+    names << (caption.isEmpty() ? field(i)->name() : caption);
+  }
+  QString msg = u"数据已被其它用户修改,本次" % action % u"没有进行。";
+  msg += editing ? u"\n窗口中已换上其它用户保存的数据,您修改的内容仍然保留,请核对后再保存。"_qs
+                 : QString(u"\n窗口中已换上其它用户保存的数据,请核对后再" % action % u"。");
+  if (!names.isEmpty())
+    msg += u"\n双方都修改了: " % names.join(u"、");
+  warn(msg);
 }
 
 // ---- D. deleting
@@ -741,19 +839,58 @@ bool TZRQuery::DeleteRecord() {
     // the record, its detail rows and the delete itself stand or fall together; the message
     // comes after the rollback
     QString failed;
+    std::optional<QVariantList> changed;
+    bool gone = false;
     try {
       zr::sql::Transaction tx(*database());
       failed = DetailDError + u"删除过程发生错误";
       if (!details->isEmpty())
         database()->exec(*details);
       failed = QStringLiteral("数据删除过程发生错误");
-      database()->exec(u"DELETE FROM " % m_tableName % u"  WHERE " % key);
-      tx.commit();
-      failed.clear();
+      // the row goes only while it holds what the list shows: a record another clerk changed
+      // meanwhile is shown again rather than deleted unseen
+      QVariantList versions;
+      const QString unchanged = unchangedCondition(&versions);
+      auto erase = [&](bool checked) {
+        zr::sql::Query d(*database(), u"DELETE FROM " % m_tableName % u"  WHERE " % key % (checked ? unchanged : QString()));
+        if (checked)
+          for (qsizetype i = 0; i < versions.size(); ++i)
+            d.bind(u"V" % QString::number(i), versions[i]);
+        return d.exec();
+      };
+      if (erase(true) == 0) {
+        const auto stored = storedRow(key);
+        if (!stored)
+          gone = true;
+        else if (differsFromRead(*stored))
+          changed = stored;
+        else
+          erase(false);
+      }
+      if (changed || gone) {
+        failed.clear();
+      } else {
+        tx.commit();
+        failed.clear();
+      }
     } catch (const std::exception &) {
     }
     if (!failed.isEmpty()) {
       warn(failed);
+      return false;
+    }
+    if (changed) {
+      tellChangedMeanwhile(*changed, QStringLiteral("删除"));
+      return false;
+    }
+    if (gone) {
+      // nothing to delete any more: the list stops showing it
+      warn(QStringLiteral("该记录已被其它用户删除或在其它窗口被删除"));
+      try {
+        remove();
+      } catch (const Abort &) {
+      }
+      commitUpdates();
       return false;
     }
     try {

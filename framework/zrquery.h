@@ -131,6 +131,16 @@ private:
   bool runChecks();
   bool statusAllows(const zr::data::Dataset &ds, const QString &action, bool master);
   bool writeRecord();
+  // Blobs and the key aside, the table's columns with the values the record was read with, as a
+  // condition (" AND ...", its values bound as :V0, :V1...) that holds while the row still has them.
+  QString unchangedCondition(QVariantList *binds) const;
+  // The row as the table holds it now, one value per field (invalid for a field that is no column
+  // of the table); nothing when the row is gone.
+  std::optional<QVariantList> storedRow(const QString &key) const;
+  bool differsFromRead(const QVariantList &stored) const;
+  // Tells the user another connection changed the record (the record now shows the stored row,
+  // with the user's own changes kept while editing).
+  void tellChangedMeanwhile(const QVariantList &stored, const QString &action);
   // The statement deleting the detail rows: empty without DetailTable, nothing (after the
   // warning) when KeyValue is missing.
   std::optional<QString> detailDelete();

@@ -752,6 +752,46 @@ QVariantList Dataset::currentValues() const {
   return RowCodec::values(*m_rows.row(m_pos), int(m_fields.size()));
 }
 
+namespace {
+// Values as text, the way a column shows them: 12 and 12.0 and "12" are one value, NULL and ""
+// are one value.
+QString comparable(const QVariant &v) {
+  if (!v.isValid() || v.isNull())
+    return {};
+  if (v.typeId() == QMetaType::Double)
+    return zr::sql::shortestNumber(v.toDouble());
+  return v.toString();
+}
+} // namespace
+
+QList<int> Dataset::takeStoredRow(const QVariantList &stored) {
+  QList<int> both;
+  if (!isActive() || m_pos < 0 || (m_state == State::Insert))
+    return both;
+  const qint64 rowid = m_hasRowid && m_rows.has(m_pos) ? RowCodec::rowid(*m_rows.row(m_pos)) : 0;
+  QVariantList row = m_rows.has(m_pos) ? RowCodec::values(*m_rows.row(m_pos), int(m_fields.size()))
+                                       : QVariantList(int(m_fields.size()));
+  for (int i = 0; i < int(m_fields.size()) && i < stored.size(); ++i) {
+    if (!stored[i].isValid())
+      continue;
+    if (m_state == State::Edit) {
+      const bool mine = comparable(m_buffer[i]) != comparable(m_editStart[i]);
+      const bool theirs = comparable(stored[i]) != comparable(m_editStart[i]);
+      if (mine && theirs && comparable(m_buffer[i]) != comparable(stored[i]))
+        both << i;
+      if (!mine)
+        m_buffer[i] = stored[i];
+      m_editStart[i] = stored[i];
+    }
+    row[i] = stored[i];
+  }
+  if (m_rows.has(m_pos))
+    m_rows.replace(m_pos, RowCodec::encode(row, rowid));
+  ++m_generation;
+  emit dataChanged(-1);
+  return both;
+}
+
 void Dataset::setState(State s) {
   if (m_state == s)
     return;

@@ -172,6 +172,12 @@ public:
   // After the current row was written by other means: the database row it now is, so that
   // reading on never shows it twice.
   void setCurrentRowid(qint64 rowid);
+  // Another connection changed the current row meanwhile: the cache takes the values stored now
+  // (stored: one per field, invalid for a field to leave as it is). While editing, what the user
+  // changed stays and every other field takes its stored value, and the edit starts over from the
+  // stored row, so a save writes the user's changes onto it. Returns the fields that both the user
+  // and the other connection changed.
+  QList<int> takeStoredRow(const QVariantList &stored);
   bool hasRowid() const { return m_hasRowid; }
 
   void disableControls() { ++m_controlsDisabled; }

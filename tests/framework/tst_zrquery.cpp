@@ -335,23 +335,74 @@ private slots:
     QVERIFY(q->isEditing());
   }
 
-  // An edit writes what it changed: a column saved meanwhile elsewhere keeps that save, and an
-  // edit that changed nothing still finds its record.
-  void editWritesWhatItChanged() {
+  // Another connection (another workstation on a server) changes or deletes the record while this
+  // one edits it: the save and the delete are refused and never write over the other's change; the
+  // window shows the stored row with the clerk's own changes kept, and a second save writes them.
+  void changedMeanwhile_data() {
+    QTest::addColumn<QString>("theirs");   // what the other connection writes meanwhile
+    QTest::addColumn<QString>("mine");     // USE_NAME typed here; empty: delete the record
+    QTest::addColumn<QStringList>("told"); // what the first attempt says; empty: it goes through
+    QTest::addColumn<QString>("stored");   // USE_NAME|NOTE|CREATE_DATE in the end
+    const QString refused = u"数据已被其它用户修改,本次保存没有进行。\n窗口中已换上其它用户保存的数据,"
+                            u"您修改的内容仍然保留,请核对后再保存。"_qs;
+    QTest::newRow("another column") << u"NOTE = '别处保存', CREATE_DATE = '2020-02-02'"_qs << u"王五"_qs
+                                    << QStringList{refused} << u"王五|别处保存|2020-02-02"_qs;
+    QTest::newRow("the same column") << u"USE_NAME = '赵六'"_qs << u"王五"_qs
+                                     << QStringList{refused + u"\n双方都修改了: 用户姓名"_qs} << u"王五||"_qs;
+    QTest::newRow("delete") << u"NOTE = '别处保存'"_qs << QString()
+                            << QStringList{u"数据已被其它用户修改,本次删除没有进行。\n窗口中已换上其它用户保存的数据,"
+                                           u"请核对后再删除。"_qs}
+                            << QString();
+  }
+  void changedMeanwhile() {
+    QFETCH(QString, theirs);
+    QFETCH(QString, mine);
+    QFETCH(QStringList, told);
+    QFETCH(QString, stored);
     auto q = users();
     q->OpenData();
     const QString id = q->fieldByName(u"USE_ID"_qs)->asString();
-    QVERIFY(q->EditRecord());
-    m_db->exec(u"UPDATE SYS_USER_TABLE SET NOTE = '别处保存', CREATE_DATE = '2020-02-02' WHERE USE_ID = '"_qs + id +
-               u"'");
-    q->fieldByName(u"USE_NAME"_qs)->setValue(u"王五"_qs);
+    const QString where = u" WHERE USE_ID = '"_qs + id + u"'";
+    zr::sql::Database other;
+    other.open(m_env->dataDir());
+    if (!mine.isEmpty())
+      QVERIFY(q->EditRecord());
+    other.exec(u"UPDATE SYS_USER_TABLE SET "_qs + theirs + where);
+    if (mine.isEmpty()) {
+      q->SkipDeleteConfirm = true;
+      QVERIFY(!q->DeleteRecord());
+      QCOMPARE(said(), told);
+      QCOMPARE(q->fieldByName(u"NOTE"_qs)->asString(), u"别处保存"_qs); // shown as it is stored now
+      q->SkipDeleteConfirm = true;
+      QVERIFY(q->DeleteRecord());
+      QCOMPARE(zr::test::rows(other, u"SELECT USE_ID FROM SYS_USER_TABLE"_qs + where), QStringList());
+      return;
+    }
+    q->fieldByName(u"USE_NAME"_qs)->setValue(mine);
+    QVERIFY(!q->SaveRecord());
+    QCOMPARE(said(), told);
+    QVERIFY(q->isEditing());
+    QCOMPARE(q->fieldByName(u"USE_NAME"_qs)->asString(), mine); // the clerk's edit stays
+    QVERIFY(!m_db->inTransaction());
     QVERIFY(q->SaveRecord());
-    QCOMPARE(rows(u"SELECT USE_NAME, NOTE, CREATE_DATE FROM SYS_USER_TABLE WHERE USE_ID = '"_qs + id + u"'"),
-             QStringList{u"王五|别处保存|2020-02-02"_qs});
-    QVERIFY(q->EditRecord());
-    QVERIFY(q->SaveRecord());
-    QVERIFY(said().isEmpty());
-    QCOMPARE(rows(u"SELECT USE_NAME FROM SYS_USER_TABLE WHERE USE_ID = '"_qs + id + u"'"), QStringList{u"王五"_qs});
+    QCOMPARE(said().size(), told.size());
+    QCOMPARE(zr::test::rows(other, u"SELECT USE_NAME, NOTE, CREATE_DATE FROM SYS_USER_TABLE"_qs + where),
+             QStringList{stored});
+  }
+
+  // A record gone meanwhile is not deleted again: the delete says so and the list stops showing it.
+  void deletedMeanwhile() {
+    auto q = users();
+    q->OpenData();
+    const QString id = q->fieldByName(u"USE_ID"_qs)->asString();
+    const qint64 before = q->recordCount();
+    zr::sql::Database other;
+    other.open(m_env->dataDir());
+    other.exec(u"DELETE FROM SYS_USER_TABLE WHERE USE_ID = '"_qs + id + u"'");
+    q->SkipDeleteConfirm = true;
+    QVERIFY(!q->DeleteRecord());
+    QCOMPARE(said(), QStringList{u"该记录已被其它用户删除或在其它窗口被删除"_qs});
+    QCOMPARE(q->recordCount(), before - 1);
   }
 
   void masterDetailDelete() {
