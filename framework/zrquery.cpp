@@ -651,6 +651,7 @@ bool TZRQuery::writeRecord() {
     QVariantList stored;
   };
   std::optional<qint64> rowid;
+  QStringList renumbered;
   try {
     // An edit that writes nothing else is one statement, a unit of work by itself: on a server that
     // spares the save an exchange for its commit.
@@ -658,10 +659,17 @@ bool TZRQuery::writeRecord() {
     if (isNew || WriteAlso)
       tx.emplace(db);
     const QString gone = QStringLiteral("该记录已被其它用户删除或在其它窗口被删除");
+    // A new record's generated numbers and keys are taken here, under the table's lock: one
+    // another workstation saved meanwhile is replaced by the next free one.
+    if (isNew) {
+      db.lockScope(u"numbers:" % m_tableName);
+      if (!takeFreeNumbers(&renumbered))
+        throw Refusal{QStringLiteral("自动数据生成过程发生错误")};
+    }
     // A new record's key is looked for first; an edited one is found by its update itself, which
     // spares a server an exchange per save.
-    if (isNew && db.findRow(m_tableName, key).has_value())
-      throw zr::sql::EngineError(zr::sql::records::keyViolation(u"Key violation: " % key));
+    if (isNew && db.findRow(m_tableName, KeyCondition()).has_value())
+      throw zr::sql::EngineError(zr::sql::records::keyViolation(u"Key violation: " % KeyCondition()));
     QStringList marks, sets;
     for (qsizetype i = 0; i < cols.size(); ++i) {
       marks << u":P" % QString::number(i);
@@ -713,8 +721,12 @@ bool TZRQuery::writeRecord() {
   } catch (const ChangedMeanwhile &c) {
     tellChangedMeanwhile(c.stored, QStringLiteral("保存"));
     return false;
-  } catch (const zr::sql::EngineError &) {
-    reportError();
+  } catch (const zr::sql::EngineError &e) {
+    // another workstation's unit of work held the table past the wait: said with what waited
+    if (e.first().is(10243, 40, 3))
+      warn(u"数据表 " % m_tableName % u" 正被其它用户使用, 等待超时, 本次保存没有进行, 请稍后再试");
+    else
+      reportError();
     return false;
   } catch (const zr::sql::ConversionError &) {
     reportError();
@@ -727,6 +739,48 @@ bool TZRQuery::writeRecord() {
   commitUpdates();
   if (rowid)
     setCurrentRowid(*rowid);
+  if (!renumbered.isEmpty() && !BatchMode)
+    warn(renumbered.join(u'\n'));
+  return true;
+}
+
+// Under the table's lock: each number and key generated for the new record that the table holds
+// meanwhile (another workstation saved it) is generated again, past what is stored now. A number the
+// clerk typed stays as typed: the duplicate checks judged it. What changed where the clerk sees it is
+// told in *told.
+bool TZRQuery::takeFreeNumbers(QStringList *told) {
+  zr::sql::Database &db = *database();
+  for (const TInsertData &d : std::as_const(m_defaults)) {
+    const QString kind = d.Kind.toUpper();
+    const bool timeKey = kind == u"T";
+    if (!(timeKey || kind == u"C" || kind == u"Y" || kind == u"M" || kind == u"D"))
+      continue;
+    Field *f = findField(d.FieldName);
+    const auto gen = m_generated.constFind(d.FieldName.toUpper());
+    if (!f || gen == m_generated.constEnd() || text(f->value()) != *gen)
+      continue;
+    const QString proposed = *gen;
+    auto taken = [&] {
+      QString where = f->name() % u" = " % zr::db::quote(text(f->value()));
+      if (!timeKey && !d.Condition.trimmed().isEmpty())
+        where += u" AND " % d.Condition;
+      return db.findRow(m_tableName, where).has_value();
+    };
+    // time keys move a second at a time; a counter under the lock is past the largest at once
+    for (int tries = 0; taken(); ++tries)
+      if (tries == 10000 || !applyDefault(d))
+        return false;
+    if (text(f->value()) == proposed || timeKey)
+      continue;
+    QString caption = d.Caption;
+    for (const TFieldsData &c : std::as_const(m_columns))
+      if (c.FieldName.compare(f->name(), Qt::CaseInsensitive) == 0 && !c.Caption.isEmpty())
+        caption = c.Caption;
+    if (caption.isEmpty())
+      caption = f->displayLabel;
+    *told << (caption.isEmpty() ? f->name() : caption) % u" " % proposed % u" 已被其它用户使用, 本记录保存为 " %
+                 text(f->value());
+  }
   return true;
 }
 

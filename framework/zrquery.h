@@ -131,6 +131,7 @@ private:
   bool runChecks();
   bool statusAllows(const zr::data::Dataset &ds, const QString &action, bool master);
   bool writeRecord();
+  bool takeFreeNumbers(QStringList *told);
   // Blobs and the key aside, the table's columns with the values the record was read with, as a
   // condition (" AND ...", its values bound as :V0, :V1...) that holds while the row still has them.
   QString unchangedCondition(QVariantList *binds) const;

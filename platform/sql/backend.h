@@ -70,6 +70,9 @@ public:
 
   // Ends the statement running on this connection with an error; callable from any thread.
   virtual void interrupt() = 0;
+  // Waits (as long as a lock is waited for) until no other connection's unit of work holds the
+  // scope, and holds it until this unit of work ends.
+  virtual void lockScope(const QString &scope) = 0;
 
   // The tables with their kinds and widths (the dictionary's) and keys.
   virtual Catalog loadCatalog() = 0;

@@ -207,6 +207,11 @@ std::optional<qint64> Database::findRow(const QString &table, const QString &con
   return q.integer(0);
 }
 
+void Database::lockScope(const QString &scope) {
+  if (m_backend && inTransaction())
+    m_backend->lockScope(scope);
+}
+
 void Database::interrupt() {
   if (m_backend)
     m_backend->interrupt();

@@ -96,6 +96,11 @@ public:
   // connection is open (a count in the background that is no longer wanted).
   void interrupt();
 
+  // Inside a unit of work: the one writer of a scope (the numbers of a table) at a time across
+  // connections, until the unit of work ends. A lock not had in time is the table-locked error.
+  // On the embedded file a unit of work holds the whole database already.
+  void lockScope(const QString &scope);
+
   // The translated statement, for tests and diagnostics.
   Translation translateStatement(const QString &sql);
 

@@ -106,6 +106,16 @@ QString namesAsWritten(QString msg, const QString &statement) {
   throw EngineError(records::other(kNativeError, msg), statement);
 }
 
+// A stable 64-bit number for an advisory lock's name (FNV-1a of its UTF-8).
+qint64 scopeKey(const QString &scope) {
+  quint64 h = 14695981039346656037ULL;
+  for (const char c : (u"zr:" % scope.toUpper()).toUtf8()) {
+    h ^= quint8(c);
+    h *= 1099511628211ULL;
+  }
+  return qint64(h);
+}
+
 // One connection: libpq's handle and what cancels its running statement from another thread.
 struct Connection {
   PGconn *conn = nullptr;
@@ -799,6 +809,13 @@ public:
   void rollbackTo(const QByteArray &name) noexcept override {
     m_s->statementSavepoint = false; // inside the savepoint rolled back to
     m_s->main.execQuiet("ROLLBACK TO " + name + "; RELEASE " + name);
+  }
+
+  // An advisory lock of the unit of work, on a number no other use of advisory locks here takes:
+  // it goes with the next command, as a savepoint does.
+  void lockScope(const QString &scope) override {
+    m_s->deferStatementSavepointRelease();
+    m_s->main.pending << "SELECT pg_advisory_xact_lock(" + QByteArray::number(scopeKey(scope)) + ")";
   }
 
   void interrupt() override {

@@ -336,6 +336,8 @@ public:
   }
 
   void interrupt() override { sqlite3_interrupt(m_db); }
+  // A unit of work begins IMMEDIATE: it holds the file's one write lock already.
+  void lockScope(const QString &) override {}
 
   Catalog loadCatalog() override;
 

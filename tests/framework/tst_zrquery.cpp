@@ -5,6 +5,8 @@
 #include "tests/support/testenv.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -289,6 +291,78 @@ private slots:
     q->fieldByName(u"ARCHIVE_ID"_qs)->setValue(u"A0001"_qs);
     QVERIFY(!q->SaveRecord());
     QCOMPARE(said(), QStringList{u"档案编号重复"_qs});
+  }
+
+  // Another connection saves the number and the key proposed at 增加 before this save: the save
+  // takes the next free ones under the table's lock and tells the clerk of the number, which is
+  // theirs to see (the key is not).
+  void numbersTakenMeanwhile() {
+    auto q = volumes({TInsertData::counter(u"ARCHIVE_ID"_qs, u"档案编号"_qs, u"A"_qs, 4),
+                      TInsertData::timeKey(u"ARCHIVE_RECORD_ID"_qs, u"A"_qs)});
+    q->OpenData();
+    QVERIFY(q->AddRecord());
+    const QString key = q->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
+    QCOMPARE(q->fieldByName(u"ARCHIVE_ID"_qs)->asString(), u"A0001"_qs);
+    zr::sql::Database other;
+    other.open(m_env->dataDir());
+    other.exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_ID) VALUES('"_qs + key + u"','A0001')");
+    QVERIFY(q->SaveRecord());
+    QCOMPARE(said(), QStringList{u"档案编号 A0001 已被其它用户使用, 本记录保存为 A0002"_qs});
+    QCOMPARE(rows(u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID <> '"_qs + key + u"'"),
+             QStringList{u"A0002"_qs});
+    // a number the clerk typed is never replaced: it is theirs, the checks judge it
+    QVERIFY(q->AddRecord());
+    q->fieldByName(u"ARCHIVE_ID"_qs)->setValue(u"A0009"_qs);
+    QVERIFY(q->SaveRecord());
+    QCOMPARE(said().size(), 1);
+  }
+
+  // A save that waits for another connection's unit of work more than 5 s is refused with words
+  // naming what it waited for; nothing is written, the record stays in the window, and the save
+  // goes through once the other has finished.
+  void lockWaitIsBoundedAndSaid() {
+    auto q = volumes({TInsertData::timeKey(u"ARCHIVE_RECORD_ID"_qs, u"A"_qs)});
+    q->OpenData();
+    QVERIFY(q->AddRecord());
+    q->fieldByName(u"ARCHIVE_NAME"_qs)->setValue(u"等待"_qs);
+    zr::sql::Database other;
+    other.open(m_env->dataDir());
+    {
+      zr::sql::Transaction tx(other);
+      other.lockScope(u"numbers:ZR_ARCHIVE_MASTER_TABLE"_qs);
+      other.exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID) VALUES('X1')"_qs);
+      QElapsedTimer t;
+      t.start();
+      QVERIFY(!q->SaveRecord());
+      QVERIFY2(t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
+      QCOMPARE(said(), QStringList{u"数据表 ZR_ARCHIVE_MASTER_TABLE 正被其它用户使用, 等待超时, 本次保存没有进行, 请稍后再试"_qs});
+      QVERIFY(q->isEditing());
+      QVERIFY(!m_db->inTransaction());
+    }
+    QVERIFY(q->SaveRecord());
+    QCOMPARE(rows(u"SELECT ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE"_qs), QStringList{u"等待"_qs});
+  }
+
+  // Two programs saving new volumes at once, each with its generated number and time key: every
+  // save is written, none takes a number or a key the other took.
+  void concurrentSavesNeverRepeat() {
+    const int each = 500; // 1,000 saves in all
+    QList<QProcess *> savers;
+    for (int i = 0; i < 2; ++i) {
+      auto *p = new QProcess(this);
+      p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      p->start(QCoreApplication::applicationFilePath(),
+               {u"--save-volumes"_qs, m_env->dataDir(), QString::number(each)});
+      savers << p;
+    }
+    for (QProcess *p : savers) {
+      QVERIFY(p->waitForFinished(600000));
+      QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+      QCOMPARE(p->exitCode(), 0);
+    }
+    QCOMPARE(rows(u"SELECT COUNT(*), COUNT(DISTINCT ARCHIVE_ID), COUNT(DISTINCT ARCHIVE_RECORD_ID) FROM "
+                  u"ZR_ARCHIVE_MASTER_TABLE"_qs),
+             QStringList{QString(u"%1|%1|%1"_qs).arg(2 * each)});
   }
 
   void lookupFillsAndAskOnlyAsksOnce() {
@@ -850,5 +924,42 @@ private slots:
   }
 };
 
-QTEST_MAIN(TestZRQuery)
+// A second program saving new volumes, as another workstation would: `--save-volumes DIR N`.
+// Exits with the number of saves that failed.
+static int saveVolumes(const QString &dir, int n) {
+  zr::sql::Database db;
+  db.open(dir);
+  zr::ui::ScriptedPrompterGuard prompts;
+  TZRQuery q;
+  q.setDatabase(&db);
+  q.setTableName(u"ZR_ARCHIVE_MASTER_TABLE"_qs);
+  q.SetInsertDefaults({TInsertData::counter(u"ARCHIVE_ID"_qs, u"档案编号"_qs, u"A"_qs, 6),
+                       TInsertData::timeKey(u"ARCHIVE_RECORD_ID"_qs, u"A"_qs)});
+  q.OpenData();
+  int failed = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!q.AddRecord()) {
+      ++failed;
+      continue;
+    }
+    q.fieldByName(u"ARCHIVE_NAME"_qs)->setValue(QString::number(i));
+    if (!q.SaveRecord()) {
+      ++failed;
+      q.CancelRecord();
+    }
+  }
+  for (const QString &t : prompts.get().texts())
+    if (!t.contains(u"已被其它用户使用"))
+      qWarning("%s", qPrintable(t));
+  return failed;
+}
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  if (argc == 4 && qstrcmp(argv[1], "--save-volumes") == 0)
+    return saveVolumes(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+  TestZRQuery t;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&t, argc, argv);
+}
 #include "tst_zrquery.moc"
