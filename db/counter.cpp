@@ -29,10 +29,25 @@ std::optional<QString> NextCounterValue(zr::sql::Database &db, const Counter &c)
   // and MAX of the bare column walks an index backwards to the first row instead of reading
   // every number of the year.
   QString sql = u"SELECT MAX(" % col % u") From " % c.table;
+  // A server's MAX of text in GBK order reads every row of the table. Numbers that all begin
+  // with the same letters and digits lie in one stretch of the column's GBK index: the last of them
+  // there is the largest, found from that end of the stretch.
+  const QString lead = c.prefix + c.datePart;
+  bool ascii = !lead.isEmpty() && c.digits > 0;
+  for (const QChar ch : lead)
+    ascii = ascii && ch.unicode() > 32 && ch.unicode() < 126;
+  if (ascii && db.dialect() == zr::sql::Dialect::Postgres) {
+    QString past = lead;
+    past.back() = QChar(past.back().unicode() + 1);
+    where << col % u" >= " % quote(lead) << col % u" < " % quote(past);
+    sql = u"SELECT " % col % u" From " % c.table;
+  }
   if (!where.isEmpty())
     sql += u" WHERE " % where.join(u" AND ");
   if (!c.condition.trimmed().isEmpty())
     sql += (where.isEmpty() ? u" WHERE "_qs : u" AND "_qs) + c.condition;
+  if (!sql.startsWith(u"SELECT MAX"))
+    sql += u" ORDER BY " % col % u" DESC LIMIT 1";
   QString last;
   {
     zr::sql::Query q(db, sql);

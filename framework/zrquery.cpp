@@ -10,6 +10,7 @@
 #include "platform/ui/prompter.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QRandomGenerator>
 #include <QtWidgets/QWidget>
 
 namespace zr::fw {
@@ -53,6 +54,16 @@ QString controlText(QWidget *w) {
     return t.toString();
   const QVariant c = w->property("currentText");
   return c.isValid() ? c.toString() : QString();
+}
+
+// Up to three letters or digits drawn once per program run: time keys made in the same second on
+// two workstations differ by them (the save's locked check settles the rare draw of the same three).
+QString programKeyPart(int room) {
+  static const QString part = [] {
+    const quint32 n = QRandomGenerator::system()->bounded(36u * 36u * 36u);
+    return QString::number(n, 36).toUpper().rightJustified(3, u'0');
+  }();
+  return room <= 0 ? QString() : part.left(room);
 }
 
 } // namespace
@@ -154,6 +165,7 @@ bool TZRQuery::AddRecord() {
         resumeSwitching();
         return false;
       }
+  m_proposed = m_generated; // shown to the clerk: a save that takes others is told
   if (!BatchMode && Window) {
     QWidget *w = Window->findChild<QWidget *>(ActiveControl);
     if (w && w->property("Tag").toInt() != 5)
@@ -224,6 +236,8 @@ bool TZRQuery::applyDefault(const TInsertData &d) {
     }
     m_lastTimeKey = stamp;
     value = d.Prefix + stamp + TimeKeySuffix;
+    if (!suffixed)
+      value += programKeyPart(keyRoom(d.FieldName) - int(value.size()));
   } else if (kind == u"L") {
     f->setValue(d.Value == u"是");
     return true;
@@ -240,6 +254,13 @@ bool TZRQuery::applyDefault(const TInsertData &d) {
   f->setValue(value);
   m_generated.insert(f->name().toUpper(), value);
   return true;
+}
+
+// The characters the column holds (the width of its GBK text); 0 when unknown.
+int TZRQuery::keyRoom(const QString &column) const {
+  const auto *td = database() ? database()->catalog().table(m_tableName) : nullptr;
+  const auto *c = td ? td->column(column) : nullptr;
+  return c && c->kind == zr::sql::ColumnKind::Text ? c->width : 0;
 }
 
 // The largest existing number plus one, never a counter of its own (C, Y, M, D).
@@ -402,18 +423,19 @@ bool TZRQuery::runChecks() {
     if (!result)
       return false;
     bool failed = c.Unique ? *result : !*result;
-    // A generated key that meanwhile exists is generated again, once, while adding only and
-    // only while it still holds the generated value.
-    if (failed && c.Unique && isNew && !c.KeyField.isEmpty()) {
+    // A generated key that meanwhile exists is generated again, while adding only and only while it
+    // still holds the generated value: other workstations may be taking numbers as fast as this one
+    // (the save takes the number under the table's lock in the end).
+    for (int again = 0; failed && c.Unique && isNew && !c.KeyField.isEmpty() && again < 100; ++again) {
       const Field *kf = findField(c.KeyField);
       const auto gen = m_generated.constFind(c.KeyField.toUpper());
-      if (kf && gen != m_generated.constEnd() && text(kf->value()) == *gen && GenerateField(c.KeyField)) {
-        sql = build(&changed);
-        result = run(nullptr);
-        if (!result)
-          return false;
-        failed = *result;
-      }
+      if (!kf || gen == m_generated.constEnd() || text(kf->value()) != *gen || !GenerateField(c.KeyField))
+        break;
+      sql = build(&changed);
+      result = run(nullptr);
+      if (!result)
+        return false;
+      failed = *result;
     }
     QWidget *focus = c.FocusControl ? c.FocusControl : editorFor(c.KeyField);
     if (failed) {
@@ -661,14 +683,15 @@ bool TZRQuery::writeRecord() {
     const QString gone = QStringLiteral("该记录已被其它用户删除或在其它窗口被删除");
     // A new record's generated numbers and keys are taken here, under the table's lock: one
     // another workstation saved meanwhile is replaced by the next free one.
+    QString keyLookedFor;
     if (isNew) {
       db.lockScope(u"numbers:" % m_tableName);
-      if (!takeFreeNumbers(&renumbered))
+      if (!takeFreeNumbers(&renumbered, &keyLookedFor))
         throw Refusal{QStringLiteral("自动数据生成过程发生错误")};
     }
-    // A new record's key is looked for first; an edited one is found by its update itself, which
-    // spares a server an exchange per save.
-    if (isNew && db.findRow(m_tableName, KeyCondition()).has_value())
+    // A new record's key is looked for first (unless it was just now, as a generated key); an
+    // edited one is found by its update itself, which spares a server an exchange per save.
+    if (isNew && keyLookedFor != KeyCondition() && db.findRow(m_tableName, KeyCondition()).has_value())
       throw zr::sql::EngineError(zr::sql::records::keyViolation(u"Key violation: " % KeyCondition()));
     QStringList marks, sets;
     for (qsizetype i = 0; i < cols.size(); ++i) {
@@ -707,7 +730,10 @@ bool TZRQuery::writeRecord() {
         throw Refusal{gone};
     }
     if (isNew) {
-      rowid = db.findRow(m_tableName, KeyCondition());
+      // the server says which row it made; the file's row is looked for by its key, which finds
+      // a damaged index
+      rowid = db.dialect() == zr::sql::Dialect::Postgres ? std::optional<qint64>(db.lastInsertRowid())
+                                                          : db.findRow(m_tableName, KeyCondition());
       if (!rowid)
         throw Refusal{QStringLiteral("数据保存过程发生错误,可能数据库索引已损坏，请先修复损坏的数据库索引")};
     }
@@ -748,8 +774,9 @@ bool TZRQuery::writeRecord() {
 // meanwhile (another workstation saved it) is generated again, past what is stored now. A number the
 // clerk typed stays as typed: the duplicate checks judged it. What changed where the clerk sees it is
 // told in *told.
-bool TZRQuery::takeFreeNumbers(QStringList *told) {
+bool TZRQuery::takeFreeNumbers(QStringList *told, QString *keyLookedFor) {
   zr::sql::Database &db = *database();
+  const auto *td = db.catalog().table(m_tableName);
   for (const TInsertData &d : std::as_const(m_defaults)) {
     const QString kind = d.Kind.toUpper();
     const bool timeKey = kind == u"T";
@@ -759,7 +786,6 @@ bool TZRQuery::takeFreeNumbers(QStringList *told) {
     const auto gen = m_generated.constFind(d.FieldName.toUpper());
     if (!f || gen == m_generated.constEnd() || text(f->value()) != *gen)
       continue;
-    const QString proposed = *gen;
     auto taken = [&] {
       QString where = f->name() % u" = " % zr::db::quote(text(f->value()));
       if (!timeKey && !d.Condition.trimmed().isEmpty())
@@ -770,7 +796,16 @@ bool TZRQuery::takeFreeNumbers(QStringList *told) {
     for (int tries = 0; taken(); ++tries)
       if (tries == 10000 || !applyDefault(d))
         return false;
-    if (text(f->value()) == proposed || timeKey)
+    if (timeKey && td && td->key.size() == 1 && td->key.first().compare(f->name(), Qt::CaseInsensitive) == 0)
+      *keyLookedFor = KeyCondition(); // the table's key, free now
+  }
+  // what the clerk was shown at 增加 and is saved otherwise (time keys are never shown)
+  for (const TInsertData &d : std::as_const(m_defaults)) {
+    const Field *f = d.Kind.toUpper() == u"T" ? nullptr : findField(d.FieldName);
+    const auto shown = m_proposed.constFind(d.FieldName.toUpper());
+    const auto gen = m_generated.constFind(d.FieldName.toUpper());
+    if (!f || shown == m_proposed.constEnd() || gen == m_generated.constEnd() || text(f->value()) != *gen ||
+        *gen == *shown)
       continue;
     QString caption = d.Caption;
     for (const TFieldsData &c : std::as_const(m_columns))
@@ -778,8 +813,7 @@ bool TZRQuery::takeFreeNumbers(QStringList *told) {
         caption = c.Caption;
     if (caption.isEmpty())
       caption = f->displayLabel;
-    *told << (caption.isEmpty() ? f->name() : caption) % u" " % proposed % u" 已被其它用户使用, 本记录保存为 " %
-                 text(f->value());
+    *told << (caption.isEmpty() ? f->name() : caption) % u" " % *shown % u" 已被其它用户使用, 本记录保存为 " % *gen;
   }
   return true;
 }
@@ -1035,6 +1069,7 @@ bool TZRQuery::EditRecord() {
   setGridsEnabled(false);
   m_askedYes.clear();
   m_generated.clear();
+  m_proposed.clear();
   for (TCheckData &c : m_checks)
     for (TCheckFieldsData &item : c.Items)
       if (const Field *f = item.FieldName.isEmpty() ? nullptr : findField(item.FieldName))

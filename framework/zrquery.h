@@ -131,7 +131,9 @@ private:
   bool runChecks();
   bool statusAllows(const zr::data::Dataset &ds, const QString &action, bool master);
   bool writeRecord();
-  bool takeFreeNumbers(QStringList *told);
+  // keyLookedFor: the key condition when the table's key is a generated key looked for here.
+  bool takeFreeNumbers(QStringList *told, QString *keyLookedFor);
+  int keyRoom(const QString &column) const;
   // Blobs and the key aside, the table's columns with the values the record was read with, as a
   // condition (" AND ...", its values bound as :V0, :V1...) that holds while the row still has them.
   QString unchangedCondition(QVariantList *binds) const;
@@ -159,6 +161,7 @@ private:
   TInsertDataArray m_defaults;
   TEditDataArray m_stamps;
   QHash<QString, QString> m_generated; // column -> value generated on add
+  QHash<QString, QString> m_proposed;  // column -> value generated when the record was added
   QSet<QString> m_askedYes;
   bool m_handlersReady = false;
   bool m_inSave = false;

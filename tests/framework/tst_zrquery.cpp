@@ -235,7 +235,9 @@ private slots:
     q->OpenData();
     QVERIFY(q->AddRecord());
     const QString first = q->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
-    QVERIFY(QRegularExpression(u"^A\\d{12}$"_qs).match(first).hasMatch());
+    // the moment, then three letters or digits of this program run: another's keys of the same
+    // second differ (the key column holds 16)
+    QVERIFY2(QRegularExpression(u"^A\\d{12}[0-9A-Z]{3}$"_qs).match(first).hasMatch(), qPrintable(first));
     QVERIFY(q->SaveRecord());
     QVERIFY(q->AddRecord());
     QVERIFY(q->fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString() > first); // never the same second twice
@@ -290,7 +292,7 @@ private slots:
     QVERIFY(q->EditRecord());
     q->fieldByName(u"ARCHIVE_ID"_qs)->setValue(u"A0001"_qs);
     QVERIFY(!q->SaveRecord());
-    QCOMPARE(said(), QStringList{u"档案编号重复"_qs});
+    QCOMPARE(said(), (QStringList{u"档案编号 A0001 已被其它用户使用, 本记录保存为 A0002"_qs, u"档案编号重复"_qs}));
   }
 
   // Another connection saves the number and the key proposed at 增加 before this save: the save
