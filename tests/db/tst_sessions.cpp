@@ -1,12 +1,9 @@
 #include "db/sessions.h"
 #include "platform/sql/database.h"
+#include "tests/support/otherprogram.h"
 #include "tests/support/testenv.h"
 
 #include <QtTest/QTest>
-
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace zr::db;
 using zr::test::column;
@@ -21,53 +18,6 @@ QStringList described(const QList<SessionInfo> &list) {
 }
 
 const QDateTime kMorning(QDate(2026, 12, 13), QTime(9, 12, 30));
-
-// A second program on the same data: a process of its own that logs on and waits to be killed.
-class OtherProgram {
-public:
-  OtherProgram(const QString &dir, const QString &name) {
-    int ready[2];
-    if (::pipe(ready) != 0)
-      qFatal("pipe");
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::close(ready[0]);
-      char ok = 0;
-      try {
-        zr::sql::Database db;
-        db.open(dir);
-        auto s = logon(db, u"9"_qs, name, u"PC-9"_qs, kMorning);
-        ok = 1;
-        if (::write(ready[1], &ok, 1) != 1)
-          ::_exit(1);
-        for (;;)
-          ::pause();
-      } catch (...) {
-        if (::write(ready[1], &ok, 1) != 1)
-          ::_exit(1);
-      }
-      ::_exit(1);
-    }
-    ::close(ready[1]);
-    char ok = 0;
-    m_on = ::read(ready[0], &ok, 1) == 1 && ok == 1;
-    ::close(ready[0]);
-  }
-  ~OtherProgram() { kill(); }
-  bool on() const { return m_on; }
-  void kill() {
-    if (m_pid <= 0)
-      return;
-    ::kill(m_pid, SIGKILL);
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
-  }
-
-private:
-  pid_t m_pid = -1;
-  bool m_on = false;
-};
 
 } // namespace
 
@@ -115,7 +65,7 @@ private slots:
   // judges it by the lock its process no longer holds and sweeps it.
   void killedProgramNotListed() {
     const QString dir = m_env->dataDir();
-    OtherProgram other(dir, u"王五"_qs);
+    zr::test::OtherProgram other(dir, u"王五"_qs);
     QVERIFY(other.on());
     QCOMPARE(described(onlineSessions(db())), QStringList{u"9|王五|PC-9"_qs});
     QVERIFY(!tryExclusive(db()));
