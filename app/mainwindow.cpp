@@ -35,6 +35,7 @@
 #include "records/tarchiveform.h"
 #include "records/tselectarchivesdetailform.h"
 #include "users/tcompanyform.h"
+#include "users/tonlineusersform.h"
 #include "users/tuserform.h"
 
 #include <QtCore/QDate>
@@ -173,6 +174,9 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
             [this](const QString &name) { setWindowTitle(name + kCaptionTail); });
     return f;
   });
+  setFactory(u"OnlineUsersForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
+    return new zr::users::TOnlineUsersForm(zr::db::namedDatabase(dbName()), owner);
+  });
   setFactory(u"UserForm"_qs,
              [](QWidget *owner, const zr::fw::TWindowPreset &) { return new zr::users::TUserForm(owner); });
   setFactory(u"DeleteDataForm"_qs, [](QWidget *owner, const zr::fw::TWindowPreset &) {
@@ -284,6 +288,7 @@ void TMainForm::buildMenu() {
   N22 = add(SYSMENU, u"N22", u"数据恢复管理"_qs);
   N7 = add(SYSMENU, u"N7", u"过时数据删除"_qs);
   N26 = add(SYSMENU, u"N26", u"数据修复管理"_qs);
+  ONLINEMENU = add(SYSMENU, u"ONLINEMENU", u"在线用户"_qs);
   // The workstation settings stay reachable from code but are never shown in the menu.
   const int before = int(SYSMENU->actions().size());
   N10 = add(SYSMENU, u"N10", u"设置输入法"_qs);
@@ -317,6 +322,8 @@ void TMainForm::buildMenu() {
   entry(N16, u"CompanyForm"_qs, [this] { return browseAdmission(u"档案管理"_qs, u"单位名称录入编辑"_qs); });
   entry(USERMENU, u"UserForm"_qs, [this] { return systemAdmission(u"人员管理"_qs); });
   entry(CHANGEPASSWORDMENU, u"PasswordChangeForm"_qs, [] { return true; });
+  // who else is on, before asking them off for a restore or a repair: anyone may look
+  entry(ONLINEMENU, u"OnlineUsersForm"_qs, [] { return true; });
   connect(N5, &QAction::triggered, this, &TMainForm::N5Click);
   connect(N22, &QAction::triggered, this, &TMainForm::N22Click);
   connect(N7, &QAction::triggered, this, &TMainForm::N7Click);

@@ -67,6 +67,9 @@ TMainForm *TStartup::run() {
   }
   if (result != QDialog::Accepted)
     return nullptr;
+  // on from here to the end of the run; refused while maintenance holds the data alone
+  if (!dm.StartSession())
+    return nullptr;
   main->refreshCaption();
   return main.get();
 }

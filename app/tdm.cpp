@@ -6,10 +6,12 @@
 
 #include "catalogue/archivetypes.h"
 #include "catalogue/valuelists.h"
+#include "db/exceptionhandler.h"
 #include "db/globals.h"
 #include "db/installer.h"
 #include "platform/os/settingsstore.h"
 #include "platform/ui/common.h"
+#include "users/accounts.h"
 
 #include <QtCore/QDir>
 
@@ -18,6 +20,7 @@ namespace zr::app {
 TDM::TDM() = default;
 
 TDM::~TDM() {
+  Session.reset();
   const QString name = QString::fromUtf16(zr::sql::kDatabaseName);
   if (zr::sql::Database::named(name) == &MainDatabase)
     zr::sql::Database::unregisterNamed(name);
@@ -34,6 +37,19 @@ void TDM::DataModuleCreate() {
     return;
   }
   MainDatabase.close();
+}
+
+bool TDM::StartSession() {
+  try {
+    Session = zr::db::logon(MainDatabase, zr::db::CurrentUserId, zr::db::CurrentUserName,
+                            zr::users::workstationName());
+    return true;
+  } catch (const zr::db::SessionRefused &r) {
+    zr::ui::ShowWarning(r.message);
+  } catch (...) {
+    zr::db::HandleException(nullptr, std::current_exception());
+  }
+  return false;
 }
 
 void TDM::open() {

@@ -1,7 +1,10 @@
 #pragma once
 // The data module: the one connection of the program, known to every query by the name
 // ZRRecordFolioDataBase over the alias ZRRecordFolioLink.
+#include "db/sessions.h"
 #include "platform/sql/database.h"
+
+#include <memory>
 
 namespace zr::app {
 
@@ -19,7 +22,13 @@ public:
   // Throws the engine's error when it cannot.
   void open();
 
+  // Logs the run's user (zr::db::CurrentUserId, CurrentUserName) on through the connection, from
+  // this workstation. False, after saying why, when the logon is refused.
+  bool StartSession();
+
   zr::sql::Database MainDatabase;
+  // The run's logon: declared after the connection, so it logs off before the connection closes.
+  std::unique_ptr<zr::db::Session> Session;
 };
 
 } // namespace zr::app

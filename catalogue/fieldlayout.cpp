@@ -2,6 +2,7 @@
 
 #include "catalogue/archivetypes.h"
 #include "db/globals.h"
+#include "db/sessions.h"
 #include "db/sqltext.h"
 #include "platform/sql/database.h"
 
@@ -401,6 +402,10 @@ SlotOutcome SaveSlot(zr::sql::Database &db, LayoutLevel level, const QString &to
     out.focus = f;
     return out;
   };
+  // Other programs read the category's records by this layout: it changes only with them off.
+  const zr::db::ExclusiveUse alone = zr::db::tryExclusive(db);
+  if (!alone)
+    return refuse(alone.refusal(), Focus::None);
   const auto deleteCurrent = [&] {
     if (!currentField.isEmpty())
       db.exec(u"DELETE FROM " % table % u" WHERE ARCHIVE_TYPE_ID = " % quote(top) % u" AND FIELD_NAME = " %

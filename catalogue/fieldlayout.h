@@ -166,7 +166,8 @@ using ConfirmClear = std::function<bool(const QString &question)>;
 // slot held when the dialog opened (empty for an empty slot). A column that leaves the layout
 // with values in its records, or one that comes in still holding values of an earlier use, would
 // show them under a caption they were never typed for: confirm is asked, and a yes clears them in
-// the same transaction, a no (or no confirm) writes nothing and answers declined.
+// the same transaction, a no (or no confirm) writes nothing and answers declined. Another program
+// on the data refuses the change (the message names who is on): the layout changes with them off.
 SlotOutcome SaveSlot(zr::sql::Database &db, LayoutLevel level, const QString &top, int slot,
                      const QString &currentField, const SlotChoice &choice, const ConfirmClear &confirm = {});
 

@@ -73,6 +73,12 @@ QList<TableDef> build() {
       {T(u"USE_ID", 20), T(u"LOGON_TIME", 19), T(u"WORKSTATION", kWidthWorkstation), T(u"LOGON_RESULT", 4)},
       {},
       {keys({u"USE_ID", u"LOGON_TIME"})}};
+  // the programs logged on now: a row counts while its holder holds the programs' lock (db/sessions.h)
+  t << TableDef{s(u"SYS_SESSION_TABLE"),
+                {T(u"SESSION_HOLDER", 40), T(u"USE_ID", 6), T(u"USE_NAME", 20),
+                 T(u"WORKSTATION", kWidthWorkstation), T(u"LOGON_TIME", 19)},
+                keys({u"SESSION_HOLDER"}),
+                {}};
   t << TableDef{s(u"SYS_COMPOSE_TABLE"),
                 {I(u"COMPOSE_ID"), T(u"COMPOSE_NAME", kWidthComposeName)},
                 keys({u"COMPOSE_ID"}),

@@ -2,6 +2,7 @@
 
 #include "db/globals.h"
 #include "db/idsettings.h"
+#include "db/sessions.h"
 #include "maintenance/datamaintenance.h"
 #include "maintenance/topendirdialog.h"
 #include "platform/sql/database.h"
@@ -152,6 +153,12 @@ bool RestoreCommand(QWidget *owner, zr::sql::Database &db) {
     zr::ui::ShowWarning(why);
     return false;
   }
+  // said before any question while others are on; the restore itself asks again
+  if (db.isOpen())
+    if (const zr::db::ExclusiveUse alone = zr::db::tryExclusive(db); !alone) {
+      zr::ui::ShowWarning(alone.refusal());
+      return false;
+    }
   zr::ui::FileRequest request;
   request.owner = owner;
   request.kind = zr::ui::FileDialogKind::Open;
@@ -168,6 +175,7 @@ bool RestoreCommand(QWidget *owner, zr::sql::Database &db) {
   progress.Caption = QStringLiteral("正在恢复数据.....");
   progress.SetMax(100);
   progress.Start();
+  const zr::db::Session *own = zr::db::Session::of(db);
   db.close();
   TZRBackupFile engine;
   engine.onProgress = [&](const QString &, int percent, bool &cont) {
@@ -175,7 +183,7 @@ bool RestoreCommand(QWidget *owner, zr::sql::Database &db) {
     if (progress.Stopped())
       cont = false;
   };
-  const QString why = restoreDataDirectory(file, live, engine);
+  const QString why = restoreDataDirectory(file, live, engine, own);
   progress.Stop();
   if (!why.isEmpty()) {
     try {

@@ -1,6 +1,7 @@
 #include "maintenance/datamaintenance.h"
 #include "users/accounts.h"
 
+#include "db/sessions.h"
 #include "maintenance/datadirectory.h"
 #include "platform/os/files.h"
 #include "platform/sql/database.h"
@@ -257,9 +258,14 @@ QString serverDataRefusal(const QString &dataDirectory) {
   return u"此数据目录的数据保存在数据库服务器上(" % server % u"),备份、恢复和修复请在服务器上进行";
 }
 
-QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine) {
+QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine,
+                             const zr::db::Session *own) {
   if (QString why = serverDataRefusal(live); !why.isEmpty())
     return why;
+  // held until the restored directory is in place: nobody logs on to what is being replaced
+  const zr::db::ExclusiveUse alone = zr::db::tryExclusive(live, own);
+  if (!alone)
+    return alone.refusal();
   if (!QFileInfo::exists(backupFile))
     return u"备份文件不存在: " % backupFile;
   recoverDataDirectory(live);
@@ -333,12 +339,17 @@ QString repairSafetyCopy(const QString &live, const QString &copyTo, const QDate
   return {};
 }
 
-RepairResult repairDataDirectory(const QString &liveIn, const QDateTime &when) {
+RepairResult repairDataDirectory(const QString &liveIn, const QDateTime &when, const zr::db::Session *own) {
   RepairResult r;
   const QString live = QDir::cleanPath(QFileInfo(liveIn).absoluteFilePath());
   r.message = serverDataRefusal(live);
   if (!r.message.isEmpty())
     return r;
+  const zr::db::ExclusiveUse alone = zr::db::tryExclusive(live, own);
+  if (!alone) {
+    r.message = alone.refusal();
+    return r;
+  }
   recoverDataDirectory(live);
   const QString file = live + u'/' + databaseFile();
   const zr::sql::DatabaseCheck check = zr::sql::checkDatabase(file);

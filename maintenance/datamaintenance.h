@@ -9,6 +9,10 @@
 #include <QtCore/QString>
 #include <functional>
 
+namespace zr::db {
+class Session;
+}
+
 namespace zr::maintenance {
 
 // The extension of the backup files the program writes; the restore offers them first. Files
@@ -49,12 +53,14 @@ QString backupDataDirectory(zr::sql::Database &db, const QString &destination, T
 
 // Replaces the data directory live by the one in backupFile, as a whole: unpacked into a staging
 // folder beside it, refused without the database file or when it fails the integrity check or a
-// trial open, then swapped in. The caller has closed every connection to live. Empty when the
-// restored directory is in place.
+// trial open, then swapped in. The caller has closed every connection to live. Refused while
+// another program is on the data (the message names who); own: the caller's session, which does
+// not count. Empty when the restored directory is in place.
 // Why a data directory whose tables live on a server is not backed up, restored or repaired here
 // (its files hold none of its data); empty for a directory with its own database file.
 QString serverDataRefusal(const QString &dataDirectory);
-QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine);
+QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine,
+                             const zr::db::Session *own = nullptr);
 
 struct RepairResult {
   bool ok = false;
@@ -71,8 +77,10 @@ QString repairSafetyCopy(const QString &live, const QString &copyTo, const QDate
                          QString &copiedTo);
 // Checks the whole database and, when the check finds problems, builds a new one from the
 // readable rows in a staging folder, checks it, and swaps it in keeping the old directory beside.
-// The caller has closed every connection to live.
-RepairResult repairDataDirectory(const QString &live, const QDateTime &when);
+// The caller has closed every connection to live. Refused, as a restore is, while another program
+// is on the data.
+RepairResult repairDataDirectory(const QString &live, const QDateTime &when,
+                                 const zr::db::Session *own = nullptr);
 
 enum class CopyResult { Done, Stopped, NoSpace, Failed };
 // Copies the directory from into the new directory to, file by file under temporary names,

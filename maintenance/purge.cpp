@@ -1,6 +1,7 @@
 #include "maintenance/purge.h"
 
 #include "catalogue/archivetypes.h"
+#include "db/sessions.h"
 #include "platform/sql/database.h"
 #include "platform/sql/tablemaintenance.h"
 
@@ -131,6 +132,10 @@ PurgeCount purgeAll(zr::sql::Database &db, const QString &programDirectory) {
   const QString dir = programDirectory.trimmed().isEmpty() ? QString() : QDir::cleanPath(programDirectory);
   if (dir.isEmpty() || QDir(dir).isRoot())
     throw PurgeRefused{u"程序目录为空或是根目录,不能删除文档目录: "_qs % QDir::toNativeSeparators(dir)};
+  // Other programs would go on showing and editing what is being taken away.
+  const zr::db::ExclusiveUse alone = zr::db::tryExclusive(db);
+  if (!alone)
+    throw PurgeRefused{alone.refusal()};
   PurgeCount c;
   {
     zr::sql::Transaction tx(db);

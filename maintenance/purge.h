@@ -90,8 +90,9 @@ QString openLoansRefusal(const QList<zr::records::OpenLoan> &out);
 
 // Deletes every volume, item, document, picture and loan in one transaction, then removes the
 // documents folder of the program directory with everything in it, then gives the freed pages
-// back. An empty program directory or a root, or a volume that is out (its loan is the only record
-// of who has it), is refused (PurgeRefused) before anything is touched. Throws the engine's
+// back. An empty program directory or a root, a volume that is out (its loan is the only record
+// of who has it), or another program on the data (named in the message; the caller's own session
+// on db does not count) is refused (PurgeRefused) before anything is touched. Throws the engine's
 // errors (nothing is deleted then).
 PurgeCount purgeAll(zr::sql::Database &db, const QString &programDirectory);
 

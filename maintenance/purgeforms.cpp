@@ -6,6 +6,7 @@
 #include "controls/tzrndbgrid.h"
 #include "db/errortext.h"
 #include "db/globals.h"
+#include "db/sessions.h"
 #include "framework/zrquery.h"
 #include "maintenance/purge.h"
 #include "maintenance/tdeletearchivesform.h"
@@ -402,6 +403,11 @@ void TDeleteDataForm::deleteAll() {
     QStringList lines = openLoansRefusal(out).split(u'\n');
     zr::ui::ShowWarning(lines.takeFirst());
     showList(this, lines);
+    return;
+  }
+  // said before the questions while others are on; the deletion itself asks again
+  if (const zr::db::ExclusiveUse alone = zr::db::tryExclusive(db); !alone) {
+    zr::ui::ShowWarning(alone.refusal());
     return;
   }
   if (h.volumes == 0 && h.items == 0 && h.documents == 0 && h.pictures == 0 && h.loans == 0) {

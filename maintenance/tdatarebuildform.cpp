@@ -1,6 +1,7 @@
 #include "maintenance/tdatarebuildform.h"
 
 #include "db/globals.h"
+#include "db/sessions.h"
 #include "maintenance/datamaintenance.h"
 #include "maintenance/topendirdialog.h"
 #include "platform/sql/database.h"
@@ -82,6 +83,12 @@ void TDataRebuildForm::Button_okClick() {
     zr::ui::ShowWarningFor(this, why);
     return;
   }
+  // said before the copy is asked for while others are on; the repair itself asks again
+  if (m_db.isOpen())
+    if (const zr::db::ExclusiveUse alone = zr::db::tryExclusive(m_db); !alone) {
+      zr::ui::ShowWarningFor(this, alone.refusal());
+      return;
+    }
   zr::ui::ShowWarningFor(this, QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置"));
   TOpenDirDialog chooser;
   const QString dir = chooser.Execute(this);
@@ -104,8 +111,9 @@ void TDataRebuildForm::Button_okClick() {
   PBProgressBar->setRange(0, 3);
   PBProgressBar->setValue(1);
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  const zr::db::Session *own = zr::db::Session::of(m_db);
   m_db.close();
-  const RepairResult r = repairDataDirectory(live, now);
+  const RepairResult r = repairDataDirectory(live, now, own);
   Replaced = r.ok && !r.keptOld.isEmpty();
   PBProgressBar->setValue(2);
   try {

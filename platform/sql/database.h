@@ -107,6 +107,8 @@ public:
   // The connection of the SQLite back end (tools that work on the file); nullptr on a server.
   sqlite3 *handle() const;
   Dialect dialect() const;
+  // The back end itself, for the engine's own helpers in platform/sql (the session lock).
+  Backend *backend() const { return m_backend.get(); }
 
   // Registers the collation and the column checks on a raw connection (used by the engine and
   // by tools that open the file directly).

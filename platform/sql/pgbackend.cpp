@@ -769,6 +769,31 @@ public:
   ~PgBackend() override { m_s->open = false; }
 
   Dialect dialect() const override { return Dialect::Postgres; }
+
+  QList<QByteArrayList> rows(const QByteArray &text) {
+    Connection &c = m_s->main;
+    const QByteArray sql = c.withPending(text);
+    PGresult *r = PQexec(c.conn, sql.constData());
+    const auto st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+      try {
+        fail(c.conn, r, QString::fromUtf8(text));
+      } catch (...) {
+        PQclear(r);
+        throw;
+      }
+    }
+    QList<QByteArrayList> out;
+    for (int i = 0; i < PQntuples(r); ++i) {
+      QByteArrayList row;
+      for (int j = 0; j < PQnfields(r); ++j)
+        row << QByteArray(PQgetvalue(r, i, j), PQgetlength(r, i, j));
+      out << row;
+    }
+    PQclear(r);
+    return out;
+  }
+
   std::unique_ptr<BackendStatement> prepare(const Translation &tr) override {
     return std::make_unique<PgStatement>(m_s, tr);
   }
@@ -1000,6 +1025,13 @@ bool writeServerFile(const QString &directory, const QString &conninfo) {
   f.write("# The server this data directory's tables live on (a libpq connection string).\n");
   f.write(conninfo.toUtf8() + '\n');
   return f.commit();
+}
+
+std::optional<QList<QByteArrayList>> serverRows(Backend *backend, const QByteArray &sql) {
+  auto *pg = dynamic_cast<PgBackend *>(backend);
+  if (!pg)
+    return std::nullopt;
+  return pg->rows(sql);
 }
 
 std::unique_ptr<Backend> openPgBackend(const QString &conninfo, bool create) {

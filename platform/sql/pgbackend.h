@@ -3,6 +3,9 @@
 // directory names its server in a small file; without that file the directory's SQLite file is used.
 #include "platform/sql/backend.h"
 
+#include <QtCore/QByteArrayList>
+#include <optional>
+
 namespace zr::sql {
 
 // The file of a data directory that names its server: one line, a libpq connection string or
@@ -17,5 +20,10 @@ bool writeServerFile(const QString &directory, const QString &conninfo);
 // Connects; create: give an empty database the engine's schema. Throws EngineError with the
 // open-failure record when it cannot.
 std::unique_ptr<Backend> openPgBackend(const QString &conninfo, bool create);
+
+// Runs text of the server's own dialect on the main connection of a server back end (the engine's
+// helpers that only the server has: its advisory locks); the rows, each column as text. nullopt for
+// any other back end. Throws EngineError.
+std::optional<QList<QByteArrayList>> serverRows(Backend *backend, const QByteArray &sql);
 
 } // namespace zr::sql

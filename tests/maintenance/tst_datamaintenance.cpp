@@ -3,6 +3,7 @@
 #include "maintenance/datadirectory.h"
 #include "maintenance/datamaintenance.h"
 #include "platform/sql/pgbackend.h"
+#include "platform/sql/sessionlock.h"
 #include "platform/sql/tablemaintenance.h"
 #include "tests/support/testenv.h"
 
@@ -308,7 +309,10 @@ void TstDataMaintenance::restoreChecksTheFileItPlaces() {
   } else {
     QVERIFY2(why.contains(message), qPrintable(why));
     QCOMPARE(besideData(env.root()), before);
-    QCOMPARE(QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    // the programs' lock file is the one file a refused restore may leave: the live directory's own
+    QStringList filesAfter = QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden);
+    filesAfter.removeAll(QString::fromUtf16(zr::sql::kSessionLockFile));
+    QCOMPARE(filesAfter, filesBefore);
     QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 5);
   }
   QCOMPARE(leftovers(env.root()), QStringList());

@@ -157,7 +157,8 @@ const QList<Command> &commands() {
        u"  Replaces the registered data directory (or DIR) as a whole by the one in BACKUP: unpacked\n"
        u"  into a staging folder beside it, refused when it holds no database file or the database\n"
        u"  fails the integrity check or a trial open, then swapped in and the old one removed.\n"
-       u"  Close the application first. Prints the data directory; exit 0, or 1 with the system's\n"
+       u"  Refused while any program is logged on to the data (standing sessions are named, as in\n"
+       u"  在线用户). Prints the data directory; exit 0, or 1 with the system's\n"
        u"  message on standard error (the data directory is then unchanged), or 2 on wrong usage.",
        cmdRestore},
       {u"repair",
@@ -168,7 +169,8 @@ const QList<Command> &commands() {
        u"  is checked and swapped in; the old directory is kept beside it. Prints \"copy\" and the\n"
        u"  copy, \"problem\" and each problem found, \"table\", each rebuilt table and its row counts\n"
        u"  before and after, \"old\" and the kept directory, then 数据库文件修复完成; tab-separated.\n"
-       u"  Close the application first. Exit 0, or 1 with the system's message, or 2 on wrong usage.",
+       u"  Refused, after the copy, while any program is logged on to the data (they are named).\n"
+       u"  Exit 0, or 1 with the system's message, or 2 on wrong usage.",
        cmdRepair},
       {u"purge",
        u"zradmin purge loans [--data DIR] --year YYYY\n"
@@ -184,7 +186,8 @@ const QList<Command> &commands() {
        u"zradmin purge all [--data DIR] --yes\n"
        u"  Deletes every volume, item, document, picture and loan in one transaction, then removes the\n"
        u"  DataFile folder beside the data directory, then gives the freed space back. Refused without\n"
-       u"  --yes, and when the data directory's parent is a root.\n"
+       u"  --yes, when the data directory's parent is a root, and while any program is logged on to\n"
+       u"  the data (they are named).\n"
        u"  Each prints what it deleted as four lines \"volumes N\", \"items N\", \"files N\" (document\n"
        u"  and picture rows) and \"loans N\". Exit 0, or 1 with the system's message on standard error\n"
        u"  (a kept volume included), or 2 on wrong usage.",
