@@ -15,6 +15,8 @@ QString translatedMessage(const zr::sql::ErrorRecord &r) {
       {10029, 39, 45, u"数据太大,不能保存数据"},
       {10243, 40, 3, u"有未关闭的数据表"},
   };
+  if (r.errorCode == 10770 && r.nativeCode == zr::sql::records::kConnectionLost)
+    return QStringLiteral("与数据库服务器的连接已断开, 本次操作没有完成; 下次操作时将重新连接");
   for (const Row &row : rows)
     if (r.is(row.code, row.cat, row.sub))
       return QString::fromUtf16(row.text);

@@ -73,6 +73,8 @@ QString SessionInfo::describe() const {
 
 Session::~Session() {
   sessions().removeAll(this);
+  if (m_db->isOpen())
+    m_db->setAfterReconnect({});
   try {
     if (m_db->isOpen() && m_db->catalog().table(table())) {
       zr::sql::Query d(*m_db, u"DELETE FROM " % table() % u" WHERE SESSION_HOLDER = :H");
@@ -83,6 +85,33 @@ Session::~Session() {
     // the row is swept as a dead one's once the lock below is gone
   }
   m_lock.reset();
+}
+
+void Session::takeAgain() {
+  m_lock->forget();
+  try {
+    auto lock = zr::sql::SessionLock::tryTake(*m_db, false);
+    if (!lock)
+      return; // exclusive work began meanwhile: this program shows as gone until it logs on again
+    const QString old = m_info.holder;
+    m_lock = std::move(lock);
+    m_info.holder = m_lock->holder();
+    zr::sql::Query u(*m_db, u"UPDATE " % table() % u" SET SESSION_HOLDER = :N WHERE SESSION_HOLDER = :O");
+    u.bind(QStringLiteral("N"), m_info.holder);
+    u.bind(QStringLiteral("O"), old);
+    if (u.exec() == 0) { // swept as a dead one's meanwhile
+      zr::sql::Query q(*m_db, u"INSERT INTO " % table() %
+                                  u"(SESSION_HOLDER, USE_ID, USE_NAME, WORKSTATION, LOGON_TIME) VALUES(:H, :U, :N, :W, :T)");
+      q.bind(QStringLiteral("H"), m_info.holder);
+      q.bind(QStringLiteral("U"), m_info.userId);
+      q.bind(QStringLiteral("N"), m_info.userName);
+      q.bind(QStringLiteral("W"), m_info.workstation);
+      q.bind(QStringLiteral("T"), m_info.since);
+      q.exec();
+    }
+  } catch (const std::exception &) {
+    // the server went again: the next action connects again, and this runs then
+  }
 }
 
 Session *Session::of(const zr::sql::Database &db) {
@@ -113,6 +142,7 @@ std::unique_ptr<Session> logon(zr::sql::Database &db, const QString &userId, con
   q.bind(QStringLiteral("T"), s->m_info.since);
   q.exec();
   sessions() << s.get();
+  db.setAfterReconnect([session = s.get()] { session->takeAgain(); });
   return s;
 }
 

@@ -46,6 +46,8 @@ public:
   static Session *of(const zr::sql::Database &db);
 
 private:
+  // After the server connection was made again: the locks again, and the row names them.
+  void takeAgain();
   friend std::unique_ptr<Session> logon(zr::sql::Database &, const QString &, const QString &,
                                         const QString &, const QDateTime &);
   Session() = default;

@@ -8,6 +8,7 @@
 
 #include <QtCore/QByteArrayView>
 #include <QtCore/QString>
+#include <functional>
 #include <memory>
 
 namespace zr::sql {
@@ -73,6 +74,8 @@ public:
   // Waits (as long as a lock is waited for) until no other connection's unit of work holds the
   // scope, and holds it until this unit of work ends.
   virtual void lockScope(const QString &scope) = 0;
+  // Run after a lost connection was made again (the session's own locks went with the old one).
+  virtual void setAfterReconnect(std::function<void()>) {}
 
   // The tables with their kinds and widths (the dictionary's) and keys.
   virtual Catalog loadCatalog() = 0;

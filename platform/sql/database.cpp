@@ -212,6 +212,11 @@ void Database::lockScope(const QString &scope) {
     m_backend->lockScope(scope);
 }
 
+void Database::setAfterReconnect(std::function<void()> f) {
+  if (m_backend)
+    m_backend->setAfterReconnect(std::move(f));
+}
+
 void Database::interrupt() {
   if (m_backend)
     m_backend->interrupt();

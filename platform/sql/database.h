@@ -100,6 +100,9 @@ public:
   // connections, until the unit of work ends. A lock not had in time is the table-locked error.
   // On the embedded file a unit of work holds the whole database already.
   void lockScope(const QString &scope);
+  // A server connection lost between units of work is made again on the next command; then this
+  // runs (to take again what the session held on the old connection). Nothing on the file.
+  void setAfterReconnect(std::function<void()> f);
 
   // The translated statement, for tests and diagnostics.
   Translation translateStatement(const QString &sql);

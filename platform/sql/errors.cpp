@@ -30,6 +30,11 @@ ErrorRecord valueTooBig(const QString &m) {
 ErrorRecord openFailure(const QString &m) {
   return make(10770, 42, 18, m);
 }
+ErrorRecord connectionLost(const QString &m) {
+  ErrorRecord r = make(10770, 42, 18, m);
+  r.nativeCode = kConnectionLost;
+  return r;
+}
 ErrorRecord rowChanged(const QString &m) {
   return make(10763, 42, 11, m);
 }

@@ -3,6 +3,8 @@
 #include "platform/os/gbk.h"
 #include "platform/sql/pgschema.h"
 
+#include <functional>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
@@ -101,6 +103,9 @@ QString namesAsWritten(QString msg, const QString &statement) {
     throw EngineError(records::tableLocked(msg), statement);
   if (state == u"57014")
     throw EngineError(records::other(kNativeInterrupt, QStringLiteral("interrupted")), statement);
+  // the server ended the connection (shut down, restarted, or an administrator ended it)
+  if (PQstatus(conn) == CONNECTION_BAD || state.startsWith(u"57P0"))
+    throw EngineError(records::connectionLost(msg), statement);
   if (state.startsWith(u"08") || state.isEmpty() || PQstatus(conn) != CONNECTION_OK)
     throw EngineError(records::openFailure(msg), statement);
   throw EngineError(records::other(kNativeError, msg), statement);
@@ -137,6 +142,25 @@ struct Connection {
       const QString msg = text(PQerrorMessage(conn)).trimmed();
       throw EngineError(records::openFailure(u"无法连接数据库服务器: " % msg));
     }
+    setUp();
+  }
+
+  // A connection lost (the server restarted, the network broke) is made again, as it was made.
+  void reconnect() {
+    PQreset(conn);
+    if (PQstatus(conn) != CONNECTION_OK)
+      throw EngineError(records::connectionLost(u"无法连接数据库服务器: " % text(PQerrorMessage(conn)).trimmed()));
+    pending.clear();
+    beginPending = false;
+    {
+      const std::lock_guard lock(cancelMutex);
+      PQfreeCancel(cancel);
+      cancel = nullptr;
+    }
+    setUp();
+  }
+
+  void setUp() {
     PQsetClientEncoding(conn, "UTF8");
     // A lock not had within 5 s is refused, as the embedded file's busy wait is.
     // The tables live in schema public whatever the role is called (a role named like the engine's
@@ -227,6 +251,30 @@ struct PgState {
   QHash<quint64, std::pair<QString, QString>> origins; // table oid << 16 | attnum -> names
   // What a statement's rows look like before it runs (callers ask for columns first).
   QHash<QString, std::shared_ptr<PGresult>> described;
+
+  bool unitOpen = false; // a unit of work began and has not ended
+  std::function<void()> afterReconnect;
+
+  // Before a command: a connection the server lost is made again, the reader's by dropping it (the
+  // next read connects afresh), main's only between units of work: a unit of work that lost its
+  // connection fails to its end, and is never half carried on by a fresh one.
+  void mend() {
+    if (reader && PQstatus(reader->conn) == CONNECTION_BAD) {
+      reader.reset();
+      closeOnReader.clear();
+      openCursors = 0;
+    }
+    if (PQstatus(main.conn) != CONNECTION_BAD)
+      return;
+    if (unitOpen)
+      throw EngineError(records::connectionLost(QStringLiteral("与数据库服务器的连接已断开")));
+    main.reconnect();
+    preparedOnMain.clear();
+    described.clear();
+    statementSavepoint = false;
+    if (afterReconnect)
+      afterReconnect();
+  }
 
   // The name of the statement prepared on the main connection; throws when it does not prepare.
   QByteArray preparedName(const QString &sql, const QByteArray &text) {
@@ -545,6 +593,7 @@ private:
 
   void execute() {
     PgState &s = *m_state;
+    s.mend();
     if (m_reads && !s.main.inTransaction()) {
       openCursor();
       return;
@@ -655,18 +704,31 @@ private:
 
   void openCursor() {
     PgState &s = *m_state;
-    Connection &c = s.readerConnection();
-    m_cursor = "zr_c" + QByteArray::number(++s.nextCursor);
-    QByteArray sql;
-    for (const QByteArray &old : std::as_const(s.closeOnReader))
-      sql += "CLOSE " + old + "; ";
-    s.closeOnReader.clear();
-    sql += "DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + inlined(c.conn);
-    try {
-      take(runOnReader(c, sql, kFirstFetch), kFirstFetch);
-    } catch (...) {
-      m_cursor.clear();
-      throw;
+    s.mend();
+    // A reader the server dropped while idle shows only when used: the read is made once more on
+    // a fresh one (reading changes nothing).
+    for (int attempt = 0;; ++attempt) {
+      Connection &c = s.readerConnection();
+      m_cursor = "zr_c" + QByteArray::number(++s.nextCursor);
+      QByteArray sql;
+      for (const QByteArray &old : std::as_const(s.closeOnReader))
+        sql += "CLOSE " + old + "; ";
+      s.closeOnReader.clear();
+      sql += "DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + inlined(c.conn);
+      try {
+        take(runOnReader(c, sql, kFirstFetch), kFirstFetch);
+        break;
+      } catch (const EngineError &e) {
+        m_cursor.clear();
+        if (attempt > 0 || e.first().nativeCode != records::kConnectionLost)
+          throw;
+        s.reader.reset();
+        s.closeOnReader.clear();
+        s.openCursors = 0;
+      } catch (...) {
+        m_cursor.clear();
+        throw;
+      }
     }
     ++s.openCursors;
   }
@@ -685,7 +747,7 @@ private:
     } catch (...) {
       m_exhausted = true;
       m_cursor.clear(); // a cursor that failed is gone
-      --s.openCursors;
+      s.openCursors = std::max(0, s.openCursors - 1);
       throw;
     }
   }
@@ -741,7 +803,7 @@ private:
       if (m_state->reader)
         m_state->closeOnReader << m_cursor;
       m_cursor.clear();
-      --m_state->openCursors;
+      m_state->openCursors = std::max(0, m_state->openCursors - 1); // none after a lost reader
     }
     m_exhausted = false;
   }
@@ -771,6 +833,7 @@ public:
   Dialect dialect() const override { return Dialect::Postgres; }
 
   QList<QByteArrayList> rows(const QByteArray &text) {
+    m_s->mend();
     Connection &c = m_s->main;
     const QByteArray sql = c.withPending(text);
     PGresult *r = PQexec(c.conn, sql.constData());
@@ -803,12 +866,16 @@ public:
 
   // BEGIN waits for the unit of work's first command and goes with it (see Connection::pending).
   void begin() override {
+    m_s->mend();
     m_s->main.flush();
     m_s->main.beginPending = true;
+    m_s->unitOpen = true;
   }
+  void setAfterReconnect(std::function<void()> f) override { m_s->afterReconnect = std::move(f); }
   // The end of a unit of work ends its savepoints: those not yet sent are not sent at all, nor a
   // unit of work that never sent a command.
   void commit() override {
+    m_s->unitOpen = false;
     m_s->statementSavepoint = false;
     m_s->main.pending.clear();
     if (std::exchange(m_s->main.beginPending, false))
@@ -816,6 +883,7 @@ public:
     m_s->main.exec("COMMIT");
   }
   void rollback() noexcept override {
+    m_s->unitOpen = false;
     m_s->statementSavepoint = false;
     m_s->main.pending.clear();
     if (std::exchange(m_s->main.beginPending, false))

@@ -44,6 +44,12 @@ public:
   bool isOn(const Database &db) const;
   bool isOnDirectory(const QString &directory) const;
 
+  // The connection that held the lock was lost, and its locks with it: nothing to let go.
+  void forget() {
+    m_db = nullptr;
+    m_backend = nullptr;
+  }
+
   // What names a shared holder while its lock lives: kept in the row of its session.
   QString holder() const { return m_holder; }
 

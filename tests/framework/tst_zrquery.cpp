@@ -2,6 +2,7 @@
 #include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
 #include "platform/ui/prompter.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 
 #include <QtCore/QDateTime>
@@ -343,6 +344,33 @@ private slots:
     }
     QVERIFY(q->SaveRecord());
     QCOMPARE(rows(u"SELECT ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE"_qs), QStringList{u"等待"_qs});
+  }
+
+  // The server ends the program's connections (a restart, a network break): the save says so and
+  // the record stays in the window, unsaved; the next save connects again and goes through.
+  void connectionLostAndMadeAgain() {
+    if (m_env->server().isEmpty())
+      QSKIP("a server's connection");
+    auto q = volumes({TInsertData::timeKey(u"ARCHIVE_RECORD_ID"_qs, u"A"_qs)});
+    q->OpenData();
+    QVERIFY(q->AddRecord());
+    q->fieldByName(u"ARCHIVE_NAME"_qs)->setValue(u"断线"_qs);
+    zr::sql::Database other;
+    other.open(m_env->dataDir());
+    QVERIFY(zr::test::rawExec(other, {},
+                              u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                              u"current_database() AND pid <> pg_backend_pid()"_qs)
+                .isEmpty());
+    QVERIFY(!q->SaveRecord());
+    QCOMPARE(said(), QStringList{u"与数据库服务器的连接已断开, 本次操作没有完成; 下次操作时将重新连接"_qs});
+    QVERIFY(q->isEditing());
+    QCOMPARE(zr::test::rows(other, u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs), QStringList{u"0"_qs});
+    QVERIFY(q->SaveRecord());
+    QCOMPARE(zr::test::rows(other, u"SELECT ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE"_qs),
+             QStringList{u"断线"_qs});
+    q->CloseData();
+    QVERIFY(q->OpenData()); // the lists read on a connection made again too
+    QCOMPARE(q->recordCount(), 1);
   }
 
   // Two programs saving new volumes at once, each with its generated number and time key: every
