@@ -24,6 +24,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace zr::controls {
 
@@ -401,6 +402,19 @@ void TZRNDBGrid::setDataSource(zr::data::Dataset *ds) {
       showRow(m_model->rowOf(m_ds->position()));
   });
   connect(ds, &zr::data::Dataset::stateChanged, this, &TZRNDBGrid::noteEditStart);
+  // Read again: the rows shown start where they did, and the current record keeps its mark.
+  connect(ds, &zr::data::Dataset::aboutToRefresh, this,
+          [this] { m_refreshTop = m_model && m_model->base() >= 0 ? m_bar->value() : -1; });
+  connect(ds, &zr::data::Dataset::refreshed, this, [this] {
+    const qint64 top = std::exchange(m_refreshTop, -1);
+    if (top < 0 || !m_ds || !m_ds->isActive() || !m_ds->positionKnown())
+      return;
+    barMoved(int(top));
+    const int row = m_model->rowOf(m_ds->position());
+    if (row >= 0)
+      showRow(row);
+    syncBar();
+  });
   if (auto *q = dynamic_cast<GridQuery *>(ds)) {
     // the query keeps its own declarations; a list given to the grid before it had a query
     // goes to the query only when the query has none

@@ -188,6 +188,7 @@ private:
   QColor m_savedColor;
   bool m_syncing = false;
   QScrollBar *m_bar;
+  qint64 m_refreshTop = -1; // the top row's position while the dataset reads its rows again
   bool m_barSyncing = false;
   bool m_modelResetting = false;
   QString m_sortField, m_sortClause;

@@ -7,6 +7,7 @@
 #include "db/errortext.h"
 #include "db/globals.h"
 #include "db/sessions.h"
+#include "framework/forms/listrefresh.h"
 #include "framework/zrquery.h"
 #include "maintenance/purge.h"
 #include "maintenance/tdeletearchivesform.h"
@@ -92,6 +93,8 @@ TDeleteArchivesForm::TDeleteArchivesForm(QWidget *parent) : QDialog(parent) {
   Button_sort = new QPushButton(u"排序"_qs, this);
   Button_ok = new QPushButton(u"确定"_qs, this);
   Button_Close = new QPushButton(u"关闭"_qs, this);
+  Button_refresh = new QPushButton(u"刷新"_qs, this);
+  Button_refresh->setObjectName(u"button_refresh"_qs);
   Label24 = new QLabel(u"查找条件："_qs, this);
   LabelCount = new QLabel(this);
   Query = new zr::fw::TZRQuery(this);
@@ -120,6 +123,7 @@ TDeleteArchivesForm::TDeleteArchivesForm(QWidget *parent) : QDialog(parent) {
   auto *row = new QHBoxLayout;
   row->addWidget(Button_find);
   row->addWidget(Button_sort);
+  row->addWidget(Button_refresh);
   row->addStretch();
   row->addWidget(Button_ok);
   row->addWidget(Button_Close);
@@ -128,6 +132,11 @@ TDeleteArchivesForm::TDeleteArchivesForm(QWidget *parent) : QDialog(parent) {
   connect(Button_sort, &QPushButton::clicked, this, &TDeleteArchivesForm::Button_sortClick);
   connect(Button_ok, &QPushButton::clicked, this, &TDeleteArchivesForm::Button_okClick);
   connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+  // the count says what OK would delete: it is read again with the list
+  zr::fw::TListRefresh::attach(this, Button_refresh)->AfterRefresh = [this] {
+    if (!m_categoryId.isEmpty())
+      countRows();
+  };
   chooseCategory = [this](QString *id, QString *name) {
     zr::catalogue::TSelectArchivesTypeForm chooser(this);
     chooser.Prepare(QString::fromUtf16(zr::catalogue::kRootId), QString::fromUtf16(zr::catalogue::kRootName));
@@ -151,10 +160,14 @@ TDeleteArchivesForm::TDeleteArchivesForm(QWidget *parent) : QDialog(parent) {
   refresh();
 }
 
-void TDeleteArchivesForm::refresh() {
+void TDeleteArchivesForm::countRows() {
   zr::sql::Query q(database(), u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE WHERE " % m_condition);
   m_rows = q.next() ? q.value(0).toLongLong() : 0;
   LabelCount->setText(u"共"_qs % QString::number(m_rows) % u"条档案记录"_qs);
+}
+
+void TDeleteArchivesForm::refresh() {
+  countRows();
   // the list shows what OK would delete, in the order chosen
   Query->CloseData();
   if (m_categoryId.isEmpty())

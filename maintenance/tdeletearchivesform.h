@@ -22,7 +22,7 @@ class TDeleteArchivesForm : public QDialog {
   Q_OBJECT
 public:
   explicit TDeleteArchivesForm(QWidget *parent = nullptr);
-  QPushButton *Button_find, *Button_sort, *Button_ok, *Button_Close;
+  QPushButton *Button_find, *Button_sort, *Button_ok, *Button_Close, *Button_refresh;
   QLabel *Label24, *LabelCount;
   // The volumes the condition selects, in the columns of the category's layout.
   zr::fw::TZRQuery *Query;
@@ -44,6 +44,7 @@ public:
 
 private:
   void refresh();
+  void countRows();
   // Before any find the list holds nothing, so OK can never mean every volume.
   QString m_condition = QStringLiteral("ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'");
   QString m_find;

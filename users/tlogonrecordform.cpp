@@ -2,6 +2,7 @@
 
 #include "controls/tzrndbgrid.h"
 #include "db/exceptionhandler.h"
+#include "framework/forms/listrefresh.h"
 #include "framework/records.h"
 #include "framework/zrquery.h"
 #include "users/accounts.h"
@@ -36,6 +37,11 @@ TLogonRecordForm::TLogonRecordForm(zr::sql::Database &db, QWidget *parent) : QDi
   Button_Close = new QPushButton(QStringLiteral("关闭[F4]"), this);
   Button_Close->setObjectName(QStringLiteral("Button_Close"));
   Button_Close->setShortcut(Qt::Key_F4);
+  auto *refresh = new QPushButton(QStringLiteral("刷新"), this);
+  refresh->setObjectName(QStringLiteral("button_refresh"));
+  refresh->setAutoDefault(false);
+  buttons->addWidget(refresh);
+  zr::fw::TListRefresh::attach(this, refresh);
   buttons->addStretch();
   buttons->addWidget(Button_Close);
   outer->addLayout(buttons);

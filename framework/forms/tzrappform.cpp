@@ -1,5 +1,7 @@
 #include "framework/forms/tzrappform.h"
 
+#include "framework/forms/listrefresh.h"
+
 #include <QtGui/QPainter>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QApplication>
@@ -45,6 +47,7 @@ TZRAppForm::TZRAppForm(QWidget *owner) : TZRBaseForm(owner) {
   button_save = addButton("button_save", u"保存F8"_qs, SP::SP_DialogSaveButton);
   button_cancel = addButton("button_cancel", u"取消F9"_qs, SP::SP_DialogCancelButton);
   button_find = addButton("button_find", u"查找F10"_qs, SP::SP_FileDialogContentsView);
+  button_refresh = addButton("button_refresh", u"刷新"_qs, SP::SP_BrowserReload);
   button_First = addButton("button_First", u"头一条"_qs, SP::SP_MediaSkipBackward, false);
   button_Prior = addButton("button_Prior", u"前一条 "_qs, SP::SP_MediaSeekBackward, false);
   button_next = addButton("button_next", u"下一条"_qs, SP::SP_MediaSeekForward, false);
@@ -54,6 +57,7 @@ TZRAppForm::TZRAppForm(QWidget *owner) : TZRBaseForm(owner) {
   button_print = addButton("button_print", u"打印F11"_qs, SP::SP_ComputerIcon);
   button_close = addButton("button_close", u"关闭F12"_qs, SP::SP_DialogCloseButton, true, 1);
   m_row->addStretch(1);
+  TListRefresh::attach(this, button_refresh);
 }
 
 QToolButton *TZRAppForm::addButton(const char *name, const QString &caption, int image, bool visible,

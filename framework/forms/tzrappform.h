@@ -21,6 +21,8 @@ public:
   QToolButton *button_add, *button_edit, *button_delete, *button_save, *button_cancel, *button_find;
   QToolButton *button_First, *button_Prior, *button_next, *button_Last, *Button_Other, *button_check;
   QToolButton *button_print, *button_close;
+  // Reads the window's lists again (see TListRefresh).
+  QToolButton *button_refresh;
   // The tool bar's buttons in their order.
   QList<QToolButton *> toolButtons() const { return m_buttons; }
   // The picture of a button that moves records to another category (a folder and an arrow into

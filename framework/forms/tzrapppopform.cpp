@@ -2,6 +2,7 @@
 
 #include "controls/tzrndbgrid.h"
 #include "db/globals.h"
+#include "framework/forms/listrefresh.h"
 #include "framework/forms/recordactions.h"
 #include "framework/forms/tzrbaseform.h"
 #include "framework/zrdatasource.h"
@@ -58,6 +59,7 @@ TZRAppPopForm::TZRAppPopForm(QWidget *owner) : QDialog(owner) {
   button_close = popButton(Panel2, "button_close", u"关闭[F12]"_qs);
   button_Ok = popButton(Panel2, "button_Ok", u"确定[F3]"_qs);
   row->addStretch(1);
+  TListRefresh::attach(this, nullptr, Panel2, row->indexOf(button_find) + 1);
 
   Query = new TZRQuery(this);
   Query->setObjectName(u"Query"_qs);

@@ -284,6 +284,66 @@ void Dataset::close() {
   emit stateChanged();
 }
 
+bool Dataset::refresh() {
+  if (!isActive())
+    return true;
+  if (isEditing() || !m_pending.empty())
+    return false;
+  emit aboutToRefresh();
+  anchor();
+  const QByteArray *row = currentRow();
+  const qint64 oldPos = row ? m_pos : -1;
+  const int columns = fieldCount();
+  std::function<bool(const QByteArray &)> same;
+  if (row && m_hasRowid)
+    same = [rowid = RowCodec::rowid(*row)](const QByteArray &r) { return RowCodec::rowid(r) == rowid; };
+  else if (row)
+    same = [values = RowCodec::values(*row, columns), columns](const QByteArray &r) {
+      return RowCodec::values(r, columns) == values;
+    };
+  prepareShape();
+  resetCursors();
+  m_forward = std::make_unique<zr::sql::Query>(*m_db, m_fetchSql);
+  bindParams(*m_forward);
+  if (m_forward->columnCount() - (m_hasRowid ? 1 : 0) != columns) {
+    // the table changed its columns meanwhile: the fields are made anew
+    m_forward.reset();
+    close();
+    open();
+    emit refreshed();
+    return true;
+  }
+  ++m_generation;
+  fetchForward(m_firstFetch);
+  m_pos = placeAgain(oldPos, same);
+  m_bof = m_pos <= 0;
+  m_eof = m_pos < 0;
+  emit layoutReset();
+  scrolledTo();
+  emit refreshed();
+  return true;
+}
+
+// Where the record the cursor was on is after reading again: where it stood, or near it (rows
+// added or removed before it moved it a little); else the row now in its place, or the last one.
+qint64 Dataset::placeAgain(qint64 oldPos, const std::function<bool(const QByteArray &)> &same) {
+  if (oldPos < 0)
+    return ensure(0) ? 0 : -1;
+  // far down a long list: one count rather than reading up to the old place
+  const qint64 end = oldPos >= m_rows.runEnd(0) && !m_forwardDone ? recordCount() : -1;
+  auto at = [&](qint64 p) { return p >= 0 && (end < 0 || p < end) && ensure(p); };
+  for (qint64 d = 0; d <= kChunk; ++d) {
+    if (at(oldPos + d) && same(*m_rows.row(oldPos + d)))
+      return oldPos + d;
+    if (d > 0 && at(oldPos - d) && same(*m_rows.row(oldPos - d)))
+      return oldPos - d;
+  }
+  if (at(oldPos))
+    return oldPos;
+  const qint64 n = recordCount();
+  return n > 0 && ensure(n - 1) ? n - 1 : -1;
+}
+
 bool Dataset::fetchForward(int rows) {
   if (m_forwardDone || !m_forward)
     return false;

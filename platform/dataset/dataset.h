@@ -87,6 +87,12 @@ public:
 
   void open();
   void close();
+  // Reads the rows again, so that what was saved meanwhile (in another window, on another
+  // workstation) shows, and puts the cursor back on its record: found by its row identity (its
+  // values where the rows have none) where it stood or near it, else the row now in its place.
+  // Refused (false, nothing read) while a record is being edited or cached changes wait to be
+  // applied: reading again would throw the clerk's work away.
+  bool refresh();
   bool isActive() const { return m_state != State::Inactive; }
   State state() const { return m_state; }
   bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
@@ -197,6 +203,9 @@ signals:
   void dataChanged(int field); // -1: the whole record
   void scrolled();
   void layoutReset(); // opened, closed or refetched
+  // Around refresh(): a view keeps its scroll position over the rows read again.
+  void aboutToRefresh();
+  void refreshed();
   void rowAboutToBeInserted(qint64 pos);
   void rowInserted(qint64 pos);
   void rowAboutToBeRemoved(qint64 pos);
@@ -239,6 +248,7 @@ private:
   void bindParams(zr::sql::Query &q) const;
   void applyOne(const UpdateObject &u, Pending &p);
   void resetCursors();
+  qint64 placeAgain(qint64 oldPos, const std::function<bool(const QByteArray &)> &same);
 
   zr::sql::Database *m_db = nullptr;
   QString m_sql;

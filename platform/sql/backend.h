@@ -90,6 +90,15 @@ public:
   // Bulk work that commits chunk after chunk begins and ends (see BulkWrites).
   virtual void bulkBegin() = 0;
   virtual void bulkEnd(bool inTransaction) = 0;
+
+  // From now on every change another connection commits calls onChange with its table's name,
+  // from the event loop of this thread, never in the middle of a statement. False where the
+  // product tells nothing of the kind (the embedded file has one workstation).
+  virtual bool watchChanges(std::function<void(const QString &table)> onChange) {
+    (void)onChange;
+    return false;
+  }
+  virtual void unwatchChanges() {}
 };
 
 } // namespace zr::sql

@@ -83,10 +83,34 @@ void Database::openAlias(const QString &aliasName, const zr::os::SettingsStore &
   open(dir);
 }
 
+int Database::addChangeHandler(std::function<void(const QString &)> handler) {
+  if (!m_backend)
+    return -1;
+  if (m_changeHandlers.empty() && !m_backend->watchChanges([this](const QString &t) { tellChange(t); }))
+    return -1;
+  const int id = ++m_nextChangeHandler;
+  m_changeHandlers.emplace(id, std::move(handler));
+  return id;
+}
+
+void Database::removeChangeHandler(int id) {
+  if (m_changeHandlers.erase(id) && m_changeHandlers.empty() && m_backend)
+    m_backend->unwatchChanges();
+}
+
+void Database::tellChange(const QString &table) {
+  // a handler may remove itself or another one
+  const auto handlers = m_changeHandlers;
+  for (const auto &[id, h] : handlers)
+    if (m_changeHandlers.count(id))
+      h(table);
+}
+
 void Database::close() {
   if (!m_backend)
     return;
-  ++m_generation; // statements still out belong to this connection: they never come back
+  m_changeHandlers.clear(); // they watched this connection; a new one is watched anew
+  ++m_generation;           // statements still out belong to this connection: they never come back
   dropStatements();
   m_inUse.clear();
   m_backend.reset();

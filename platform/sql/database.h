@@ -11,6 +11,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -103,6 +105,12 @@ public:
   // A server connection lost between units of work is made again on the next command; then this
   // runs (to take again what the session held on the old connection). Nothing on the file.
   void setAfterReconnect(std::function<void()> f);
+  // Changes other connections commit, table by table: on the server each program hears of the
+  // others' commits (never of its own); the embedded file has one workstation and tells nothing.
+  // The handler is called from the event loop of the thread that added it. Returns its id for
+  // removeChangeHandler; -1 where no such news come (the handler is not kept then).
+  int addChangeHandler(std::function<void(const QString &table)> handler);
+  void removeChangeHandler(int id);
 
   // The translated statement, for tests and diagnostics.
   Translation translateStatement(const QString &sql);
@@ -145,6 +153,9 @@ private:
   int m_txDepth = 0;
   int m_bulkDepth = 0;
   int m_generation = 0; // counts closes: a statement is only pooled on the connection it came from
+  std::map<int, std::function<void(const QString &)>> m_changeHandlers;
+  int m_nextChangeHandler = 0;
+  void tellChange(const QString &table);
 };
 
 // One statement: bind its named parameters, then step through its rows or run it.

@@ -10,6 +10,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSaveFile>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QStringBuilder>
 #include <algorithm>
 #include <exception>
@@ -231,6 +232,54 @@ struct Connection {
 };
 
 class PgBackend;
+
+// A connection of its own that only listens: notices reach it whatever the main connection is
+// doing (a unit of work holds them back until it ends), and its socket has news only when a
+// notice came. Notices of our own main connection's commits are dropped by its process id.
+class ChangeListener {
+public:
+  ChangeListener(const QString &conninfo, int ownPid, std::function<void(const QString &)> onChange)
+      : m_ownPid(ownPid), m_onChange(std::move(onChange)) {
+    m_conn.connect(conninfo);
+    m_conn.exec("LISTEN " + QString::fromUtf16(pg::kChangeChannel).toUtf8());
+    m_notifier = std::make_unique<QSocketNotifier>(qintptr(PQsocket(m_conn.conn)), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                     [this] { takeNotices(); });
+  }
+
+private:
+  void takeNotices() {
+    if (!PQconsumeInput(m_conn.conn)) {
+      m_notifier->setEnabled(false); // the server went away: no more news, F5 still reads
+      return;
+    }
+    QStringList tables;
+    while (PGnotify *n = PQnotifies(m_conn.conn)) {
+      if (n->be_pid != m_ownPid) {
+        const QString t = QString::fromUtf8(n->extra);
+        if (!tables.contains(t))
+          tables << t;
+      }
+      PQfreemem(n);
+    }
+    if (tables.isEmpty())
+      return;
+    // Told from the event loop rather than from inside the notifier: a handler may close the
+    // database, which ends this listener and its notifier with it (the call then never comes).
+    QMetaObject::invokeMethod(
+        m_notifier.get(),
+        [onChange = m_onChange, tables] {
+          for (const QString &t : tables)
+            onChange(t);
+        },
+        Qt::QueuedConnection);
+  }
+
+  Connection m_conn;
+  int m_ownPid;
+  std::function<void(const QString &)> m_onChange;
+  std::unique_ptr<QSocketNotifier> m_notifier;
+};
 
 // What a statement shares with its connection: it may outlive the back end (a query still open
 // when the database closes), so it holds the state, never the back end.
@@ -966,6 +1015,18 @@ public:
   void bulkBegin() override { m_s->main.exec("SET synchronous_commit = off"); }
   void bulkEnd(bool) override { m_s->main.execQuiet("SET synchronous_commit = on"); }
 
+  bool watchChanges(std::function<void(const QString &)> onChange) override {
+    m_listener.reset();
+    try {
+      m_listener =
+          std::make_unique<ChangeListener>(m_s->conninfo, PQbackendPID(m_s->main.conn), std::move(onChange));
+    } catch (const EngineError &) {
+      return false; // no second connection to be had: lists are read again on F5 only
+    }
+    return true;
+  }
+  void unwatchChanges() override { m_listener.reset(); }
+
 private:
   void insertDictionaryRow(const QString &table, const ColumnDef &c) {
     const QByteArray tn = table.toUtf8(), cn = c.name.toUtf8(), kn = kindName(c.kind).toUtf8(),
@@ -1011,6 +1072,7 @@ private:
   }
 
   std::shared_ptr<PgState> m_s;
+  std::unique_ptr<ChangeListener> m_listener;
 };
 
 Catalog PgBackend::loadCatalog() {
@@ -1072,6 +1134,27 @@ Catalog PgBackend::loadCatalog() {
   return catalog;
 }
 
+// A database made before its tables told of their changes gets their triggers once, by the first
+// program that opens it with the right to; a role without it works on, its lists refreshed by F5.
+void addChangeTriggers(Connection &c) {
+  PGresult *r = PQexec(c.conn, pg::missingChangeTriggersQuery().toUtf8().constData());
+  QStringList missing;
+  if (PQresultStatus(r) == PGRES_TUPLES_OK)
+    for (int i = 0; i < PQntuples(r); ++i)
+      missing << text(PQgetvalue(r, i, 0));
+  PQclear(r);
+  if (missing.isEmpty())
+    return;
+  try {
+    c.exec("BEGIN");
+    for (const QString &sql : pg::upgradeStatements(missing))
+      c.exec(sql.toUtf8());
+    c.exec("COMMIT");
+  } catch (const std::exception &) {
+    c.execQuiet("ROLLBACK"); // another program did it meanwhile, or this role may not
+  }
+}
+
 } // namespace
 
 QString serverConninfo(const QString &directory) {
@@ -1110,6 +1193,8 @@ std::unique_ptr<Backend> openPgBackend(const QString &conninfo, bool create) {
   const bool hasSchema =
       PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && *PQgetvalue(r, 0, 0) == 't';
   PQclear(r);
+  if (hasSchema)
+    addChangeTriggers(state->main);
   if (!hasSchema) {
     if (!create)
       throw EngineError(records::openFailure(u"服务器上的数据库没有档案数据: " % conninfo));

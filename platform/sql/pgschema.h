@@ -14,8 +14,18 @@ namespace zr::sql::pg {
 // sessions that start later; the running one is set too).
 QStringList setupStatements();
 
-// CREATE TABLE asName with the columns, key and checks of t, then its indexes, named
-// asName + "_IX" + n. Every table has a hidden "rowid bigint" identity, as SQLite's rowid.
+// The channel every committed change of a table is told on (the payload names the table), and
+// the statement-level trigger of each table that tells it.
+inline constexpr char16_t kChangeChannel[] = u"zr_change";
+inline constexpr char16_t kChangeTrigger[] = u"zr_changed";
+QString changeTriggerStatement(const QString &table);
+// The tables of a database made before its tables told of their changes: their names, one a row.
+QString missingChangeTriggersQuery();
+// What gives those tables their trigger (and the database the function the trigger calls).
+QStringList upgradeStatements(const QStringList &tablesWithoutTrigger);
+
+// CREATE TABLE asName with the columns, key and checks of t, its change trigger, then its
+// indexes, named asName + "_IX" + n. Every table has a hidden "rowid bigint" identity, as SQLite's rowid.
 QStringList createTableStatements(const TableDef &t, const QString &asName);
 
 // ALTER TABLE ADD COLUMN with the column's checks, as createTableStatements writes them.

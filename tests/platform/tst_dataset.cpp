@@ -3,6 +3,7 @@
 #include "tests/support/testenv.h"
 
 #include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 using namespace zr::data;
@@ -649,6 +650,115 @@ private slots:
     QCOMPARE(model.rowCount(), 999);
     ds.close();
     QCOMPARE(model.rowCount(), 0);
+  }
+  // What another connection (another workstation) saved shows after a refresh, and the cursor
+  // stays on its record, or takes the row now in its place when the record is gone.
+  void refreshSeesOtherConnection_data() {
+    QTest::addColumn<QString>("otherSql");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<qint64>("pos");
+    QTest::addColumn<QString>("name");
+    const QString t = u"ZR_ARCHIVE_MASTER_TABLE"_qs;
+    QTest::newRow("current row changed")
+        << u"UPDATE " % t % u" SET ARCHIVE_NAME = '改过' WHERE ARCHIVE_RECORD_ID = 'A000030'" << u"A000030"_qs
+        << qint64(30) << u"改过"_qs;
+    QTest::newRow("row added before")
+        << u"INSERT INTO " % t % u"(ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID) VALUES('A0000005', '201')"
+        << u"A000030"_qs << qint64(31) << QString();
+    QTest::newRow("row deleted before") << u"DELETE FROM " % t % u" WHERE ARCHIVE_RECORD_ID = 'A000003'"
+                                        << u"A000030"_qs << qint64(29) << QString();
+    QTest::newRow("current row deleted") << u"DELETE FROM " % t % u" WHERE ARCHIVE_RECORD_ID = 'A000030'"
+                                         << u"A000031"_qs << qint64(30) << QString();
+    QTest::newRow("it and all after deleted")
+        << u"DELETE FROM " % t % u" WHERE ARCHIVE_RECORD_ID >= 'A000030'" << u"A000029"_qs << qint64(29)
+        << QString();
+  }
+  void refreshSeesOtherConnection() {
+    QFETCH(QString, otherSql);
+    QFETCH(QString, key);
+    QFETCH(qint64, pos);
+    QFETCH(QString, name);
+    fill(50);
+    Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setFirstFetch(10);
+    ds.setSql(
+        u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs);
+    ds.open();
+    QVERIFY(ds.moveTo(30));
+    zr::sql::Database other;
+    other.open(m_env->dataDir());
+    QVERIFY(other.exec(otherSql) > 0);
+    QSignalSpy refreshed(&ds, &Dataset::refreshed);
+    QVERIFY(ds.refresh());
+    QCOMPARE(refreshed.count(), 1);
+    QCOMPARE(ds.fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString(), key);
+    QCOMPARE(ds.recNo(), pos);
+    if (!name.isEmpty())
+      QCOMPARE(ds.fieldByName(u"ARCHIVE_NAME"_qs)->asString(), name);
+    // the rows read again are the table's as it is now, none twice
+    QStringList shown;
+    for (ds.first(); !ds.eof(); ds.next())
+      shown << ds.fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString();
+    QCOMPARE(shown,
+             ids(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs));
+  }
+
+  // A list without row identities (a join) finds its record by its values; one read from the end
+  // is placed again too.
+  void refreshKeepsPlaceWithoutRowid() {
+    fill(40);
+    Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setSql(
+        u"SELECT DISTINCT ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY 1"_qs);
+    ds.open();
+    QVERIFY(!ds.hasRowid());
+    QVERIFY(ds.moveTo(12));
+    m_db->exec(u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN ('A000001', 'A000002')"_qs);
+    QVERIFY(ds.refresh());
+    QCOMPARE(ds.fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString(), u"A000012"_qs);
+    QCOMPARE(ds.recNo(), 10);
+
+    Dataset tail;
+    tail.setDatabase(m_db);
+    tail.setFirstFetch(5);
+    tail.setSql(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs);
+    tail.open();
+    tail.last();
+    m_db->exec(u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A000005'"_qs);
+    QVERIFY(tail.refresh());
+    QCOMPARE(tail.fieldByName(u"ARCHIVE_RECORD_ID"_qs)->asString(), u"A000039"_qs);
+    QCOMPARE(tail.recNo(), 36);
+  }
+
+  // Reading again while a record is edited, or cached changes wait, would throw the clerk's work
+  // away: refused, and the work is still there.
+  void refreshRefusedWhileWorkIsUnsaved_data() {
+    QTest::addColumn<bool>("post");
+    QTest::newRow("record being edited") << false;
+    QTest::newRow("cached change not applied") << true;
+  }
+  void refreshRefusedWhileWorkIsUnsaved() {
+    QFETCH(bool, post);
+    fill(5);
+    Dataset ds;
+    ds.setDatabase(m_db);
+    ds.setSql(
+        u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"_qs);
+    ds.open();
+    ds.moveTo(2);
+    ds.edit();
+    ds.fieldByName(u"ARCHIVE_NAME"_qs)->setValue(u"正在输入"_qs);
+    if (post)
+      ds.post();
+    QSignalSpy reset(&ds, &Dataset::layoutReset);
+    QVERIFY(!ds.refresh());
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(ds.isEditing(), !post);
+    QCOMPARE(ds.pendingUpdates(), post ? 1 : 0);
+    QCOMPARE(ds.fieldByName(u"ARCHIVE_NAME"_qs)->asString(), u"正在输入"_qs);
+    QCOMPARE(ds.recNo(), 2);
   }
 };
 
