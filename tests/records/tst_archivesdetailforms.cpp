@@ -263,7 +263,7 @@ private slots:
                           u"A1|0002|原件|甲类|3|张三|"_qs + d + u"||"}));
     const QStringList keys =
         rows(u"SELECT DETAIL_RECORD_ID FROM ZR_ARCHIVE_DETAIL_TABLE ORDER BY DETAIL_ARCHIVE_ID"_qs);
-    QVERIFY(keys.value(1).startsWith(u'C') && keys.value(1).size() == 13);
+    QVERIFY(keys.value(1).startsWith(u'C') && keys.value(1).size() == 16);
   }
 
   // Deleting one item takes its attachment rows and their files with it, and nothing else; a

@@ -411,7 +411,7 @@ private slots:
     const QStringList keys =
         rows(u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"_qs);
     QCOMPARE(keys.value(0), u"A1"_qs);
-    QCOMPARE(keys.value(1).size(), 13);
+    QCOMPARE(keys.value(1).size(), 16); // "A", the moment, three of the program run
   }
 
   // When the system fills numbers in, a copy gets the next number of its category's scope, as
