@@ -142,6 +142,7 @@ std::unique_ptr<Session> logon(zr::sql::Database &db, const QString &userId, con
   q.bind(QStringLiteral("T"), s->m_info.since);
   q.exec();
   sessions() << s.get();
+  db.setIdentity(userName % u" (" % workstation % u')');
   db.setAfterReconnect([session = s.get()] { session->takeAgain(); });
   return s;
 }

@@ -671,6 +671,7 @@ bool TZRQuery::writeRecord() {
   };
   struct ChangedMeanwhile {
     QVariantList stored;
+    QString stamp;
   };
   std::optional<qint64> rowid;
   QStringList renumbered;
@@ -721,11 +722,12 @@ bool TZRQuery::writeRecord() {
       // text by an old program, trailing blanks): only the stored row tells them apart
       if (!tx)
         tx.emplace(db);
-      const auto stored = storedRow(key);
+      QString stamp;
+      const auto stored = storedRow(key, &stamp);
       if (!stored)
         throw Refusal{gone};
       if (differsFromRead(*stored))
-        throw ChangedMeanwhile{*stored};
+        throw ChangedMeanwhile{*stored, stamp};
       if (write(false) == 0)
         throw Refusal{gone};
     }
@@ -745,7 +747,7 @@ bool TZRQuery::writeRecord() {
     warn(r.text);
     return false;
   } catch (const ChangedMeanwhile &c) {
-    tellChangedMeanwhile(c.stored, QStringLiteral("保存"));
+    tellChangedMeanwhile(c.stored, QStringLiteral("保存"), c.stamp);
     return false;
   } catch (const zr::sql::EngineError &e) {
     // another workstation's unit of work held the table past the wait: said with what waited
@@ -841,7 +843,7 @@ QString TZRQuery::unchangedCondition(QVariantList *binds) const {
   return out;
 }
 
-std::optional<QVariantList> TZRQuery::storedRow(const QString &key) const {
+std::optional<QVariantList> TZRQuery::storedRow(const QString &key, QString *stamp) const {
   const auto *td = database()->catalog().table(m_tableName);
   QStringList cols;
   QList<int> at;
@@ -852,12 +854,16 @@ std::optional<QVariantList> TZRQuery::storedRow(const QString &key) const {
     }
   if (cols.isEmpty())
     return std::nullopt;
-  zr::sql::Query q(*database(), u"SELECT " % cols.join(u", ") % u" FROM " % m_tableName % u" WHERE " % key);
+  const bool stamped = database()->dialect() == zr::sql::Dialect::Postgres;
+  zr::sql::Query q(*database(), u"SELECT " % cols.join(u", ") % (stamped ? u", zr_stamp"_qs : QString()) % u" FROM " %
+                                    m_tableName % u" WHERE " % key);
   if (!q.next())
     return std::nullopt;
   QVariantList out(fieldCount());
   for (qsizetype k = 0; k < at.size(); ++k)
     out[at[k]] = q.isNull(int(k)) ? QVariant(QString()) : q.value(int(k));
+  if (stamped && stamp)
+    *stamp = q.value(int(at.size())).toString();
   return out;
 }
 
@@ -869,7 +875,7 @@ bool TZRQuery::differsFromRead(const QVariantList &stored) const {
   return false;
 }
 
-void TZRQuery::tellChangedMeanwhile(const QVariantList &stored, const QString &action) {
+void TZRQuery::tellChangedMeanwhile(const QVariantList &stored, const QString &action, const QString &stamp) {
   const bool editing = isEditing();
   const QList<int> both = takeStoredRow(stored);
   QStringList names;
@@ -880,7 +886,14 @@ void TZRQuery::tellChangedMeanwhile(const QVariantList &stored, const QString &a
         caption = c.Caption;
     names << (caption.isEmpty() ? field(i)->name() : caption);
   }
-  QString msg = u"数据已被其它用户修改,本次" % action % u"没有进行。";
+  // "name (workstation)|time" where the server keeps it
+  const QString who = stamp.section(u'|', 0, 0), when = stamp.section(u'|', 1);
+  QString by = QStringLiteral("其它用户");
+  if (!who.isEmpty())
+    by += u'(' % who % u')';
+  if (!when.isEmpty())
+    by += u"于 " % when % u' ';
+  QString msg = u"数据已被" % by % u"修改,本次" % action % u"没有进行。";
   msg += editing ? u"\n窗口中已换上其它用户保存的数据,您修改的内容仍然保留,请核对后再保存。"_qs
                  : QString(u"\n窗口中已换上其它用户保存的数据,请核对后再" % action % u"。");
   if (!names.isEmpty())
@@ -928,6 +941,7 @@ bool TZRQuery::DeleteRecord() {
     // comes after the rollback
     QString failed;
     std::optional<QVariantList> changed;
+    QString stamp;
     bool gone = false;
     try {
       zr::sql::Transaction tx(*database());
@@ -947,7 +961,7 @@ bool TZRQuery::DeleteRecord() {
         return d.exec();
       };
       if (erase(true) == 0) {
-        const auto stored = storedRow(key);
+        const auto stored = storedRow(key, &stamp);
         if (!stored)
           gone = true;
         else if (differsFromRead(*stored))
@@ -968,7 +982,7 @@ bool TZRQuery::DeleteRecord() {
       return false;
     }
     if (changed) {
-      tellChangedMeanwhile(*changed, QStringLiteral("删除"));
+      tellChangedMeanwhile(*changed, QStringLiteral("删除"), stamp);
       return false;
     }
     if (gone) {

@@ -139,11 +139,12 @@ private:
   QString unchangedCondition(QVariantList *binds) const;
   // The row as the table holds it now, one value per field (invalid for a field that is no column
   // of the table); nothing when the row is gone.
-  std::optional<QVariantList> storedRow(const QString &key) const;
+  // stamp: on a server, who changed the row last and when ("name (workstation)|time").
+  std::optional<QVariantList> storedRow(const QString &key, QString *stamp = nullptr) const;
   bool differsFromRead(const QVariantList &stored) const;
   // Tells the user another connection changed the record (the record now shows the stored row,
   // with the user's own changes kept while editing).
-  void tellChangedMeanwhile(const QVariantList &stored, const QString &action);
+  void tellChangedMeanwhile(const QVariantList &stored, const QString &action, const QString &stamp);
   // The statement deleting the detail rows: empty without DetailTable, nothing (after the
   // warning) when KeyValue is missing.
   std::optional<QString> detailDelete();

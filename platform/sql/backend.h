@@ -76,6 +76,8 @@ public:
   virtual void lockScope(const QString &scope) = 0;
   // Run after a lost connection was made again (the session's own locks went with the old one).
   virtual void setAfterReconnect(std::function<void()>) {}
+  // Who works on this connection, "name (workstation)": the server stamps the rows it changes with it.
+  virtual void setIdentity(const QString &) {}
 
   // The tables with their kinds and widths (the dictionary's) and keys.
   virtual Catalog loadCatalog() = 0;

@@ -241,6 +241,11 @@ void Database::setAfterReconnect(std::function<void()> f) {
     m_backend->setAfterReconnect(std::move(f));
 }
 
+void Database::setIdentity(const QString &who) {
+  if (m_backend)
+    m_backend->setIdentity(who);
+}
+
 void Database::interrupt() {
   if (m_backend)
     m_backend->interrupt();

@@ -105,6 +105,9 @@ public:
   // A server connection lost between units of work is made again on the next command; then this
   // runs (to take again what the session held on the old connection). Nothing on the file.
   void setAfterReconnect(std::function<void()> f);
+  // Who works on this connection, "name (workstation)": on a server each row changed through it
+  // carries that and the time (a save refused for another's change names them). Nothing on the file.
+  void setIdentity(const QString &who);
   // Changes other connections commit, table by table: on the server each program hears of the
   // others' commits (never of its own); the embedded file has one workstation and tells nothing.
   // The handler is called from the event loop of the thread that added it. Returns its id for

@@ -303,6 +303,16 @@ struct PgState {
 
   bool unitOpen = false; // a unit of work began and has not ended
   std::function<void()> afterReconnect;
+  QByteArray who; // see Backend::setIdentity
+
+  void sendIdentity() {
+    if (who.isEmpty())
+      return;
+    main.flush();
+    const char *values[1] = {who.constData()};
+    PQclear(PQexecParams(main.conn, "SELECT set_config('zr.who', $1, false)", 1, nullptr, values, nullptr,
+                         nullptr, 0));
+  }
 
   // Before a command: a connection the server lost is made again, the reader's by dropping it (the
   // next read connects afresh), main's only between units of work: a unit of work that lost its
@@ -321,6 +331,7 @@ struct PgState {
     preparedOnMain.clear();
     described.clear();
     statementSavepoint = false;
+    sendIdentity();
     if (afterReconnect)
       afterReconnect();
   }
@@ -921,6 +932,11 @@ public:
     m_s->unitOpen = true;
   }
   void setAfterReconnect(std::function<void()> f) override { m_s->afterReconnect = std::move(f); }
+  void setIdentity(const QString &who) override {
+    m_s->who = who.toUtf8();
+    m_s->mend();
+    m_s->sendIdentity();
+  }
   // The end of a unit of work ends its savepoints: those not yet sent are not sent at all, nor a
   // unit of work that never sent a command.
   void commit() override {
@@ -1124,7 +1140,7 @@ Catalog PgBackend::loadCatalog() {
     def.name = name;
     if (def.columns.isEmpty())
       for (const QStringList &col : columns)
-        if (col[0] == name && col[1] != u"rowid")
+        if (col[0] == name && col[1] != u"rowid" && col[1] != QStringView(pg::kStampColumn))
           def.columns.append(ColumnDef{col[1], kindFromDeclaredType(col[2].toUpper()), 0});
     for (const QStringList &k : keys)
       if (k[0] == name && k[1] != u"rowid")
@@ -1136,8 +1152,8 @@ Catalog PgBackend::loadCatalog() {
 
 // A database made before its tables told of their changes gets their triggers once, by the first
 // program that opens it with the right to; a role without it works on, its lists refreshed by F5.
-void addChangeTriggers(Connection &c) {
-  PGresult *r = PQexec(c.conn, pg::missingChangeTriggersQuery().toUtf8().constData());
+void addMissing(Connection &c, const QString &query, const std::function<QStringList(const QStringList &)> &make) {
+  PGresult *r = PQexec(c.conn, query.toUtf8().constData());
   QStringList missing;
   if (PQresultStatus(r) == PGRES_TUPLES_OK)
     for (int i = 0; i < PQntuples(r); ++i)
@@ -1147,12 +1163,23 @@ void addChangeTriggers(Connection &c) {
     return;
   try {
     c.exec("BEGIN");
-    for (const QString &sql : pg::upgradeStatements(missing))
+    for (const QString &sql : make(missing))
       c.exec(sql.toUtf8());
     c.exec("COMMIT");
   } catch (const std::exception &) {
     c.execQuiet("ROLLBACK"); // another program did it meanwhile, or this role may not
   }
+}
+
+// Their change triggers, and the stamp of who changed a row last (see pg::kStampColumn).
+void addChangeTriggers(Connection &c) {
+  addMissing(c, pg::missingChangeTriggersQuery(), pg::upgradeStatements);
+  addMissing(c, pg::missingStampTriggersQuery(), [](const QStringList &tables) {
+    QStringList out;
+    for (const QString &t : tables)
+      out << pg::stampStatements(t);
+    return out;
+  });
 }
 
 } // namespace

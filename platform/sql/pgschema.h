@@ -24,6 +24,15 @@ QString missingChangeTriggersQuery();
 // What gives those tables their trigger (and the database the function the trigger calls).
 QStringList upgradeStatements(const QStringList &tablesWithoutTrigger);
 
+// Who changed a row last and when, "name (workstation)|YYYY-MM-DD hh:mm:ss", in a hidden column
+// a row trigger keeps on every update from the session's setting zr.who (empty when unset): the
+// words a save refused for another's change names them with.
+inline constexpr char16_t kStampColumn[] = u"zr_stamp";
+QString stampFunction();
+// The column and trigger of a table made before rows were stamped.
+QStringList stampStatements(const QString &table);
+QString missingStampTriggersQuery();
+
 // CREATE TABLE asName with the columns, key and checks of t, its change trigger, then its
 // indexes, named asName + "_IX" + n. Every table has a hidden "rowid bigint" identity, as SQLite's rowid.
 QStringList createTableStatements(const TableDef &t, const QString &asName);

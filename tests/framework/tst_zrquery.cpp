@@ -469,13 +469,24 @@ private slots:
     const QString where = u" WHERE USE_ID = '"_qs + id + u"'";
     zr::sql::Database other;
     other.open(m_env->dataDir());
+    other.setIdentity(u"李四 (PC-2)"_qs);
+    // the server names who changed the record and when; the file (one workstation) cannot
+    if (!m_env->server().isEmpty())
+      for (QString &t : told)
+        t.replace(u"数据已被其它用户修改"_qs, u"数据已被其它用户(李四 (PC-2))于 T 修改"_qs);
+    const auto saidNow = [this] {
+      QStringList out = said();
+      for (QString &t : out)
+        t.replace(QRegularExpression(u"\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}"_qs), u"T"_qs);
+      return out;
+    };
     if (!mine.isEmpty())
       QVERIFY(q->EditRecord());
     other.exec(u"UPDATE SYS_USER_TABLE SET "_qs + theirs + where);
     if (mine.isEmpty()) {
       q->SkipDeleteConfirm = true;
       QVERIFY(!q->DeleteRecord());
-      QCOMPARE(said(), told);
+      QCOMPARE(saidNow(), told);
       QCOMPARE(q->fieldByName(u"NOTE"_qs)->asString(), u"别处保存"_qs); // shown as it is stored now
       q->SkipDeleteConfirm = true;
       QVERIFY(q->DeleteRecord());
@@ -484,7 +495,7 @@ private slots:
     }
     q->fieldByName(u"USE_NAME"_qs)->setValue(mine);
     QVERIFY(!q->SaveRecord());
-    QCOMPARE(said(), told);
+    QCOMPARE(saidNow(), told);
     QVERIFY(q->isEditing());
     QCOMPARE(q->fieldByName(u"USE_NAME"_qs)->asString(), mine); // the clerk's edit stays
     QVERIFY(!m_db->inTransaction());
