@@ -312,7 +312,7 @@ private slots:
     QCOMPARE(texts(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(zr::test::rows(*m_db, u"SELECT ARCHIVE_ID,ARCHIVE_NAME,EDIT_NAME,EDIT_DATE FROM "
                                    u"ZR_TARCHIVE_MASTER_TABLE"_qs),
-             QStringList{message.isEmpty() ? number + u'|' + name + u"|管理员|2026-12-13" : u"N5|乙||"_qs});
+             QStringList{message.isEmpty() ? number + u'|' + name + u"|管理员|" + zr::db::today() : u"N5|乙||"_qs});
     QCOMPARE(col(u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs), QStringList{u"1"_qs});
     QCOMPARE(cell(f, 0, u"ARCHIVE_ID"_qs), message.isEmpty() ? number : u"N5"_qs);
   }
@@ -379,7 +379,7 @@ private slots:
     QCOMPARE(zr::test::rows(*m_db,
                             u"SELECT ARCHIVE_TYPE_ID,ARCHIVE_ID,ARCHIVE_NAME,CREATE_NAME,CREATE_DATE FROM "
                             u"ZR_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID LIKE 'A%'"_qs),
-             QStringList{u"201001|N2|新卷|管理员|2026-12-13"_qs});
+             QStringList{u"201001|N2|新卷|管理员|"_qs + zr::db::today()}); // a new record is stamped with the day it is made
     QCOMPARE(f->Query->recordCount(), 2);
   }
 
