@@ -72,4 +72,8 @@ std::optional<QString> NextCounterValue(zr::sql::Database &db, const Counter &c)
   return c.prefix + QString::number(qlonglong(v) + 1);
 }
 
+QString NumbersScope(const QString &table) {
+  return u"numbers:" % table;
+}
+
 } // namespace zr::db

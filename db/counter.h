@@ -21,4 +21,8 @@ struct Counter {
 // pass on.
 std::optional<QString> NextCounterValue(zr::sql::Database &db, const Counter &c);
 
+// The lock scope (Database::lockScope) of a table's numbers and keys: a new record's save holds it
+// while it takes them; work that must not meet a new row of the table meanwhile takes it too.
+QString NumbersScope(const QString &table);
+
 } // namespace zr::db

@@ -2,6 +2,7 @@
 
 #include "db/counter.h"
 #include "db/globals.h"
+#include "db/rowcheck.h"
 #include "db/sqltext.h"
 #include "framework/messages.h"
 #include "framework/zrdatasource.h"
@@ -23,11 +24,7 @@ using zr::sql::Token;
 namespace {
 
 QString text(const QVariant &v) {
-  if (!v.isValid() || v.isNull())
-    return {};
-  if (v.typeId() == QMetaType::Double)
-    return zr::sql::shortestNumber(v.toDouble());
-  return v.toString();
+  return zr::db::ComparedText(v);
 }
 
 // 'YYYY-MM-DD' as the dialect's literal 'MM/DD/YYYY'.
@@ -686,7 +683,7 @@ bool TZRQuery::writeRecord() {
     // another workstation saved meanwhile is replaced by the next free one.
     QString keyLookedFor;
     if (isNew) {
-      db.lockScope(u"numbers:" % m_tableName);
+      db.lockScope(zr::db::NumbersScope(m_tableName));
       if (!takeFreeNumbers(&renumbered, &keyLookedFor))
         throw Refusal{QStringLiteral("自动数据生成过程发生错误")};
     }
@@ -704,17 +701,15 @@ bool TZRQuery::writeRecord() {
     QVariantList versions;
     const QString unchanged = isNew ? QString() : unchangedCondition(&versions);
     auto write = [&](bool checked) {
-      const QString sql =
-          isNew ? QString(u"INSERT INTO " % m_tableName % u" (" % cols.join(u',') % u") VALUES(" %
-                          marks.join(u',') % u')')
-                : QString(u"UPDATE " % m_tableName % u" SET " % sets.join(u", ") % u"  WHERE " % key %
-                          (checked ? unchanged : QString()));
+      const QString sql = isNew ? QString(u"INSERT INTO " % m_tableName % u" (" % cols.join(u',') %
+                                          u") VALUES(" % marks.join(u',') % u')')
+                                : QString(u"UPDATE " % m_tableName % u" SET " % sets.join(u", ") %
+                                          u"  WHERE " % key % (checked ? unchanged : QString()));
       zr::sql::Query w(db, sql);
       for (qsizetype i = 0; i < cols.size(); ++i)
         w.bind(u"P" % QString::number(i), findField(cols[i])->value());
       if (checked)
-        for (qsizetype i = 0; i < versions.size(); ++i)
-          w.bind(u"V" % QString::number(i), versions[i]);
+        zr::db::BindUnchanged(w, versions);
       return w.exec();
     };
     if (write(true) == 0 && !isNew) {
@@ -735,7 +730,7 @@ bool TZRQuery::writeRecord() {
       // the server says which row it made; the file's row is looked for by its key, which finds
       // a damaged index
       rowid = db.dialect() == zr::sql::Dialect::Postgres ? std::optional<qint64>(db.lastInsertRowid())
-                                                          : db.findRow(m_tableName, KeyCondition());
+                                                         : db.findRow(m_tableName, KeyCondition());
       if (!rowid)
         throw Refusal{QStringLiteral("数据保存过程发生错误,可能数据库索引已损坏，请先修复损坏的数据库索引")};
     }
@@ -815,7 +810,8 @@ bool TZRQuery::takeFreeNumbers(QStringList *told, QString *keyLookedFor) {
         caption = c.Caption;
     if (caption.isEmpty())
       caption = f->displayLabel;
-    *told << (caption.isEmpty() ? f->name() : caption) % u" " % *shown % u" 已被其它用户使用, 本记录保存为 " % *gen;
+    *told << (caption.isEmpty() ? f->name() : caption) % u" " % *shown % u" 已被其它用户使用, 本记录保存为 " %
+                 *gen;
   }
   return true;
 }
@@ -824,23 +820,13 @@ QString TZRQuery::unchangedCondition(QVariantList *binds) const {
   const auto *td = database()->catalog().table(m_tableName);
   if (!td)
     return {};
-  QString out;
+  QStringList columns;
+  QVariantList read;
   for (int i = 0; i < fieldCount(); ++i) {
-    const Field *f = field(i);
-    const auto *c = td->column(f->name());
-    if (!c || c->kind == zr::sql::ColumnKind::Blob || td->key.contains(c->name, Qt::CaseInsensitive))
-      continue;
-    const QVariant v = f->oldValue();
-    if (text(v).isEmpty()) {
-      // blank text is NULL in the table, but rows written by older programs may hold ''
-      out += c->kind == zr::sql::ColumnKind::Text ? QString(u" AND (" % c->name % u" IS NULL OR " % c->name % u" = '')")
-                                                  : QString(u" AND " % c->name % u" IS NULL");
-      continue;
-    }
-    out += u" AND " % c->name % u" = :V" % QString::number(binds->size());
-    binds->append(v);
+    columns << field(i)->name();
+    read << field(i)->oldValue();
   }
-  return out;
+  return zr::db::UnchangedCondition(*td, columns, read, binds);
 }
 
 std::optional<QVariantList> TZRQuery::storedRow(const QString &key, QString *stamp) const {
@@ -854,23 +840,21 @@ std::optional<QVariantList> TZRQuery::storedRow(const QString &key, QString *sta
     }
   if (cols.isEmpty())
     return std::nullopt;
-  const bool stamped = database()->dialect() == zr::sql::Dialect::Postgres;
-  zr::sql::Query q(*database(), u"SELECT " % cols.join(u", ") % (stamped ? u", zr_stamp"_qs : QString()) % u" FROM " %
-                                    m_tableName % u" WHERE " % key);
-  if (!q.next())
+  const auto row = zr::db::ReadStoredRow(*database(), m_tableName, cols, key);
+  if (!row)
     return std::nullopt;
   QVariantList out(fieldCount());
   for (qsizetype k = 0; k < at.size(); ++k)
-    out[at[k]] = q.isNull(int(k)) ? QVariant(QString()) : q.value(int(k));
-  if (stamped && stamp)
-    *stamp = q.value(int(at.size())).toString();
+    out[at[k]] = row->values[k];
+  if (stamp)
+    *stamp = row->stamp;
   return out;
 }
 
 bool TZRQuery::differsFromRead(const QVariantList &stored) const {
   for (int i = 0; i < fieldCount() && i < stored.size(); ++i)
     if (stored[i].isValid() && field(i)->kind() != zr::sql::ColumnKind::Blob &&
-        text(stored[i]).trimmed() != text(field(i)->oldValue()).trimmed())
+        zr::db::DiffersFromRead(stored[i], field(i)->oldValue()))
       return true;
   return false;
 }
@@ -886,14 +870,7 @@ void TZRQuery::tellChangedMeanwhile(const QVariantList &stored, const QString &a
         caption = c.Caption;
     names << (caption.isEmpty() ? field(i)->name() : caption);
   }
-  // "name (workstation)|time" where the server keeps it
-  const QString who = stamp.section(u'|', 0, 0), when = stamp.section(u'|', 1);
-  QString by = QStringLiteral("其它用户");
-  if (!who.isEmpty())
-    by += u'(' % who % u')';
-  if (!when.isEmpty())
-    by += u"于 " % when % u' ';
-  QString msg = u"数据已被" % by % u"修改,本次" % action % u"没有进行。";
+  QString msg = u"数据已被" % zr::db::ChangedBy(stamp) % u"修改,本次" % action % u"没有进行。";
   msg += editing ? u"\n窗口中已换上其它用户保存的数据,您修改的内容仍然保留,请核对后再保存。"_qs
                  : QString(u"\n窗口中已换上其它用户保存的数据,请核对后再" % action % u"。");
   if (!names.isEmpty())
@@ -954,10 +931,10 @@ bool TZRQuery::DeleteRecord() {
       QVariantList versions;
       const QString unchanged = unchangedCondition(&versions);
       auto erase = [&](bool checked) {
-        zr::sql::Query d(*database(), u"DELETE FROM " % m_tableName % u"  WHERE " % key % (checked ? unchanged : QString()));
+        zr::sql::Query d(*database(), u"DELETE FROM " % m_tableName % u"  WHERE " % key %
+                                          (checked ? unchanged : QString()));
         if (checked)
-          for (qsizetype i = 0; i < versions.size(); ++i)
-            d.bind(u"V" % QString::number(i), versions[i]);
+          zr::db::BindUnchanged(d, versions);
         return d.exec();
       };
       if (erase(true) == 0) {
