@@ -134,6 +134,13 @@ LoanRefusal CheckVolumeIn(zr::sql::Database &db, const QString &volumeKey, const
                           const QString &savedLendId) {
   if (!returnDate.trimmed().isEmpty() || volumeKey.trimmed().isEmpty())
     return {};
+  // A volume deleted meanwhile is lent to no one: its deletion holds new loans back until it has
+  // committed, so the loan's save, checking again inside its write, sees it gone.
+  zr::sql::Query there(
+      db, u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :K"_qs);
+  there.bind(u":K"_qs, volumeKey);
+  if (!there.next())
+    return {u"该档案已被其它用户删除,不能借出"_qs, LoanField::None};
   const std::optional<zr::records::OpenLoan> out = zr::records::OpenLoanOf(db, volumeKey, savedLendId);
   if (!out)
     return {};

@@ -64,7 +64,8 @@ LoanRefusal CheckLoan(const QString &lendId, const QString &lendDate, const QStr
 
 // A loan saved open (no return date) for a volume that is out under another loan is refused,
 // naming that loan: a volume is with one borrower at a time. savedLendId is the number the loan
-// is stored under (empty for a new one), so that a loan never stands in its own way.
+// is stored under (empty for a new one), so that a loan never stands in its own way. A loan saved
+// open for a volume that is gone is refused too.
 LoanRefusal CheckVolumeIn(zr::sql::Database &db, const QString &volumeKey, const QString &returnDate,
                           const QString &savedLendId);
 

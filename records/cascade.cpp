@@ -1,7 +1,9 @@
 #include "records/cascade.h"
 
+#include "db/counter.h"
 #include "db/errortext.h"
 #include "db/globals.h"
+#include "db/rowcheck.h"
 #include "platform/sql/database.h"
 
 #include <QtCore/QDir>
@@ -27,7 +29,16 @@ const QString kItemsOfVolume =
 // A step of a unit that failed: the system's message for the step, then the engine's reason.
 struct StepFailure {
   QString message;
+  bool meanwhile = false; // the volume another workstation changed or deleted since it was read
 };
+
+const QString kVolumeTable = QStringLiteral("ZR_ARCHIVE_MASTER_TABLE");
+
+// The volume columns a batch's read and its delete compare.
+QStringList comparedVolumeColumns(const zr::sql::Database &db) {
+  const zr::sql::TableDef *t = db.catalog().table(kVolumeTable);
+  return t ? zr::db::ComparedColumns(*t) : QStringList();
+}
 
 // A chunk that must be run again unit by unit, each in its own savepoint, so that the unit
 // that failed is kept alone and says why.
@@ -128,6 +139,33 @@ VolumeHoldings CountHoldings(zr::sql::Database &db, const QString &volumeConditi
   return h;
 }
 
+VolumesAsRead ReadVolumes(zr::sql::Database &db, const QString &condition, bool inKeyOrder, int limit,
+                          const QSet<QString> &skip) {
+  const QStringList compared = comparedVolumeColumns(db);
+  zr::sql::Query q(
+      db, u"SELECT ARCHIVE_RECORD_ID" % (compared.isEmpty() ? QString() : u", " % compared.join(u", ")) %
+              u" FROM " % kVolumeTable %
+              (condition.trimmed().isEmpty() ? QString() : QString(u" WHERE (" % condition % u')')) %
+              (inKeyOrder ? u" ORDER BY ARCHIVE_RECORD_ID"_qs : QString()));
+  VolumesAsRead out;
+  while ((limit <= 0 || out.keys.size() < limit) && q.next()) {
+    QString key = q.value(0).toString();
+    if (skip.contains(key))
+      continue;
+    out.digests << zr::db::RowDigest(q, 1, int(compared.size()));
+    out.keys << std::move(key);
+  }
+  return out;
+}
+
+quint64 VolumeDigest(const zr::sql::Database &db,
+                     const std::function<QVariant(const QString &column)> &valueOf) {
+  QVariantList values;
+  for (const QString &c : comparedVolumeColumns(db))
+    values << valueOf(c);
+  return zr::db::RowDigest(values);
+}
+
 QString attachmentFolder(const QString &programDirectory) {
   return QDir(programDirectory).filePath(QStringLiteral("DataFile"));
 }
@@ -163,6 +201,10 @@ struct Cascade::Statements {
         delLoans(db, u"DELETE FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
         findOpenLoan(db, kOpenLoanSelect % u" AND L.ARCHIVE_RECORD_ID = :R ORDER BY L.LEND_ID"),
         delVolume(db, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :R"_qs),
+        compared(comparedVolumeColumns(db)),
+        delVolumeChecked(db, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :R RETURNING " %
+                                 (compared.isEmpty() ? u"ARCHIVE_RECORD_ID"_qs : compared.join(u", ")) %
+                                 zr::db::StampSelect(db)),
         delItemFiles(db, u"DELETE FROM ZR_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID = :R "
                          u"RETURNING FILE_RECORD_ID"_qs),
         delItemPictures(db, u"DELETE FROM ZR_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID = :R "
@@ -175,6 +217,9 @@ struct Cascade::Statements {
   zr::sql::Query findItemFilesOfVolume, delItemFilesOfVolume, findItemPicturesOfVolume,
       delItemPicturesOfVolume;
   zr::sql::Query delItemsOfVolume, delLoans, findOpenLoan, delVolume;
+  // A volume read before (a batch's): the delete returns what it took, to be compared with that.
+  QStringList compared;
+  zr::sql::Query delVolumeChecked;
   zr::sql::Query delItemFiles, delItemPictures, delItem;
 };
 
@@ -214,7 +259,11 @@ struct Cascade::BatchStatements {
         loans(db, u"DELETE FROM ZR_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID IN " % keyList()),
         findVolumes(db, u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN " %
                             keyList()),
-        volumes(db, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN " % keyList()) {}
+        volumes(db, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN " % keyList()),
+        compared(comparedVolumeColumns(db)),
+        volumesChecked(db, u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN " % keyList() %
+                               u" RETURNING ARCHIVE_RECORD_ID" %
+                               (compared.isEmpty() ? QString() : QString(u", " % compared.join(u", ")))) {}
 
   // Volumes per batch: enough that a statement's own cost is shared out, few enough that the
   // progress window still moves smoothly.
@@ -238,6 +287,9 @@ struct Cascade::BatchStatements {
   }();
   zr::sql::Query findFiles, files, findPictures, pictures, findItemFiles, itemFiles, findItemPictures,
       itemPictures, findItems, items, findLoans, findOpen, loans, findVolumes, volumes;
+  // Volumes read before: the delete returns what it took, to be compared with that.
+  QStringList compared;
+  zr::sql::Query volumesChecked;
 };
 
 namespace {
@@ -319,7 +371,7 @@ CascadeCount Cascade::deleteItemsOf(const QString &volumeKey, QStringList &files
   return c;
 }
 
-CascadeCount Cascade::deleteOne(const QString &key, Kind kind, QStringList &files) {
+CascadeCount Cascade::deleteOne(const QString &key, Kind kind, QStringList &files, const quint64 *asRead) {
   Statements &s = *m_st;
   m_unitKey = key;
   CascadeCount c;
@@ -367,12 +419,38 @@ CascadeCount Cascade::deleteOne(const QString &key, Kind kind, QStringList &file
     step(u"loans"_qs);
     return execFor(s.delLoans, key);
   });
+  if (!asRead) {
+    c.volumes = guarded(u"数据删除过程发生错误"_qs, [&] {
+      step(u"volume"_qs);
+      return execFor(s.delVolume, key);
+    });
+    if (c.volumes == 0)
+      throw StepFailure{u"没有档案记录"_qs};
+    return c;
+  }
+  // The row the delete took is compared with the one read: on a server it is the row as the last
+  // commit left it, whatever was read before in this unit.
+  QString changed;
   c.volumes = guarded(u"数据删除过程发生错误"_qs, [&] {
     step(u"volume"_qs);
-    return execFor(s.delVolume, key);
+    zr::sql::Query &q = s.delVolumeChecked;
+    q.reset();
+    q.bind(u":R"_qs, key);
+    int n = 0;
+    const int columns = int(s.compared.size());
+    while (q.next()) {
+      ++n;
+      if (zr::db::RowDigest(q, 0, columns) != *asRead)
+        changed = zr::db::ChangedMeanwhile(
+            q.columnCount() > columns ? q.value(columns).toString() : QString(), u"删除"_qs);
+    }
+    q.reset();
+    return n;
   });
   if (c.volumes == 0)
-    throw StepFailure{u"没有档案记录"_qs};
+    throw StepFailure{zr::db::GoneMeanwhile(), true};
+  if (!changed.isEmpty())
+    throw StepFailure{changed, true};
   return c;
 }
 
@@ -389,12 +467,15 @@ void Cascade::deleteVolumeBatch(const QStringList &keys, qsizetype from, qsizety
     outcomes << CascadeOutcome{keys[i], false, {}, {}};
   }
   // The outcome a row read belongs to; a row of another volume cannot come back.
-  const auto owner = [&](zr::sql::Query &q, int column) -> CascadeCount & {
+  const auto ownerAt = [&](zr::sql::Query &q, int column) -> qsizetype {
     const QByteArrayView v = q.bytes(column);
     const auto it = at.constFind(QByteArray::fromRawData(v.data(), v.size()));
     if (it == at.constEnd())
       throw Retry{};
-    return outcomes[*it].count;
+    return *it;
+  };
+  const auto owner = [&](zr::sql::Query &q, int column) -> CascadeCount & {
+    return outcomes[ownerAt(q, column)].count;
   };
   const auto bind = [&](zr::sql::Query &q) {
     q.reset();
@@ -439,7 +520,26 @@ void Cascade::deleteVolumeBatch(const QStringList &keys, qsizetype from, qsizety
     run(u"item pictures", b.findItemPictures, b.itemPictures, &CascadeCount::files);
     run(u"items", b.findItems, b.items, &CascadeCount::items);
     run(u"loans", b.findLoans, b.loans, &CascadeCount::loans);
-    run(u"volume", b.findVolumes, b.volumes, &CascadeCount::volumes);
+    if (!m_asRead) {
+      run(u"volume", b.findVolumes, b.volumes, &CascadeCount::volumes);
+    } else {
+      // each volume as it was taken against what was read of it: one changed meanwhile is told
+      // by the unit-by-unit run
+      if (m_hook)
+        for (qsizetype i = from; i < to; ++i) {
+          m_unitKey = keys[i];
+          m_hook(u"volume"_qs, m_unitKey);
+        }
+      zr::sql::Query &q = b.volumesChecked;
+      const auto done = qScopeGuard([&q] { q.reset(); }); // its table is free for the run unit by unit
+      bind(q);
+      while (q.next()) {
+        const qsizetype o = ownerAt(q, 0);
+        ++outcomes[o].count.volumes;
+        if (zr::db::RowDigest(q, 1, int(b.compared.size())) != (*m_asRead)[from + (o - first)])
+          throw Retry{};
+      }
+    }
   } catch (const Retry &) {
     throw;
   } catch (const std::exception &) {
@@ -454,6 +554,21 @@ void Cascade::deleteVolumeBatch(const QStringList &keys, qsizetype from, qsizety
 
 QList<CascadeOutcome> Cascade::deleteVolumes(const QStringList &keys) {
   return run(keys, Kind::Volume);
+}
+
+QList<CascadeOutcome> Cascade::deleteVolumes(const VolumesAsRead &volumes) {
+  if (volumes.digests.size() != volumes.keys.size())
+    throw std::invalid_argument("a digest per volume");
+  m_asRead = &volumes.digests;
+  const auto done = qScopeGuard([this] { m_asRead = nullptr; });
+  return run(volumes.keys, Kind::Volume);
+}
+
+void Cascade::lockLoans() {
+  m_db.lockScope(zr::db::NumbersScope(u"ZR_ARCHIVE_LEND_TABLE"_qs));
+  // the lock goes with the next statement on a server: a wait past its time ends the chunk here,
+  // with the table-locked error, rather than in the middle of a unit
+  zr::sql::Query(m_db, u"SELECT LEND_ID FROM ZR_ARCHIVE_LEND_TABLE WHERE 1 = 0"_qs).next();
 }
 
 QList<CascadeOutcome> Cascade::deleteItems(const QStringList &detailKeys) {
@@ -497,6 +612,8 @@ QList<CascadeOutcome> Cascade::run(const QStringList &keys, Kind kind) {
     for (;;) {
       try {
         zr::sql::Transaction chunk(m_db);
+        if (kind == Kind::Volume)
+          lockLoans();
         if (kind == Kind::Volume && !unitSavepoints) {
           while (next < end) {
             const qsizetype batchEnd = std::min<qsizetype>(end, next + BatchStatements::kSize);
@@ -522,7 +639,7 @@ QList<CascadeOutcome> Cascade::run(const QStringList &keys, Kind kind) {
             std::optional<zr::sql::Transaction> unit;
             if (unitSavepoints)
               unit.emplace(m_db);
-            o.count = deleteOne(o.key, kind, unitFiles);
+            o.count = deleteOne(o.key, kind, unitFiles, m_asRead ? &(*m_asRead)[next] : nullptr);
             if (unit)
               unit->commit();
             o.deleted = true;
@@ -531,6 +648,7 @@ QList<CascadeOutcome> Cascade::run(const QStringList &keys, Kind kind) {
             if (!unitSavepoints)
               throw Retry{};
             o.message = f.message;
+            o.meanwhile = f.meanwhile;
           }
           outcomes << o;
           if (!redo && m_progress && !m_progress(int(outcomes.size()))) {

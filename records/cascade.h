@@ -4,8 +4,10 @@
 // rows go in one transaction and its files only after the commit, so a failure, a stop or a
 // crash leaves every record either whole or wholly gone. The browser, the item window, the
 // deletion of outdated data and zradmin all delete through here.
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QVariant>
 #include <functional>
 #include <optional>
 
@@ -32,8 +34,26 @@ struct CascadeOutcome {
   QString key;
   bool deleted = false;
   CascadeCount count;
-  QString message; // why it was kept (the system's message), empty when deleted
+  QString message;        // why it was kept (the system's message), empty when deleted
+  bool meanwhile = false; // kept because another workstation changed or deleted it since it was read
 };
+
+// Volumes as a batch read them before deleting them: each key with a digest of what its row held.
+// The delete compares the row it takes with that, so a volume another workstation changed since
+// (or deleted) is kept and listed, never deleted unseen.
+struct VolumesAsRead {
+  QStringList keys;
+  QList<quint64> digests; // one per key
+};
+// The volumes the condition selects (over ZR_ARCHIVE_MASTER_TABLE; empty: every volume): in key
+// order, or as the engine finds them when inKeyOrder is false (a purge reading chunk after chunk);
+// at most limit of them (0: all), passing over the keys in skip.
+VolumesAsRead ReadVolumes(zr::sql::Database &db, const QString &condition, bool inKeyOrder = true,
+                          int limit = 0, const QSet<QString> &skip = {});
+// The digest of one volume as a window shows it, valueOf giving each column's value by name (a
+// list's row): deleting it as read keeps it when another workstation changed it since.
+quint64 VolumeDigest(const zr::sql::Database &db,
+                     const std::function<QVariant(const QString &column)> &valueOf);
 
 // A loan whose volume has not come back (no return date). A volume that is out cannot be lent
 // again nor deleted: its loan is the only record of who has it.
@@ -95,7 +115,13 @@ public:
 
   // Deletes each volume with its items, attachments, loans and files. A volume that fails is
   // kept whole and its outcome says why; the others go on. Keys not found are reported as kept.
+  // A volume that is out is kept: each chunk holds new loans back (their save takes the lock of
+  // the loan numbers) from its check to its commit.
   QList<CascadeOutcome> deleteVolumes(const QStringList &keys);
+  // The same for volumes read before: one whose row no longer holds what was read, or that is
+  // gone, is kept with "已被其它用户修改,没有删除" (on a server naming who and when) or
+  // "已被其它用户删除", its outcome marked meanwhile.
+  QList<CascadeOutcome> deleteVolumes(const VolumesAsRead &volumes);
   // Deletes each item with its attachments and files.
   QList<CascadeOutcome> deleteItems(const QStringList &detailKeys);
   // Deletes every item of a volume as one unit: all or nothing.
@@ -116,7 +142,9 @@ private:
   struct BatchStatements;
   enum class Kind { Volume, Item };
   QList<CascadeOutcome> run(const QStringList &keys, Kind kind);
-  CascadeCount deleteOne(const QString &key, Kind kind, QStringList &files);
+  // asRead: the digest of the volume as read before; nothing for a unit not read before.
+  CascadeCount deleteOne(const QString &key, Kind kind, QStringList &files, const quint64 *asRead = nullptr);
+  void lockLoans();
   CascadeCount deleteItemsOf(const QString &volumeKey, QStringList &files);
   void deleteVolumeBatch(const QStringList &keys, qsizetype from, qsizetype to,
                          QList<CascadeOutcome> &outcomes, QStringList &files);
@@ -136,6 +164,7 @@ private:
   qint64 m_removalNs = 0;
   Statements *m_st = nullptr;
   BatchStatements *m_batch = nullptr;
+  const QList<quint64> *m_asRead = nullptr; // the digests of the run's volumes, when read before
 };
 
 } // namespace zr::records

@@ -490,9 +490,16 @@ void TArchiveForm::button_deleteClick() {
   Cascade cascade(database(), programDirectoryFor(database()), zr::db::ItemTitle);
   if (PrepareCascade)
     PrepareCascade(cascade);
-  const QList<CascadeOutcome> out = cascade.deleteVolumes({key});
+  // deleted as the list shows it: a volume another workstation changed since is shown anew instead
+  const VolumesAsRead listed{{key}, {VolumeDigest(database(), [this](const QString &column) {
+                               const zr::data::Field *f = Query->findField(column);
+                               return f ? f->value() : QVariant();
+                             })}};
+  const QList<CascadeOutcome> out = cascade.deleteVolumes(listed);
   if (out.isEmpty() || !out.first().deleted) {
     zr::ui::ShowWarning(out.isEmpty() ? QStringLiteral("数据删除过程发生错误") : out.first().message);
+    if (!out.isEmpty() && out.first().meanwhile)
+      ReopenKeeping(key);
     return;
   }
   // the row is gone from the database: it leaves the list without another write
@@ -624,16 +631,24 @@ void TArchiveForm::BatchMove() {
     progress.Caption = QStringLiteral("正在移动.....");
     progress.SetMax(int(plan.movable.size()));
     progress.Start();
-    moved = MoveVolumes(database(), plan.movable, target, [&progress](int done) {
+    moved = MoveVolumes(database(), plan, target, [&progress](int done) {
       progress.SetPosition(done);
       return !progress.Stopped();
     });
     progress.Stop();
   }
-  for (const MovedVolume &v : std::as_const(moved))
-    if (!v.message.isEmpty())
+  qsizetype done = 0, meanwhile = 0;
+  for (const MovedVolume &v : std::as_const(moved)) {
+    if (v.message.isEmpty())
+      ++done;
+    else
       lines << ArchiveIdCaption + u" " + v.archiveId + u"：" + v.message;
+    meanwhile += v.meanwhile ? 1 : 0;
+  }
   ReopenKeeping(current);
+  const qsizetype total = plan.movable.size() + plan.collisions.size();
+  const bool stopped = !moved.isEmpty() && moved.last().message == u"已停止";
+  zr::ui::ShowInformation(VolumeBatchSummary(u"移动"_qs, stopped, done, total, total - done, meanwhile));
   ShowFailures(lines);
 }
 
@@ -658,16 +673,16 @@ void TArchiveForm::BatchDelete() {
   // they are out.
   VolumeHoldings holdings;
   QList<OpenLoan> out;
-  QStringList keys;
+  VolumesAsRead volumes; // as counted: one changed after this is kept and listed
   try {
     holdings = CountHoldings(database(), NotLentCondition(condition));
     out = OpenLoans(database(), condition);
-    keys = VolumeKeys(database(), condition);
+    volumes = ReadVolumes(database(), condition);
   } catch (...) {
     zr::db::HandleException(this, std::current_exception());
     return;
   }
-  if (keys.isEmpty()) {
+  if (volumes.keys.isEmpty()) {
     zr::ui::ShowWarning(kNoVolumes);
     return;
   }
@@ -694,28 +709,27 @@ void TArchiveForm::BatchDelete() {
     zr::ui::TZRThread progress(this);
     progress.Caption = QStringLiteral("正在删除.....");
     progress.Kind = zr::ui::TOptionKind::Delete;
-    progress.SetMax(int(keys.size()));
+    progress.SetMax(int(volumes.keys.size()));
     progress.Start();
     cascade.setProgress([&progress](int done) {
       progress.SetPosition(done);
       return !progress.Stopped();
     });
-    outcomes = cascade.deleteVolumes(keys);
+    outcomes = cascade.deleteVolumes(volumes);
     progress.Stop();
   }
   QStringList lines;
-  qsizetype deleted = 0;
-  for (const CascadeOutcome &o : std::as_const(outcomes))
+  qsizetype deleted = 0, meanwhile = 0;
+  for (const CascadeOutcome &o : std::as_const(outcomes)) {
     if (o.deleted)
       ++deleted;
     else
       lines << VolumeNumber(o.key) + u"：" + o.message;
+    meanwhile += o.meanwhile ? 1 : 0;
+  }
   ReopenKeeping(QString());
-  QString result = (outcomes.size() < keys.size() ? u"删除已停止：删除了 "_qs : u"数据删除完成：删除了 "_qs) +
-                   QString::number(deleted) + u" 个档案（共 " + QString::number(keys.size()) + u" 个）";
-  if (!lines.isEmpty())
-    result += u"，" + QString::number(lines.size()) + u" 个档案没有删除";
-  zr::ui::ShowInformation(result);
+  zr::ui::ShowInformation(VolumeBatchSummary(u"删除"_qs, outcomes.size() < volumes.keys.size(), deleted,
+                                             volumes.keys.size(), lines.size(), meanwhile));
   ShowFailures(lines);
 }
 

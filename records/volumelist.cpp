@@ -4,6 +4,7 @@
 #include "catalogue/numbering.h"
 #include "db/errortext.h"
 #include "db/idsettings.h"
+#include "db/rowcheck.h"
 #include "db/schema.h"
 #include "db/sqltext.h"
 #include "platform/sql/database.h"
@@ -181,6 +182,12 @@ bool ReadAutoArchiveNumbering(zr::sql::Database &db) {
              .trimmed() == u"是";
 }
 
+namespace {
+QString moveCollision(const QString &number) {
+  return u"档案编号 " + number + u" 在目标档案类别中已经存在";
+}
+} // namespace
+
 MovePlan PlanVolumeMove(zr::sql::Database &db, const QString &condition, const QString &targetId,
                         int numberingMode) {
   MovePlan plan;
@@ -190,6 +197,8 @@ MovePlan PlanVolumeMove(zr::sql::Database &db, const QString &condition, const Q
   // Whole archive or no check: a move changes no number's scope. Otherwise one statement reads
   // the moved volumes and every volume of the target's scope sharing a number with one of them.
   const bool scoped = scope.checkDuplicates && !scope.counterCondition.isEmpty();
+  if (scoped)
+    plan.targetScope = scope.counterCondition;
   const QString top = zr::catalogue::TopArchiveTypeId(target);
   QString sql = u"SELECT ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_TYPE_ID, CASE WHEN " + moved +
                 u" THEN 1 ELSE 0 END AS MOVED FROM ZR_ARCHIVE_MASTER_TABLE WHERE ";
@@ -221,9 +230,9 @@ MovePlan PlanVolumeMove(zr::sql::Database &db, const QString &condition, const Q
   for (const Row &r : std::as_const(movedRows)) {
     if (zr::catalogue::TopArchiveTypeId(r.type) != top)
       plan.crossesTopLevel = true;
-    MovedVolume v{r.key, r.number, {}};
+    MovedVolume v{r.key, r.number, {}, r.type};
     if (scoped && byNumber.value(r.number).size() > 1) {
-      v.message = u"档案编号 " + r.number + u" 在目标档案类别中已经存在";
+      v.message = moveCollision(r.number);
       plan.collisions << v;
     } else {
       plan.movable << v;
@@ -232,30 +241,55 @@ MovePlan PlanVolumeMove(zr::sql::Database &db, const QString &condition, const Q
   return plan;
 }
 
-QList<MovedVolume> MoveVolumes(zr::sql::Database &db, const QList<MovedVolume> &volumes,
-                               const QString &targetId, const std::function<bool(int)> &progress) {
+QList<MovedVolume> MoveVolumes(zr::sql::Database &db, const MovePlan &plan, const QString &targetId,
+                               const std::function<bool(int)> &progress) {
   constexpr int kChunk = 2000;
-  QList<MovedVolume> out = volumes;
-  const QString sql =
-      u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = :T WHERE ARCHIVE_RECORD_ID = :K"_qs;
+  QList<MovedVolume> out = plan.movable;
+  const QString table = QString::fromUtf16(kVolumeTable);
+  const zr::sql::TableDef *td = db.catalog().table(table);
+  const QStringList compared{u"ARCHIVE_TYPE_ID"_qs, u"ARCHIVE_ID"_qs};
+  // The number is checked in the statement too: a volume another workstation numbered into the
+  // target's scope since the plan keeps this one out.
+  const QString free = plan.targetScope.isEmpty()
+                           ? QString()
+                           : QString(u" AND NOT EXISTS (SELECT ARCHIVE_RECORD_ID FROM " % table %
+                                     u" O WHERE O.ARCHIVE_ID = :N AND O.ARCHIVE_RECORD_ID <> :K AND (" %
+                                     plan.targetScope % u"))");
   int done = 0;
   bool stopped = false;
   for (qsizetype start = 0; start < out.size() && !stopped; start += kChunk) {
     zr::sql::Transaction chunk(db);
-    zr::sql::Query q(db, sql);
     const qsizetype end = std::min<qsizetype>(out.size(), start + kChunk);
     qsizetype i = start;
     for (; i < end; ++i) {
       MovedVolume &v = out[i];
       try {
         zr::sql::Transaction unit(db); // a failing volume takes only itself back
-        q.reset();
+        // filed and numbered as the plan read it; blank numbers are never checked
+        QVariantList binds;
+        const QString unchanged =
+            td ? zr::db::UnchangedCondition(*td, compared, {v.category, v.archiveId}, &binds) : QString();
+        const bool checkFree = !free.isEmpty() && !v.archiveId.trimmed().isEmpty();
+        zr::sql::Query q(db, u"UPDATE " % table % u" SET ARCHIVE_TYPE_ID = :T WHERE ARCHIVE_RECORD_ID = :K" %
+                                 unchanged % (checkFree ? free : QString()));
         q.bind(u"T"_qs, targetId);
         q.bind(u"K"_qs, v.key);
-        if (q.exec() != 1)
-          v.message = u"档案记录已不存在"_qs;
-        else
+        if (checkFree)
+          q.bind(u"N"_qs, v.archiveId);
+        zr::db::BindUnchanged(q, binds);
+        if (q.exec() == 1) {
           unit.commit();
+        } else {
+          const auto stored =
+              zr::db::ReadStoredRow(db, table, compared, u"ARCHIVE_RECORD_ID = " % zr::db::quote(v.key));
+          // gone, filed or numbered otherwise now, or (as read still) its number taken meanwhile
+          const bool taken = stored && checkFree && !zr::db::DiffersFromRead(stored->values[0], v.category) &&
+                             !zr::db::DiffersFromRead(stored->values[1], v.archiveId);
+          v.meanwhile = !taken;
+          v.message = !stored ? zr::db::GoneMeanwhile()
+                      : taken ? moveCollision(v.archiveId)
+                              : zr::db::ChangedMeanwhile(stored->stamp, u"移动"_qs);
+        }
       } catch (const zr::sql::EngineError &e) {
         v.message = zr::db::messageFor(e);
       } catch (const std::exception &e) {
@@ -276,14 +310,15 @@ QList<MovedVolume> MoveVolumes(zr::sql::Database &db, const QList<MovedVolume> &
   return out;
 }
 
-QStringList VolumeKeys(zr::sql::Database &db, const QString &condition) {
-  QStringList keys;
-  zr::sql::Query q(db, u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE" +
-                           (condition.trimmed().isEmpty() ? QString() : u" WHERE " + condition) +
-                           u" ORDER BY ARCHIVE_RECORD_ID");
-  while (q.next())
-    keys << q.value(0).toString();
-  return keys;
+QString VolumeBatchSummary(const QString &verb, bool stopped, qsizetype done, qsizetype total, qsizetype left,
+                           qsizetype meanwhile) {
+  QString out = (stopped ? QString(verb + u"已停止：") : QString(u"数据" + verb + u"完成：")) + verb +
+                u"了 " + QString::number(done) + u" 个档案（共 " + QString::number(total) + u" 个）";
+  if (left > 0)
+    out += u"，" + QString::number(left) + u" 个档案没有" + verb;
+  if (meanwhile > 0)
+    out += u"（" + zr::db::ChangedMeanwhileCount(meanwhile) + u"）";
+  return out;
 }
 
 } // namespace zr::records

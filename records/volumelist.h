@@ -60,17 +60,22 @@ zr::fw::TEditDataArray VolumeEditStamps();
 // The setting "档案编号" is "是".
 bool ReadAutoArchiveNumbering(zr::sql::Database &db);
 
-// One volume a move concerns.
+// One volume a move concerns, as the plan read it.
 struct MovedVolume {
   QString key;
   QString archiveId;
-  QString message; // why it was not moved; empty when moved
+  QString message;        // why it was not moved; empty when moved
+  QString category;       // where it was filed
+  bool meanwhile = false; // not moved because another workstation changed or deleted it
 };
 
 struct MovePlan {
   QList<MovedVolume> movable;
   QList<MovedVolume> collisions; // archive number taken in the target's scope
   bool crossesTopLevel = false;  // some volume leaves its top-level category
+  // The target's numbering scope (a condition over the volume table) when the move checks numbers
+  // in it; empty when it checks none or the whole archive is one scope.
+  QString targetScope;
 };
 
 // The volumes the condition selects (a list's condition, or one key's) checked against the
@@ -80,13 +85,17 @@ struct MovePlan {
 MovePlan PlanVolumeMove(zr::sql::Database &db, const QString &condition, const QString &targetId,
                         int numberingMode);
 
-// Moves the planned volumes into the target, in transactions of a few thousand with each volume
-// its own unit; failures are kept in each volume's message. progress(done) may stop the run at a
-// volume boundary with everything before it committed.
-QList<MovedVolume> MoveVolumes(zr::sql::Database &db, const QList<MovedVolume> &volumes,
-                               const QString &targetId, const std::function<bool(int done)> &progress = {});
+// Moves the plan's movable volumes into the target, in transactions of a few thousand with each
+// volume its own unit; failures are kept in each volume's message. A volume moves only while it is
+// filed and numbered as the plan read it and its number is still free in the target's scope: one
+// another workstation changed, deleted or numbered into the way meanwhile stays where it is and says
+// why. progress(done) may stop the run at a volume boundary with everything before it committed.
+QList<MovedVolume> MoveVolumes(zr::sql::Database &db, const MovePlan &plan, const QString &targetId,
+                               const std::function<bool(int done)> &progress = {});
 
-// The keys of the volumes the condition selects, in key order (a batch delete's units).
-QStringList VolumeKeys(zr::sql::Database &db, const QString &condition);
+// What a batch over the volumes of a list (verb "移动", "删除") says when it ends: "数据删除完成：删除了 2
+// 个档案（共 3 个），1 个档案没有删除（其中 1 个已被其它用户修改或删除）"; "删除已停止：..." when stopped.
+QString VolumeBatchSummary(const QString &verb, bool stopped, qsizetype done, qsizetype total, qsizetype left,
+                           qsizetype meanwhile);
 
 } // namespace zr::records

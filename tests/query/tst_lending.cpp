@@ -1,7 +1,10 @@
 // The loan rules without windows: states and colours, numbers, the save checks, the loan query's
 // statement and the overdue count.
+#include "db/counter.h"
 #include "db/globals.h"
 #include "query/lending.h"
+#include "records/cascade.h"
+#include "tests/support/otherworkstation.h"
 #include "tests/support/testenv.h"
 
 #include <QtTest/QTest>
@@ -160,6 +163,11 @@ private slots:
                                                   << ""
                                                   << "2024-05-01"
                                                   << "";
+    QTest::newRow("a volume deleted meanwhile") << "L1:2024-03-01"
+                                                << "A9"
+                                                << ""
+                                                << ""
+                                                << "该档案已被其它用户删除,不能借出";
   }
   void volumeOutIsNotLentAgain() {
     QFETCH(QString, stored);
@@ -175,6 +183,34 @@ private slots:
     }
     const LoanRefusal r = CheckVolumeIn(*m_db, volume, back, saved);
     QCOMPARE(r.message, message);
+  }
+
+  // A new loan saved on another workstation while the volume is being deleted waits for the
+  // delete (its save takes the lock the delete holds, on the file the file's own) and, once the
+  // volume is gone, is refused inside its write: no loan is left of a volume nobody can lend.
+  void loanWhileTheVolumeIsDeleted() {
+    volume(u"A1"_qs, u"201"_qs, u"001"_qs);
+    auto other = zr::test::otherWorkstation(m_env->dataDir());
+    zr::records::Cascade c(*m_db, m_env->root(), u"卷内文件"_qs);
+    int tries = 0;
+    bool refused = false;
+    c.setStepHook([&](const QString &step, const QString &) {
+      if (step != u"pictures" || tries++ > 0)
+        return;
+      try {
+        zr::sql::Transaction tx(*other);
+        other->lockScope(zr::db::NumbersScope(QString::fromUtf16(kLendTable)));
+        other->exec(u"INSERT INTO ZR_ARCHIVE_LEND_TABLE(ARCHIVE_RECORD_ID,LEND_ID,LEND_DATE,LEND_NAME) "
+                    u"VALUES('A1','L9','2024-03-01','王五')"_qs);
+        tx.commit();
+      } catch (const zr::sql::EngineError &) {
+        refused = true;
+      }
+    });
+    QVERIFY(c.deleteVolumes(QStringList{u"A1"_qs}).value(0).deleted);
+    QVERIFY(refused);
+    QCOMPARE(CheckVolumeIn(*other, u"A1"_qs, {}, {}).message, u"该档案已被其它用户删除,不能借出"_qs);
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM ZR_ARCHIVE_LEND_TABLE"_qs), QStringList{u"0"_qs});
   }
 
   // The statement of each state of the loan query, and the status conditions the find dialog

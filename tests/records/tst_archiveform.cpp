@@ -20,9 +20,11 @@
 #include "records/teditarchivesform.h"
 #include "tests/records/volumefixture.h"
 #include "tests/support/modalscript.h"
+#include "tests/support/otherworkstation.h"
 #include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
@@ -109,6 +111,24 @@ Step keepLines(QStringList *lines) {
     return int(QDialog::Accepted);
   };
 }
+
+// Answers from the script, and lets another workstation act while the clerk reads the first
+// question.
+class ActingPrompter final : public zr::ui::Prompter {
+public:
+  ActingPrompter(zr::ui::Prompter &script, std::function<void()> act)
+      : m_script(script), m_act(std::move(act)) {}
+  Answer message(const zr::ui::MessageRequest &r) override {
+    if (m_act && r.buttons != zr::ui::Buttons::Ok)
+      std::exchange(m_act, {})();
+    return m_script.message(r);
+  }
+  QString file(const zr::ui::FileRequest &r) override { return m_script.file(r); }
+
+private:
+  zr::ui::Prompter &m_script;
+  std::function<void()> m_act;
+};
 
 // Captions of the grid's shown columns, left to right.
 QStringList captions(zr::controls::TZRNDBGrid *g) {
@@ -441,8 +461,9 @@ private slots:
     m_prompts->get().queueAnswer(Answer::Yes); // into another top-level category
     m_script.steps << pick(1) << moveTo(u"202001"_qs) << keepLines(&lines);
     press(f, Qt::Key_F8);
-    QCOMPARE(texts().size(), 2);
+    QCOMPARE(texts().size(), 3);
     QVERIFY(texts().first().startsWith(u"1个档案的档案编号在目标档案类别中已经存在"));
+    QCOMPARE(texts().last(), u"数据移动完成：移动了 3 个档案（共 5 个），2 个档案没有移动"_qs);
     QVERIFY2(lines.size() == 2, qPrintable(lines.join(u'|')));
     QVERIFY2(lines[0].startsWith(u"档案编号 002："), qPrintable(lines.join(u'|')));
     QVERIFY2(lines[1].startsWith(u"档案编号 004："), qPrintable(lines.join(u'|')));
@@ -515,6 +536,95 @@ private slots:
     QCOMPARE(texts(), QStringList{u"列表中的 1 个档案都已借出未归还，不能删除"_qs});
   }
 
+  // Another workstation changes, deletes or lends a volume of the list after the count and the
+  // question: a batch keeps it and lists it, its summary counts those another changed, and the
+  // rest go; deleting one volume as the list shows it keeps it too and shows it as it is now.
+  void deleteAfterAnotherChangedIt_data() {
+    QTest::addColumn<QString>("theirs"); // done to the first volume after the question (%1: its key)
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QString>("told");    // its line (a batch) or the warning (one volume)
+    QTest::addColumn<QString>("summary"); // how a batch ends
+    const QString renamed =
+        u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = '改名' WHERE ARCHIVE_RECORD_ID = '%1'"_qs;
+    const QString another =
+        u"数据删除完成：删除了 2 个档案（共 3 个），1 个档案没有删除（其中 1 个已被其它用户修改或删除）"_qs;
+    QTest::newRow("renamed") << renamed << true << u"档案编号 00000：已被其它用户修改,没有删除"_qs << another;
+    QTest::newRow("deleted") << u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = '%1'"_qs
+                             << true << u"档案编号 A240100000：已被其它用户删除"_qs << another;
+    QTest::newRow("lent")
+        << u"INSERT INTO ZR_ARCHIVE_LEND_TABLE(ARCHIVE_RECORD_ID,LEND_ID,LEND_NAME,LEND_DATE) "
+           u"VALUES('%1','O1','王五','2024-03-04')"_qs
+        << true
+        << u"档案编号 00000：该档案已借出未归还（借阅人员 王五，借阅编号 O1，借阅日期 2024-03-04），不能删除"_qs
+        << u"数据删除完成：删除了 2 个档案（共 3 个），1 个档案没有删除"_qs;
+    QTest::newRow("renamed, one volume") << renamed << false << u"已被其它用户修改,没有删除"_qs << QString();
+  }
+  void deleteAfterAnotherChangedIt() {
+    QFETCH(QString, theirs);
+    QFETCH(bool, batch);
+    QFETCH(QString, told);
+    QFETCH(QString, summary);
+    QList<Volume> v;
+    for (int i = 0; i < 3; ++i)
+      v << addVolume(*m_db, m_folder, i, 1);
+    TArchiveForm *f = open();
+    auto other = zr::test::otherWorkstation(m_env->dataDir());
+    f->PrepareCascade = [&](Cascade &) { other->exec(theirs.arg(v[0].key)); };
+    QStringList lines;
+    m_prompts->get().queueAnswer(Answer::Yes);
+    if (batch)
+      m_script.steps << pick(2) << keepLines(&lines);
+    press(f, batch ? Qt::Key_F8 : Qt::Key_F7);
+    QStringList said = texts();
+    QCOMPARE(said.size(), 2); // the question, then how it ended
+    if (batch) {
+      QCOMPARE(said[1], summary);
+      QCOMPARE(lines.size(), 1);
+      QCOMPARE(zr::test::timeless(lines[0]), zr::test::asTold(told));
+      QCOMPARE(column(f, u"ARCHIVE_RECORD_ID"_qs),
+               theirs.startsWith(u"DELETE") ? QStringList() : QStringList{v[0].key});
+    } else {
+      QCOMPARE(zr::test::timeless(said[1]), zr::test::asTold(told));
+      QCOMPARE(f->Query->fieldByName(u"ARCHIVE_NAME"_qs)->asString(), u"改名"_qs); // shown as it is now
+      QVERIFY(left(*m_db, m_folder, v[1]).whole(v[1]));
+    }
+    Left l = left(*m_db, m_folder, v[0]);
+    if (theirs.startsWith(u"DELETE"))
+      l.volume += 1;
+    if (theirs.contains(u"LEND"))
+      v[0].loans << u"O1"_qs;
+    QVERIFY(l.whole(v[0]));
+    if (batch)
+      QVERIFY(left(*m_db, m_folder, v[1]).gone() && left(*m_db, m_folder, v[2]).gone());
+  }
+
+  // A volume another workstation refiles while the clerk is asked about the move stays where that
+  // workstation put it and is listed; the summary counts it; the rest move.
+  void moveAfterAnotherChangedIt() {
+    for (int i = 1; i <= 3; ++i)
+      volume(u"A"_qs + QString::number(i), u"201"_qs, u"00"_qs + QString::number(i), u"卷"_qs);
+    TArchiveForm *f = open();
+    auto other = zr::test::otherWorkstation(m_env->dataDir());
+    auto script = zr::ui::setPrompter(std::make_unique<ActingPrompter>(m_prompts->get(), [&] {
+      other->exec(
+          u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = '201001' WHERE ARCHIVE_RECORD_ID = 'A2'"_qs);
+    }));
+    const auto restore = qScopeGuard([&] { zr::ui::setPrompter(std::move(script)); });
+    QStringList lines;
+    m_prompts->get().queueAnswer(Answer::Yes); // into another top-level category
+    m_script.steps << pick(1) << moveTo(u"202"_qs) << keepLines(&lines);
+    press(f, Qt::Key_F8);
+    QCOMPARE(texts().size(), 2);
+    QCOMPARE(
+        texts()[1],
+        u"数据移动完成：移动了 2 个档案（共 3 个），1 个档案没有移动（其中 1 个已被其它用户修改或删除）"_qs);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(zr::test::timeless(lines[0]), zr::test::asTold(u"档案编号 002：已被其它用户修改,没有移动"_qs));
+    QCOMPARE(rows(u"SELECT ARCHIVE_RECORD_ID || '/' || ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY "
+                  u"ARCHIVE_RECORD_ID"_qs),
+             (QStringList{u"A1/202"_qs, u"A2/201001"_qs, u"A3/202"_qs}));
+  }
+
   // Numbering per category: moving the list of a parent into one of its children counts the
   // listed volumes already in the child, so no number comes twice there.
   void batchMoveIntoAChildKeepsNumbersApart() {
@@ -530,7 +640,8 @@ private slots:
     press(f, Qt::Key_F8);
     QCOMPARE(
         texts(),
-        QStringList{u"1个档案的档案编号在目标档案类别中已经存在，这些档案不移动；是否移动其余1个档案 ?"_qs});
+        (QStringList{u"1个档案的档案编号在目标档案类别中已经存在，这些档案不移动；是否移动其余1个档案 ?"_qs,
+                     u"数据移动完成：移动了 1 个档案（共 2 个），1 个档案没有移动"_qs}));
     QCOMPARE(lines, QStringList{u"档案编号 001：档案编号 001 在目标档案类别中已经存在"_qs});
     QCOMPARE(rows(u"SELECT ARCHIVE_RECORD_ID || '/' || ARCHIVE_TYPE_ID FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY "
                   u"ARCHIVE_RECORD_ID"_qs),

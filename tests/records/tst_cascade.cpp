@@ -1,6 +1,7 @@
 #include "records/cascade.h"
 #include "tests/records/volumefixture.h"
 #include "tests/support/killrun.h"
+#include "tests/support/otherworkstation.h"
 #include "tests/support/testenv.h"
 #include "tools/zradmin/commands.h"
 
@@ -178,6 +179,75 @@ private slots:
     // once it is back it goes like any other
     db().exec(u"UPDATE ZR_ARCHIVE_LEND_TABLE SET RETURN_DATE = '2024-04-01'"_qs);
     QVERIFY(c.deleteVolumes({m_volumes[out].key}).value(0).deleted);
+  }
+
+  // Volumes read before they are deleted (a batch's count, a purge's chunk): one another
+  // workstation changed, deleted or lent between the read and the delete is kept, whole, and says
+  // why (on a server naming who and when); the others go, in set-based batches or unit by unit.
+  void changedAfterTheRead_data() {
+    QTest::addColumn<QString>("theirs"); // what the other workstation does to the middle volume (%1)
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<QString>("told"); // its outcome's message; empty: it is deleted all the same
+    const QString changed = u"已被其它用户修改,没有删除"_qs;
+    const QString renamed =
+        u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = '改名' WHERE ARCHIVE_RECORD_ID = '%1'"_qs;
+    QTest::newRow("renamed") << renamed << 2000 << changed;
+    QTest::newRow("renamed, a transaction each") << renamed << 1 << changed;
+    QTest::newRow("refiled") << u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = '202' WHERE "
+                                u"ARCHIVE_RECORD_ID = '%1'"_qs
+                             << 2000 << changed;
+    QTest::newRow("a blank column filled") << u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET TEXT_FIELD1 = '新' WHERE "
+                                              u"ARCHIVE_RECORD_ID = '%1'"_qs
+                                           << 2000 << changed;
+    QTest::newRow("a number") << u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET NUMBER_FIELD1 = 2.5 WHERE "
+                                 u"ARCHIVE_RECORD_ID = '%1'"_qs
+                              << 2000 << changed;
+    QTest::newRow("a date") << u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET DATE_FIELD1 = '2024-05-06' WHERE "
+                               u"ARCHIVE_RECORD_ID = '%1'"_qs
+                            << 1 << changed;
+    // written again with what it held: nothing another would lose
+    QTest::newRow("saved unchanged")
+        << u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = ARCHIVE_NAME WHERE "
+           u"ARCHIVE_RECORD_ID = '%1'"_qs
+        << 2000 << QString();
+    QTest::newRow("deleted") << u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = '%1'"_qs
+                             << 2000 << u"已被其它用户删除"_qs;
+    QTest::newRow("lent")
+        << u"INSERT INTO ZR_ARCHIVE_LEND_TABLE(ARCHIVE_RECORD_ID,LEND_ID,LEND_NAME,LEND_DATE) "
+           u"VALUES('%1','O1','王五','2024-03-04')"_qs
+        << 2000 << u"该档案已借出未归还（借阅人员 王五，借阅编号 O1，借阅日期 2024-03-04），不能删除"_qs;
+  }
+  void changedAfterTheRead() {
+    QFETCH(QString, theirs);
+    QFETCH(int, chunk);
+    QFETCH(QString, told);
+    fixture(5, 2);
+    const zr::records::VolumesAsRead read = zr::records::ReadVolumes(db(), u"ARCHIVE_TYPE_ID = '201'"_qs);
+    QCOMPARE(read.keys, keys(0, 5));
+    Volume &victim = m_volumes[2];
+    auto other = zr::test::otherWorkstation(m_env->dataDir());
+    other->exec(theirs.arg(victim.key));
+    if (theirs.contains(u"LEND"))
+      victim.loans << u"O1"_qs;
+    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    c.setChunkSize(chunk);
+    const QList<CascadeOutcome> out = c.deleteVolumes(read);
+    QCOMPARE(out.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+      if (i == 2 && !told.isEmpty())
+        continue;
+      QVERIFY2(out[i].deleted, qPrintable(out[i].message));
+      QVERIFY(left(db(), m_folder, m_volumes[i]).gone());
+    }
+    if (told.isEmpty())
+      return;
+    QVERIFY(!out[2].deleted);
+    QCOMPARE(zr::test::timeless(out[2].message), zr::test::asTold(told));
+    QCOMPARE(out[2].meanwhile, !theirs.contains(u"LEND"));
+    Left l = left(db(), m_folder, victim);
+    if (theirs.startsWith(u"DELETE")) // what hung on it is still there
+      l.volume += 1;
+    QVERIFY(l.whole(victim));
   }
 
   // What a delete would take, counted before it is asked, and the volumes that are out.
