@@ -10,6 +10,7 @@
 #include "db/errortext.h"
 #include "db/globals.h"
 #include "db/queries.h"
+#include "db/rowcheck.h"
 #include "db/sqltext.h"
 #include "excel/teditintoarchivesform.h"
 #include "excel/transfer.h"
@@ -420,6 +421,8 @@ void TIntoArchiveForm::batchVerify() {
   if (r.kept > 0)
     text += u"，" + QString::number(r.kept) + u" 个没有导入（" +
             KeptNumbers(r.keptVolumes, ArchiveIdCaption) + u"）";
+  if (r.meanwhile > 0)
+    text += u"，" + zr::db::ChangedMeanwhileCount(r.meanwhile);
   if (!r.reasons.isEmpty())
     text += u",没导入的资料是下面的原因造成的\n\r" + r.reasons.join(u"\n\r");
   inform(this, text);

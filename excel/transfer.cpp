@@ -3,6 +3,7 @@
 #include "catalogue/archivetypes.h"
 #include "catalogue/fieldlayout.h"
 #include "db/errortext.h"
+#include "db/rowcheck.h"
 #include "db/sqltext.h"
 #include "platform/sql/database.h"
 
@@ -67,6 +68,12 @@ public:
           m_checked << f;
       }
     }
+    // What the checks rely on, compared again when the record moves: another workstation may
+    // refile, renumber or change a checked column of a staged record (or delete it) meanwhile.
+    m_compared = QStringList{u"ARCHIVE_TYPE_ID"_qs, u"ARCHIVE_ID"_qs};
+    for (const QString &c : std::as_const(m_checked))
+      if (c != u"ARCHIVE_ID")
+        m_compared << c;
     QList<Staged> staged;
     {
       sql::Query q(m_db, u"SELECT ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID"_qs +
@@ -105,6 +112,7 @@ public:
         QList<const Staged *> accepted;
         QStringList refused;
         QList<std::pair<QString, QString>> tentative; // (column, value) held for this chunk
+        QSet<QString> meanwhile; // keys changed or deleted by another workstation since the read
         const qsizetype to = qMin(staged.size(), from + qsizetype(qMax(1, m_o.batchRows)));
         qsizetype checked = from;
         for (; checked < to; ++checked) {
@@ -139,10 +147,13 @@ public:
               continue;
             try {
               sql::Transaction unit(m_db);
-              moveOne(s->key);
+              moveOne(*s);
               unit.commit();
               hold(*s, nullptr);
               ++moved;
+            } catch (const Meanwhile &m) {
+              why = m.why;
+              meanwhile.insert(s->key);
             } catch (const std::runtime_error &e) {
               why = engineMessage(e);
             }
@@ -152,7 +163,7 @@ public:
         out.transferred += moved;
         for (const auto &[s, why] : std::as_const(decided))
           if (why)
-            keep(out, *s, *why);
+            keep(out, *s, *why, meanwhile.contains(s->key));
         from = checked;
       }
     } catch (const std::runtime_error &e) {
@@ -187,8 +198,9 @@ private:
     }
   }
 
-  void keep(TransferOutcome &out, const Staged &s, const QString &why) {
+  void keep(TransferOutcome &out, const Staged &s, const QString &why, bool meanwhile) {
     ++out.kept;
+    out.meanwhile += meanwhile ? 1 : 0;
     out.keptVolumes << KeptVolume{s.key, s.number, why};
     if (!out.reasons.contains(why))
       out.reasons << why;
@@ -236,14 +248,37 @@ private:
       sql::Query ins(m_db, m_insertAll + where);
       if (ins.exec() != accepted.size())
         return false;
-      sql::Query del(m_db, u"DELETE FROM "_qs + kStaging + where);
-      if (del.exec() != accepted.size())
+      // The rows taken out of staging must hold what was checked: on a server they are the rows as
+      // the last commit left them, so one changed before the copy or between copy and delete shows.
+      // Any other goes record by record, where the changed one is told.
+      QHash<QString, const Staged *> byKey;
+      for (const Staged *s : accepted)
+        byKey.insert(s->key, s);
+      sql::Query del(m_db, u"DELETE FROM "_qs + kStaging + where + u" RETURNING ARCHIVE_RECORD_ID, " +
+                               m_compared.join(u", "));
+      qsizetype taken = 0;
+      while (del.next()) {
+        const Staged *s = byKey.value(del.value(0).toString());
+        if (!s || zr::db::RowDiffersFromRead(del, 1, asRead(*s)))
+          return false;
+        ++taken;
+      }
+      if (taken != accepted.size())
         return false;
       set.commit();
       return true;
     } catch (const std::runtime_error &) {
       return false;
     }
+  }
+
+  // The compared columns' values as the run read them.
+  QVariantList asRead(const Staged &s) const {
+    QVariantList out{s.category, s.number};
+    for (int i = 0; i < m_checked.size(); ++i)
+      if (m_checked[i] != u"ARCHIVE_ID")
+        out << s.values[i];
+    return out;
   }
 
   // Why the record stays in staging, or nothing when it may move.
@@ -300,17 +335,30 @@ private:
     return *it->second;
   }
 
-  void moveOne(const QString &key) {
-    sql::Query &ins = statement(m_insertSql);
-    ins.bind(u":K"_qs, key);
-    const int inserted = ins.exec();
-    ins.reset();
-    if (inserted != 1)
-      throw std::runtime_error("staged record not found");
-    sql::Query &del = statement(m_deleteSql);
-    del.bind(u":K"_qs, key);
-    del.exec();
-    del.reset();
+  // A record another workstation changed or deleted since the run read it: it stays in staging.
+  struct Meanwhile {
+    QString why;
+  };
+
+  // The copy and the delete each only while the staged record holds what was checked, in the
+  // caller's unit: the copy goes back with the record when the delete finds it changed.
+  void moveOne(const Staged &s) {
+    QVariantList binds;
+    const auto *td = m_db.catalog().table(kStaging);
+    const QString unchanged = td ? zr::db::UnchangedCondition(*td, m_compared, asRead(s), &binds) : QString();
+    const auto run = [&](const QString &sql) {
+      sql::Query &q = statement(sql + unchanged);
+      q.bind(u":K"_qs, s.key);
+      zr::db::BindUnchanged(q, binds);
+      const int n = q.exec();
+      q.reset();
+      return n;
+    };
+    if (run(m_insertSql) != 1 || run(m_deleteSql) != 1) {
+      const auto stored = zr::db::ReadStoredRow(m_db, kStaging, m_compared,
+                                                u"ARCHIVE_RECORD_ID = "_qs + zr::db::quote(s.key));
+      throw Meanwhile{stored ? zr::db::ChangedMeanwhile(stored->stamp, u"导入"_qs) : zr::db::GoneMeanwhile()};
+    }
   }
 
   const TopChecks &topChecks(const QString &top) {
@@ -333,6 +381,7 @@ private:
   std::map<QString, TopChecks> m_tops;
   std::map<QString, std::unique_ptr<sql::Query>> m_statements;
   QStringList m_checked;
+  QStringList m_compared; // the category, the number and the other checked columns
   // column -> value -> the categories of the archive records holding it
   std::map<QString, QHash<QString, QStringList>> m_held;
   QSet<QString> m_keysHeld;

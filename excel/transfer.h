@@ -1,7 +1,9 @@
 #pragma once
 // Staged volumes into the archive: each record passes the archive's checks under the numbering
 // mode, scoped by its own category, and moves in one unit (inserted into the archive and
-// removed from staging together) or stays in staging with its reason.
+// removed from staging together) or stays in staging with its reason. A record moves only while
+// it holds what was checked (its category, number and checked columns): one another workstation
+// changed or deleted since the run read it stays, "已被其它用户修改,没有导入" or "已被其它用户删除".
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -32,6 +34,7 @@ struct KeptVolume {
 struct TransferOutcome {
   qint64 transferred = 0;
   qint64 kept = 0;
+  qint64 meanwhile = 0; // of the kept: changed or deleted by another workstation since the run read them
   QList<KeptVolume> keptVolumes;
   QStringList reasons; // each distinct reason once, in the order met
   bool stopped = false;

@@ -5,6 +5,7 @@
 #include "catalogue/fieldlayout.h"
 #include "excel/transfer.h"
 #include "tests/support/killrun.h"
+#include "tests/support/otherworkstation.h"
 #include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 #include "tests/support/zradminrun.h"
@@ -202,6 +203,73 @@ private slots:
       keptKeys << k.section(u':', 0, 0);
     QCOMPARE(col(u"SELECT ARCHIVE_RECORD_ID FROM ZR_TARCHIVE_MASTER_TABLE ORDER BY 1"_qs), keptKeys);
     QCOMPARE(count(u"ZR_ARCHIVE_MASTER_TABLE"_qs), 1 + staged.size() - kept.size());
+  }
+
+  // A staged record another workstation refiles, renumbers, changes in a column not to repeat or
+  // deletes after the run read it is not copied (never twice, never as unchecked): it stays as that
+  // workstation left it and says why; the others move, in a chunk that moves together or, after the
+  // engine refused one, record by record. A change the checks do not rely on moves with the record.
+  void changedAfterTheRead_data() {
+    QTest::addColumn<QString>("theirs");  // done to S00000002 when the run reaches its first record
+    QTest::addColumn<QString>("refused"); // a key the archive refuses: its chunk goes record by record
+    QTest::addColumn<QString>("told");    // S00000002's reason; empty: it moves
+    const QString changed = u"已被其它用户修改,没有导入"_qs;
+    const QString renumbered =
+        u"UPDATE ZR_TARCHIVE_MASTER_TABLE SET ARCHIVE_ID = 'N9' WHERE ARCHIVE_RECORD_ID = 'S00000002'"_qs;
+    const QString deleted = u"DELETE FROM ZR_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'S00000002'"_qs;
+    QTest::newRow("renumbered") << renumbered << QString() << changed;
+    QTest::newRow("renumbered, record by record") << renumbered << u"S00000004"_qs << changed;
+    QTest::newRow("refiled") << u"UPDATE ZR_TARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = '201002' WHERE "
+                                u"ARCHIVE_RECORD_ID = 'S00000002'"_qs
+                             << QString() << changed;
+    QTest::newRow("a column not to repeat")
+        << u"UPDATE ZR_TARCHIVE_MASTER_TABLE SET TEXT_FIELD1 = '秘密' WHERE "
+           u"ARCHIVE_RECORD_ID = 'S00000002'"_qs
+        << QString() << changed;
+    QTest::newRow("renamed") << u"UPDATE ZR_TARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = '改名' WHERE "
+                                u"ARCHIVE_RECORD_ID = 'S00000002'"_qs
+                             << QString() << QString();
+    QTest::newRow("deleted") << deleted << QString() << u"已被其它用户删除"_qs;
+    QTest::newRow("deleted, record by record") << deleted << u"S00000004"_qs << u"已被其它用户删除"_qs;
+  }
+  void changedAfterTheRead() {
+    QFETCH(QString, theirs);
+    QFETCH(QString, refused);
+    QFETCH(QString, told);
+    db().exec(u"UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ITERATION = 1 WHERE ARCHIVE_TYPE_ID = '201' AND "
+              u"FIELD_NAME = 'TEXT_FIELD1'"_qs);
+    stage(5);
+    if (!refused.isEmpty())
+      QCOMPARE(zr::test::refuseWrites(db(), zr::test::Write::Insert, u"ZR_ARCHIVE_MASTER_TABLE"_qs,
+                                      u"ARCHIVE_RECORD_ID"_qs, refused, u"refused by test"_qs),
+               QString());
+    auto other = zr::test::otherWorkstation(m_env->dataDir());
+    TransferOptions o;
+    o.progress = [&](qint64 done) {
+      if (done == 0)
+        other->exec(theirs);
+      return true;
+    };
+    const TransferOutcome r = TransferCategory(db(), u"201"_qs, o);
+    QStringList kept, expected;
+    for (const KeptVolume &k : r.keptVolumes) // the engine's words for the refused one
+      kept << k.key + u':' + (k.key == refused ? u"engine"_qs : zr::test::timeless(k.reason));
+    if (!told.isEmpty())
+      expected << u"S00000002:"_qs + zr::test::asTold(told);
+    if (!refused.isEmpty())
+      expected << refused + u":engine";
+    QCOMPARE(kept, expected);
+    QCOMPARE(r.meanwhile, told.isEmpty() ? 0 : 1);
+    QCOMPARE(r.transferred, 5 - expected.size());
+    // in exactly one table: the archive holds it only when it moved
+    const qint64 archived = count(u"ZR_ARCHIVE_MASTER_TABLE"_qs, u"ARCHIVE_RECORD_ID = 'S00000002'"_qs);
+    const qint64 staged = count(u"ZR_TARCHIVE_MASTER_TABLE"_qs, u"ARCHIVE_RECORD_ID = 'S00000002'"_qs);
+    QCOMPARE(archived, told.isEmpty() ? 1 : 0);
+    QCOMPARE(staged, told.isEmpty() || theirs.startsWith(u"DELETE") ? 0 : 1);
+    if (told.isEmpty())
+      QCOMPARE(
+          col(u"SELECT ARCHIVE_NAME FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'S00000002'"_qs),
+          QStringList{u"改名"_qs});
   }
 
   // The records of the chunk's key range that the run's condition leaves out stay as they are.
