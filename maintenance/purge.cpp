@@ -69,22 +69,18 @@ VolumePurge::Result VolumePurge::run(const QString &condition) {
   // match. Each read starts again from the top: the volumes deleted before are gone from it, and
   // only the kept ones (few, and listed anyway) are passed over. Reading after the last key of
   // the chunk before would sort every remaining match again for each chunk.
-  const QString select = u"SELECT ARCHIVE_RECORD_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE (" % condition % u')';
+  // Each volume is deleted only while it holds what was read with its key: one another workstation
+  // changed between the read and the delete is kept and listed.
   QSet<QString> keptKeys;
   qint64 done = 0;
   m_cascade.setChunkSize(0); // each chunk handed over is one transaction
   while (!r.stopped) {
-    QStringList keys;
-    {
-      zr::sql::Query q(m_db, select);
-      while (keys.size() < m_chunk && q.next()) {
-        QString key = q.value(0).toString();
-        if (!keptKeys.contains(key))
-          keys << std::move(key);
-      }
-    }
-    if (keys.isEmpty())
+    const zr::records::VolumesAsRead volumes =
+        zr::records::ReadVolumes(m_db, condition, false, m_chunk, keptKeys);
+    if (volumes.keys.isEmpty())
       break;
+    if (m_chunkRead)
+      m_chunkRead(volumes.keys);
     const qint64 base = done;
     m_cascade.setProgress([&](int n) {
       done = base + n;
@@ -92,7 +88,7 @@ VolumePurge::Result VolumePurge::run(const QString &condition) {
         r.stopped = true;
       return !r.stopped;
     });
-    for (const zr::records::CascadeOutcome &o : m_cascade.deleteVolumes(keys)) {
+    for (const zr::records::CascadeOutcome &o : m_cascade.deleteVolumes(volumes)) {
       if (o.deleted) {
         r.count.volumes += o.count.volumes;
         r.count.items += o.count.items;

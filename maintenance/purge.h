@@ -64,10 +64,14 @@ public:
   // Called after each volume with the number done so far; false stops after that volume.
   void setProgress(std::function<bool(qint64 done)> progress) { m_progress = std::move(progress); }
   zr::records::Cascade &cascade() { return m_cascade; }
+  // Test hook: called with each chunk's keys once they are read, before they are deleted.
+  void setChunkRead(std::function<void(const QStringList &keys)> hook) { m_chunkRead = std::move(hook); }
 
   struct Result {
     PurgeCount count;
-    QList<zr::records::CascadeOutcome> kept; // volumes that failed and stay whole
+    // volumes that failed and stay whole, among them those another workstation changed or
+    // deleted between the read of their chunk and its delete (marked meanwhile)
+    QList<zr::records::CascadeOutcome> kept;
     bool stopped = false;
     qint64 orphanRows = 0; // rows of the item document and picture detail tables
   };
@@ -80,6 +84,7 @@ private:
   zr::records::Cascade m_cascade;
   int m_chunk = 2000;
   std::function<bool(qint64)> m_progress;
+  std::function<void(const QStringList &)> m_chunkRead;
 };
 
 // Rows that hung on item documents and pictures no longer there; returns how many went.

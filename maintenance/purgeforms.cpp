@@ -6,6 +6,7 @@
 #include "controls/tzrndbgrid.h"
 #include "db/errortext.h"
 #include "db/globals.h"
+#include "db/rowcheck.h"
 #include "db/sessions.h"
 #include "framework/forms/listrefresh.h"
 #include "framework/zrquery.h"
@@ -382,7 +383,9 @@ void TDeleteDataForm::deleteArchives() {
       return !progress.Stopped();
     });
     const VolumePurge::Result r = purge.run(chooser.condition());
+    qint64 meanwhile = 0;
     for (const zr::records::CascadeOutcome &o : r.kept) {
+      meanwhile += o.meanwhile ? 1 : 0;
       zr::sql::Query q(db, u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :K"_qs);
       q.bind(u":K"_qs, o.key);
       const QString number = q.next() ? q.value(0).toString() : o.key;
@@ -393,6 +396,8 @@ void TDeleteDataForm::deleteArchives() {
       said += u"（共 "_qs % QString::number(total) % u" 个档案）";
     if (!kept.isEmpty())
       said += u"，"_qs % QString::number(kept.size()) % u" 个档案没有删除";
+    if (meanwhile > 0)
+      said += u"（"_qs % zr::db::ChangedMeanwhileCount(meanwhile) % u"）";
     return said;
   });
   showList(this, kept);

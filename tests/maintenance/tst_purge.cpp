@@ -1,6 +1,7 @@
 #include "maintenance/purge.h"
 #include "platform/sql/tablemaintenance.h"
 #include "tests/support/killrun.h"
+#include "tests/support/otherworkstation.h"
 #include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 #include "tools/zradmin/commands.h"
@@ -308,6 +309,57 @@ private slots:
     QCOMPARE(r.kept[0].key, u"A20100001"_qs);
     QCOMPARE(r.count.volumes, 4);
     QCOMPARE(goneSet(), u"0 2 3 4"_qs);
+  }
+
+  // A volume another workstation changes, deletes or lends after its chunk was read is kept and
+  // said so; the rest of its chunk and the later chunks go.
+  void changedAfterItsChunkWasRead_data() {
+    QTest::addColumn<QString>("theirs"); // done to one volume of the first chunk (%1)
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("meanwhile");
+    QTest::newRow("renamed") << u"UPDATE ZR_ARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = '改名' WHERE "
+                                u"ARCHIVE_RECORD_ID = '%1'"_qs
+                             << u"已被其它用户修改,没有删除"_qs << true;
+    QTest::newRow("deleted") << u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = '%1'"_qs
+                             << u"已被其它用户删除"_qs << true;
+    QTest::newRow("lent")
+        << u"INSERT INTO ZR_ARCHIVE_LEND_TABLE(ARCHIVE_RECORD_ID,LEND_ID,LEND_NAME,LEND_DATE) "
+           u"VALUES('%1','O1','王五','2024-03-04')"_qs
+        << u"该档案已借出未归还（借阅人员 王五，借阅编号 O1，借阅日期 2024-03-04），不能删除"_qs << false;
+  }
+  void changedAfterItsChunkWasRead() {
+    QFETCH(QString, theirs);
+    QFETCH(QString, told);
+    QFETCH(bool, meanwhile);
+    fixture();
+    VolumePurge purge(db(), m_env->root(), u"卷内文件"_qs);
+    purge.setChunkSize(3);
+    auto other = zr::test::otherWorkstation(m_env->dataDir());
+    QString victim;
+    purge.setChunkRead([&](const QStringList &keys) {
+      if (!victim.isEmpty())
+        return;
+      victim = keys.value(1);
+      other->exec(theirs.arg(victim));
+    });
+    const VolumePurge::Result r = purge.run(zr::maintenance::volumeCondition(u"201"_qs, QString()));
+    QCOMPARE(r.kept.size(), 1);
+    QCOMPARE(r.kept[0].key, victim);
+    QCOMPARE(zr::test::timeless(r.kept[0].message), zr::test::asTold(told));
+    QCOMPARE(r.kept[0].meanwhile, meanwhile);
+    QCOMPARE(r.count.volumes, 4);
+    for (qsizetype i = 0; i < 5; ++i) {
+      Volume v = m_volumes[i];
+      if (v.key != victim) {
+        QVERIFY2(left(v).gone(), qPrintable(v.key));
+        continue;
+      }
+      Left l = left(v);
+      if (theirs.startsWith(u"DELETE")) // what hung on it is still there
+        l.volume += 1;
+      v.loans += theirs.contains(u"LEND") ? 1 : 0;
+      QVERIFY(l.whole(v));
+    }
   }
 
   // Everything goes in one transaction, then the documents folder itself.
