@@ -1,18 +1,10 @@
 #include "db/rowcheck.h"
 
-#include "platform/os/numbertext.h"
+#include "platform/sql/values.h"
 
 #include <QtCore/QHashFunctions>
 
 namespace zr::db {
-
-QString ComparedText(const QVariant &v) {
-  if (!v.isValid() || v.isNull())
-    return {};
-  if (v.typeId() == QMetaType::Double)
-    return zr::os::shortestNumber(v.toDouble());
-  return v.toString();
-}
 
 QStringList ComparedColumns(const zr::sql::TableDef &table) {
   QStringList out;
@@ -29,7 +21,7 @@ QString UnchangedCondition(const zr::sql::TableDef &table, const QStringList &co
     const zr::sql::ColumnDef *c = table.column(columns[i]);
     if (!c || c->kind == zr::sql::ColumnKind::Blob || table.key.contains(c->name, Qt::CaseInsensitive))
       continue;
-    if (ComparedText(read[i]).isEmpty()) {
+    if (zr::sql::valueText(read[i]).isEmpty()) {
       out += c->kind == zr::sql::ColumnKind::Text
                  ? QString(u" AND (" % c->name % u" IS NULL OR " % c->name % u" = '')")
                  : QString(u" AND " % c->name % u" IS NULL");
@@ -67,7 +59,7 @@ std::optional<StoredRow> ReadStoredRow(zr::sql::Database &db, const QString &tab
 }
 
 bool DiffersFromRead(const QVariant &stored, const QVariant &read) {
-  return ComparedText(stored).trimmed() != ComparedText(read).trimmed();
+  return zr::sql::valueText(stored).trimmed() != zr::sql::valueText(read).trimmed();
 }
 
 bool RowDiffersFromRead(const zr::sql::Query &q, int first, const QVariantList &read) {
@@ -81,7 +73,7 @@ namespace {
 // Each value hashed on its own with the digest so far as its seed, so that no two rows whose
 // values split the same text differently agree.
 quint64 addToDigest(quint64 digest, const QVariant &v) {
-  const QString t = ComparedText(v).trimmed();
+  const QString t = zr::sql::valueText(v).trimmed();
   return qHashMulti(size_t(digest), t, t.size());
 }
 } // namespace

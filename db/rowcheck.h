@@ -10,9 +10,6 @@
 
 namespace zr::db {
 
-// A value as rows are compared: NULL and blank both empty, a number in its shortest text.
-QString ComparedText(const QVariant &v);
-
 // The columns a row's check compares: every column but the key's and the blobs', in table order.
 QStringList ComparedColumns(const zr::sql::TableDef &table);
 

@@ -24,7 +24,7 @@ using zr::sql::Token;
 namespace {
 
 QString text(const QVariant &v) {
-  return zr::db::ComparedText(v);
+  return zr::sql::valueText(v);
 }
 
 // 'YYYY-MM-DD' as the dialect's literal 'MM/DD/YYYY'.

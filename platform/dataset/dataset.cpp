@@ -86,12 +86,7 @@ void Field::setValue(const QVariant &v) {
 }
 
 QString Field::asString() const {
-  const QVariant v = value();
-  if (!v.isValid() || v.isNull())
-    return {};
-  if (v.typeId() == QMetaType::Double)
-    return zr::sql::shortestNumber(v.toDouble());
-  return v.toString();
+  return zr::sql::valueText(value());
 }
 
 // ---- Dataset
@@ -813,14 +808,9 @@ QVariantList Dataset::currentValues() const {
 }
 
 namespace {
-// Values as text, the way a column shows them: 12 and 12.0 and "12" are one value, NULL and ""
-// are one value.
+// 12 and 12.0 and "12" are one value, NULL and "" are one value.
 QString comparable(const QVariant &v) {
-  if (!v.isValid() || v.isNull())
-    return {};
-  if (v.typeId() == QMetaType::Double)
-    return zr::sql::shortestNumber(v.toDouble());
-  return v.toString();
+  return zr::sql::valueText(v);
 }
 } // namespace
 

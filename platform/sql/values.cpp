@@ -25,6 +25,14 @@ QString invalidDate(QStringView t) {
 
 } // namespace
 
+QString valueText(const QVariant &v) {
+  if (!v.isValid() || v.isNull())
+    return {};
+  if (v.typeId() == QMetaType::Double)
+    return shortestNumber(v.toDouble());
+  return v.toString();
+}
+
 QString rtrimBlanks(QStringView t) {
   qsizetype n = t.size();
   while (n > 0 && (t[n - 1] == u' ' || t[n - 1] == u'\t' || t[n - 1] == u'\u3000'))

@@ -20,6 +20,10 @@ bool looksLikeDialectDate(QStringView text);
 
 QString rtrimBlanks(QStringView text);
 
+// A value as its column shows it: NULL and "" alike empty, a number in its shortest text (12, 12.0
+// and "12" are one value). Rows read at different times are compared in it.
+QString valueText(const QVariant &v);
+
 // The value to store in a column; throws ConversionError for a date or number that is not one.
 QVariant normaliseForColumn(const ColumnDef &column, const QVariant &value);
 
