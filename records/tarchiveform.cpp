@@ -648,7 +648,8 @@ void TArchiveForm::BatchMove() {
   ReopenKeeping(current);
   const qsizetype total = plan.movable.size() + plan.collisions.size();
   const bool stopped = !moved.isEmpty() && moved.last().message == u"已停止";
-  zr::ui::ShowInformation(VolumeBatchSummary(u"移动"_qs, stopped, done, total, total - done, meanwhile));
+  if (total > 0) // every volume of the list already there: nothing to tell
+    zr::ui::ShowInformation(VolumeBatchSummary(u"移动"_qs, stopped, done, total, total - done, meanwhile));
   ShowFailures(lines);
 }
 
