@@ -129,10 +129,14 @@ private:
   bool counterValue(const TInsertData &d, QString *out);
   bool validateColumns();
   bool runChecks();
+  QString checkStatement(const TCheckData &c, bool *changed, bool *skip) const;
+  void refuseCheck(const TCheckData &c);
+  QList<const TCheckData *> dueUniqueChecks() const;
+  bool refuseTakenNumber();
   bool statusAllows(const zr::data::Dataset &ds, const QString &action, bool master);
   bool writeRecord();
   // keyLookedFor: the key condition when the table's key is a generated key looked for here.
-  bool takeFreeNumbers(QStringList *told, QString *keyLookedFor);
+  bool takeFreeNumbers(QStringList *told, QString *keyLookedFor, QSet<QString> *takenFree);
   int keyRoom(const QString &column) const;
   // Blobs and the key aside, the table's columns with the values the record was read with, as a
   // condition (" AND ...", its values bound as :V0, :V1...) that holds while the row still has them.

@@ -1,5 +1,6 @@
 #include "tools/zradmin/commands.h"
 
+#include "catalogue/numbering.h"
 #include "maintenance/datadirectory.h"
 #include "platform/os/settingsstore.h"
 #include "platform/os/version.h"
@@ -33,6 +34,7 @@ void openData(zr::sql::Database &db, const QString &dir) {
     db.open(dir);
   // a database of an earlier version keeps no password readable once opened here either
   zr::users::prepareAccounts(db);
+  zr::catalogue::EnsureNumberIndexes(db);
 }
 
 const QList<Command> &commands() {
