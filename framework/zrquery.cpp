@@ -230,11 +230,14 @@ bool TZRQuery::applyDefault(const TInsertData &d) {
     const bool suffixed = !TimeKeySuffix.isEmpty();
     if (suffixed && stamp < m_lastTimeKey)
       stamp = m_lastTimeKey;
-    while (!suffixed && !m_lastTimeKey.isEmpty() && stamp <= m_lastTimeKey) {
-      now = now.addSecs(1);
+    // saves faster than one a second run the keys ahead of the clock: the next is one second past
+    // the last, found at once (a step at a time from now grows with every save)
+    if (!suffixed && !m_lastTimeKey.isEmpty() && stamp <= m_lastTimeKey) {
+      now = m_lastKeyTime.addSecs(1);
       stamp = now.toString(u"yyMMddHHmmss");
     }
     m_lastTimeKey = stamp;
+    m_lastKeyTime = now;
     value = d.Prefix + stamp + TimeKeySuffix;
     if (!suffixed)
       value += programKeyPart(keyRoom(d.FieldName) - int(value.size()));

@@ -7,6 +7,7 @@
 #include "platform/dataset/dataset.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QDateTime>
 #include <QtCore/QSet>
 #include <functional>
 #include <optional>
@@ -171,6 +172,7 @@ private:
   bool m_handlersReady = false;
   bool m_inSave = false;
   QString m_lastTimeKey;
+  QDateTime m_lastKeyTime; // the time m_lastTimeKey stands for
 };
 
 } // namespace zr::fw
