@@ -865,15 +865,18 @@ bool TZRQuery::takeFreeNumbers(QStringList *told, QString *keyLookedFor, QSet<QS
     if (!f || shown == m_proposed.constEnd() || gen == m_generated.constEnd() || text(f->value()) != *gen ||
         *gen == *shown)
       continue;
-    QString caption = d.Caption;
-    for (const TFieldsData &c : std::as_const(m_columns))
-      if (c.FieldName.compare(f->name(), Qt::CaseInsensitive) == 0 && !c.Caption.isEmpty())
-        caption = c.Caption;
-    if (caption.isEmpty())
-      caption = f->displayLabel;
-    *told << (caption.isEmpty() ? f->name() : caption) % u" " % *shown % u" 已被其它用户使用, 本记录保存为 " % *gen;
+    *told << captionOf(*f, d.Caption) % u" " % *shown % u" 已被其它用户使用, 本记录保存为 " % *gen;
   }
   return true;
+}
+
+// What the clerk calls a field: the caption of its column check, else the one given, else the
+// field's label, else its name.
+QString TZRQuery::captionOf(const Field &f, const QString &given) const {
+  for (const TFieldsData &c : std::as_const(m_columns))
+    if (c.FieldName.compare(f.name(), Qt::CaseInsensitive) == 0 && !c.Caption.isEmpty())
+      return c.Caption;
+  return !given.isEmpty() ? given : !f.displayLabel.isEmpty() ? f.displayLabel : f.name();
 }
 
 QString TZRQuery::unchangedCondition(QVariantList *binds) const {
@@ -935,13 +938,8 @@ void TZRQuery::tellChangedMeanwhile(const QVariantList &stored, const QString &a
   const bool editing = isEditing();
   const QList<int> both = takeStoredRow(stored);
   QStringList names;
-  for (int i : both) {
-    QString caption = field(i)->displayLabel;
-    for (const TFieldsData &c : std::as_const(m_columns))
-      if (c.FieldName.compare(field(i)->name(), Qt::CaseInsensitive) == 0 && !c.Caption.isEmpty())
-        caption = c.Caption;
-    names << (caption.isEmpty() ? field(i)->name() : caption);
-  }
+  for (int i : both)
+    names << captionOf(*field(i));
   // "name (workstation)|time" where the server keeps it
   const QString who = stamp.section(u'|', 0, 0), when = stamp.section(u'|', 1);
   QString by = QStringLiteral("其它用户");

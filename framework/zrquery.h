@@ -141,6 +141,7 @@ private:
   int keyRoom(const QString &column) const;
   // Blobs and the key aside, the table's columns with the values the record was read with, as a
   // condition (" AND ...", its values bound as :V0, :V1...) that holds while the row still has them.
+  QString captionOf(const zr::data::Field &f, const QString &given = {}) const;
   QString unchangedCondition(QVariantList *binds) const;
   // The row as the table holds it now, one value per field (invalid for a field that is no column
   // of the table); nothing when the row is gone.
