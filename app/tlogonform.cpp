@@ -2,6 +2,7 @@
 
 #include "app/dialogkeys.h"
 #include "app/tpasswordchangeform.h"
+#include "catalogue/numbering.h"
 #include "db/exceptionhandler.h"
 #include "db/globals.h"
 #include "db/queries.h"
@@ -96,6 +97,7 @@ void TLogonForm::FormCreate() {
   // before anyone logs on.
   try {
     zr::users::prepareAccounts(zr::db::namedDatabase(dbName()));
+    zr::catalogue::EnsureNumberIndexes(zr::db::namedDatabase(dbName()));
   } catch (...) {
     zr::db::HandleException(this, std::current_exception());
   }

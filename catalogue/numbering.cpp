@@ -6,6 +6,8 @@
 #include "db/sqltext.h"
 #include "platform/sql/database.h"
 
+#include <QtCore/QStringBuilder>
+
 namespace zr::catalogue {
 namespace {
 QString name(const char16_t *n) {
@@ -92,10 +94,75 @@ bool WriteNumberingSettings(zr::sql::Database &db, const NumberingSettings &s) {
       if (!zr::db::WriteIdSetting(db, name(n), v))
         return false; // the guard rolls the earlier rows back
     tx.commit();
-    return true;
   } catch (const std::exception &) {
     return false;
   }
+  EnsureNumberIndexes(db, qBound(0, s.mode, 3));
+  return true;
+}
+
+namespace {
+struct NumberIndex {
+  const char16_t *name;
+  const char16_t *table;
+  const char16_t *columns; // of the server's dialect
+  const char16_t *number;  // the column whose blanks are left out
+};
+// The volume number's index of each mode (none in mode 3), then the item's and the loan's.
+constexpr NumberIndex kVolumeIndexes[] = {
+    {u"zr_unique_archive_id_0", u"ZR_ARCHIVE_MASTER_TABLE", u"ARCHIVE_ID", u"ARCHIVE_ID"},
+    {u"zr_unique_archive_id_1", u"ZR_ARCHIVE_MASTER_TABLE", u"(substring(ARCHIVE_TYPE_ID from 1 for 3)), ARCHIVE_ID",
+     u"ARCHIVE_ID"},
+    {u"zr_unique_archive_id_2", u"ZR_ARCHIVE_MASTER_TABLE", u"ARCHIVE_TYPE_ID, ARCHIVE_ID", u"ARCHIVE_ID"},
+};
+constexpr NumberIndex kOtherIndexes[] = {
+    {u"zr_unique_detail_archive_id", u"ZR_ARCHIVE_DETAIL_TABLE", u"ARCHIVE_RECORD_ID, DETAIL_ARCHIVE_ID",
+     u"DETAIL_ARCHIVE_ID"},
+    {u"zr_unique_lend_id", u"ZR_ARCHIVE_LEND_TABLE", u"LEND_ID", u"LEND_ID"},
+};
+
+bool indexExists(zr::sql::Database &db, const QString &name) {
+  zr::sql::Query q(db, u"SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = " %
+                           zr::db::quote(name));
+  return q.next();
+}
+} // namespace
+
+QStringList EnsureNumberIndexes(zr::sql::Database &db, int mode) {
+  QStringList notMade;
+  if (db.dialect() != zr::sql::Dialect::Postgres)
+    return notMade;
+  QList<const NumberIndex *> wanted;
+  for (int m = 0; m < int(std::size(kVolumeIndexes)); ++m)
+    if (m == mode)
+      wanted << &kVolumeIndexes[m];
+  for (const NumberIndex &i : kOtherIndexes)
+    wanted << &i;
+  // Each on its own: one the stored numbers refuse (duplicates from before), or that waits past the
+  // lock's time for another workstation's unit of work, is left to the next logon; the checks under
+  // the numbering lock keep new numbers apart meanwhile.
+  for (int m = 0; m < int(std::size(kVolumeIndexes)); ++m)
+    try {
+      if (m != mode && indexExists(db, QString::fromUtf16(kVolumeIndexes[m].name)))
+        db.exec(u"DROP INDEX IF EXISTS " % QString::fromUtf16(kVolumeIndexes[m].name));
+    } catch (const std::exception &) {
+    }
+  for (const NumberIndex *i : std::as_const(wanted)) {
+    const QString name = QString::fromUtf16(i->name);
+    try {
+      if (!db.catalog().table(QString::fromUtf16(i->table)) || indexExists(db, name))
+        continue;
+      db.exec(u"CREATE UNIQUE INDEX " % name % u" ON " % QString::fromUtf16(i->table) % u" (" %
+              QString::fromUtf16(i->columns) % u") WHERE " % QString::fromUtf16(i->number) % u" <> ''");
+    } catch (const std::exception &) {
+      notMade << name;
+    }
+  }
+  return notMade;
+}
+
+QStringList EnsureNumberIndexes(zr::sql::Database &db) {
+  return EnsureNumberIndexes(db, ReadArchiveNumberingMode(db));
 }
 
 } // namespace zr::catalogue

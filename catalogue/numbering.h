@@ -58,4 +58,13 @@ NumberingSettings ReadNumberingSettings(zr::sql::Database &db);
 // Writes the six settings in one transaction; false (nothing written) when the database refused.
 bool WriteNumberingSettings(zr::sql::Database &db, const NumberingSettings &s);
 
+// On a server the database itself refuses a second volume number of the mode's scope, item number of
+// a volume and loan number, with a unique index each (blanks left out), so that no writer that
+// bypasses the numbering lock stores one. Each is made when missing; the mode's volume index
+// replaces another mode's. One that the stored numbers do not allow (duplicates from before) is
+// not made, and the checks under the lock remain the rule: its name is returned. The embedded file
+// has one writer at a time, under which the checks run: it gets none.
+QStringList EnsureNumberIndexes(zr::sql::Database &db, int mode);
+QStringList EnsureNumberIndexes(zr::sql::Database &db);
+
 } // namespace zr::catalogue

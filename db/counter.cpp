@@ -36,7 +36,8 @@ std::optional<QString> NextCounterValue(zr::sql::Database &db, const Counter &c)
   bool ascii = !lead.isEmpty() && c.digits > 0;
   for (const QChar ch : lead)
     ascii = ascii && ch.unicode() > 32 && ch.unicode() < 126;
-  if (ascii && db.dialect() == zr::sql::Dialect::Postgres) {
+  const bool stretch = ascii && db.dialect() == zr::sql::Dialect::Postgres;
+  if (stretch) {
     QString past = lead;
     past.back() = QChar(past.back().unicode() + 1);
     where << col % u" >= " % quote(lead) << col % u" < " % quote(past);
@@ -46,7 +47,7 @@ std::optional<QString> NextCounterValue(zr::sql::Database &db, const Counter &c)
     sql += u" WHERE " % where.join(u" AND ");
   if (!c.condition.trimmed().isEmpty())
     sql += (where.isEmpty() ? u" WHERE "_qs : u" AND "_qs) + c.condition;
-  if (!sql.startsWith(u"SELECT MAX"))
+  if (stretch)
     sql += u" ORDER BY " % col % u" DESC LIMIT 1";
   QString last;
   {

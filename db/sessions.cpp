@@ -2,6 +2,8 @@
 
 #include "db/installer.h"
 #include "platform/sql/database.h"
+#include "platform/sql/pgbackend.h"
+#include "platform/sql/pgtransfer.h"
 #include "platform/sql/sessionlock.h"
 
 #include <QtCore/QStringBuilder>
@@ -132,6 +134,9 @@ std::unique_ptr<Session> logon(zr::sql::Database &db, const QString &userId, con
     throw SessionRefused{QStringLiteral("系统正在进行数据恢复、修复或删除等维护工作,请稍后再登录")};
   s->m_info = SessionInfo{s->m_lock->holder(), userId, userName, workstation, now.toString(kTimeFormat)};
   onlineSessions(db); // sweeps what dead programs left
+  // and what a restore onto the server cut short left there: none runs while this holds its lock
+  if (db.dialect() == zr::sql::Dialect::Postgres)
+    zr::sql::sweepServerRestores(zr::sql::serverConninfo(db.directory()));
   zr::sql::Query q(
       db, u"INSERT INTO " % table() %
               u"(SESSION_HOLDER, USE_ID, USE_NAME, WORKSTATION, LOGON_TIME) VALUES(:H, :U, :N, :W, :T)");
@@ -158,13 +163,14 @@ QList<SessionInfo> onlineSessions(zr::sql::Database &db) {
 
 ExclusiveUse::ExclusiveUse(ExclusiveUse &&o) noexcept
     : m_granted(std::exchange(o.m_granted, false)), m_upgraded(std::exchange(o.m_upgraded, nullptr)),
-      m_lock(std::move(o.m_lock)), m_others(std::move(o.m_others)) {}
+      m_db(std::move(o.m_db)), m_lock(std::move(o.m_lock)), m_others(std::move(o.m_others)) {}
 
 ExclusiveUse &ExclusiveUse::operator=(ExclusiveUse &&o) noexcept {
   if (this != &o) {
     release();
     m_granted = std::exchange(o.m_granted, false);
     m_upgraded = std::exchange(o.m_upgraded, nullptr);
+    m_db = std::move(o.m_db);
     m_lock = std::move(o.m_lock);
     m_others = std::move(o.m_others);
   }
@@ -184,6 +190,7 @@ void ExclusiveUse::release() noexcept {
   }
   m_upgraded = nullptr;
   m_lock.reset();
+  m_db.reset();
   m_granted = false;
 }
 
@@ -223,6 +230,16 @@ ExclusiveUse tryExclusive(const QString &directory, const Session *own) {
     u.m_granted = own->lock().tryExclusive();
     if (u.m_granted && !already)
       u.m_upgraded = mine;
+  } else if (!zr::sql::serverConninfo(directory).isEmpty()) {
+    // the server's lock lives on a connection: one of the hold's own, kept while it holds
+    auto db = std::make_shared<zr::sql::Database>();
+    db->open(directory);
+    u.m_lock = zr::sql::SessionLock::tryTake(*db, true);
+    u.m_granted = u.m_lock != nullptr;
+    if (!u.m_granted)
+      u.m_others = without(onlineSessions(*db), own);
+    u.m_db = std::move(db);
+    return u;
   } else {
     own = nullptr;
     u.m_lock = zr::sql::SessionLock::tryTakeFile(directory, true);

@@ -88,6 +88,8 @@ private:
   void release() noexcept;
   bool m_granted = false;
   Session *m_upgraded = nullptr;                // the own session whose lock was made exclusive
+  // a connection of its own that holds m_lock, for a server directory whose program connections are closed
+  std::shared_ptr<zr::sql::Database> m_db;
   std::unique_ptr<zr::sql::SessionLock> m_lock; // a lock of its own (no session of the caller's)
   QList<SessionInfo> m_others;
 };
@@ -95,8 +97,9 @@ private:
 // Takes the exclusive lock of db's data: the session logged on through db (if any) holds it on top
 // of its shared one, so the program's own session never stands in its way.
 ExclusiveUse tryExclusive(zr::sql::Database &db);
-// The same for an embedded data directory whose connections are closed (a restore, a repair);
-// own: the caller's session on it, or nullptr.
+// The same for a data directory whose connections are closed (a restore, a repair): the file's
+// lock, or a server's through a connection of the hold's own; own: the caller's session on it, or
+// nullptr.
 ExclusiveUse tryExclusive(const QString &directory, const Session *own);
 
 } // namespace zr::db

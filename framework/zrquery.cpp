@@ -227,11 +227,14 @@ bool TZRQuery::applyDefault(const TInsertData &d) {
     const bool suffixed = !TimeKeySuffix.isEmpty();
     if (suffixed && stamp < m_lastTimeKey)
       stamp = m_lastTimeKey;
-    while (!suffixed && !m_lastTimeKey.isEmpty() && stamp <= m_lastTimeKey) {
-      now = now.addSecs(1);
+    // saves faster than one a second run the keys ahead of the clock: the next is one second past
+    // the last, found at once (a step at a time from now grows with every save)
+    if (!suffixed && !m_lastTimeKey.isEmpty() && stamp <= m_lastTimeKey) {
+      now = m_lastKeyTime.addSecs(1);
       stamp = now.toString(u"yyMMddHHmmss");
     }
     m_lastTimeKey = stamp;
+    m_lastKeyTime = now;
     value = d.Prefix + stamp + TimeKeySuffix;
     if (!suffixed)
       value += programKeyPart(keyRoom(d.FieldName) - int(value.size()));
@@ -362,6 +365,76 @@ QString TZRQuery::literalFor(const QVariant &v, const QString &kind) const {
   return zr::db::quote(s);
 }
 
+// The statement of one check for the record's values; *changed when the check is due (a new
+// record, or a value of the record's own that differs from the one read), *skip when a value is
+// blank and the check skips blanks.
+QString TZRQuery::checkStatement(const TCheckData &c, bool *changed, bool *skip) const {
+  QStringList parts;
+  *changed = state() == State::Insert;
+  for (const TCheckFieldsData &item : c.Items) {
+    if (item.FieldName.isEmpty() || item.ColumnName.isEmpty())
+      continue;
+    const Field *f = findField(item.FieldName);
+    const QVariant value = !item.FixedValue.isEmpty() ? QVariant(item.FixedValue)
+                           : f                        ? f->value()
+                                                      : QVariant();
+    const QString s = text(value).trimmed();
+    if (s.isEmpty()) {
+      if (c.SkipIfEmpty)
+        *skip = true;
+      parts << item.ColumnName + u" IS NULL";
+    } else {
+      parts << item.ColumnName % u"=" % literalFor(value, item.DataKind);
+    }
+    // a fixed value never changes: only the record's own values can make the check due
+    if (item.FixedValue.isEmpty() && s != text(item.OldValue).trimmed())
+      *changed = true;
+  }
+  return c.SelectSql + parts.join(u" and ") + c.ExtraCondition;
+}
+
+// A refusing check's message, said or, in a batch, collected once; the focus goes to its editor.
+void TZRQuery::refuseCheck(const TCheckData &c) {
+  if (CollectMessages) {
+    const QString line = c.Message + u"\n\r";
+    if (!CheckMessages.contains(line))
+      CheckMessages += line;
+  } else {
+    warn(c.Message);
+  }
+  focusWidget(c.FocusControl ? c.FocusControl : editorFor(c.KeyField));
+}
+
+// The refusing uniqueness checks this save is due to pass (those runChecks ran for it).
+QList<const TCheckData *> TZRQuery::dueUniqueChecks() const {
+  QList<const TCheckData *> out;
+  for (const TCheckData &c : m_checks) {
+    if ((ReducedChecks && !c.RunAlways) || c.SelectSql.isEmpty() || !c.Unique || c.AskOnly)
+      continue;
+    bool due = false, skip = false;
+    checkStatement(c, &due, &skip);
+    if (due && !skip)
+      out << &c;
+  }
+  return out;
+}
+
+// After the database's own unique index refused the write (a writer that took no lock saved the
+// same number): the check whose number is now taken says it in its words.
+bool TZRQuery::refuseTakenNumber() {
+  try {
+    for (const TCheckData *c : dueUniqueChecks()) {
+      bool due = false, skip = false;
+      if (zr::sql::Query q(*database(), checkStatement(*c, &due, &skip)); q.next()) {
+        refuseCheck(*c);
+        return true;
+      }
+    }
+  } catch (const std::exception &) {
+  }
+  return false;
+}
+
 bool TZRQuery::runChecks() {
   const bool isNew = state() == State::Insert;
   for (const TCheckData &c : m_checks) {
@@ -370,32 +443,7 @@ bool TZRQuery::runChecks() {
     if (c.SelectSql.isEmpty())
       continue;
     bool skip = false;
-    auto build = [&](bool *changed) -> QString {
-      QStringList parts;
-      *changed = isNew;
-      for (const TCheckFieldsData &item : c.Items) {
-        if (item.FieldName.isEmpty() || item.ColumnName.isEmpty())
-          continue;
-        const Field *f = findField(item.FieldName);
-        const QVariant value = !item.FixedValue.isEmpty() ? QVariant(item.FixedValue)
-                               : f                        ? f->value()
-                                                          : QVariant();
-        const QString s = text(value).trimmed();
-        if (s.isEmpty()) {
-          if (c.SkipIfEmpty)
-            skip = true;
-          parts << item.ColumnName + u" IS NULL";
-        } else if (item.DataKind == u"N") {
-          parts << item.ColumnName % u"=" % literalFor(value, item.DataKind);
-        } else {
-          parts << item.ColumnName % u"=" % literalFor(value, item.DataKind);
-        }
-        // a fixed value never changes: only the record's own values can make the check due
-        if (item.FixedValue.isEmpty() && s != text(item.OldValue).trimmed())
-          *changed = true;
-      }
-      return c.SelectSql + parts.join(u" and ") + c.ExtraCondition;
-    };
+    auto build = [&](bool *changed) { return checkStatement(c, changed, &skip); };
     bool changed = false;
     QString sql = build(&changed);
     if (skip)
@@ -437,14 +485,7 @@ bool TZRQuery::runChecks() {
     QWidget *focus = c.FocusControl ? c.FocusControl : editorFor(c.KeyField);
     if (failed) {
       if (!c.AskOnly) {
-        if (CollectMessages) {
-          const QString line = c.Message + u"\n\r";
-          if (!CheckMessages.contains(line))
-            CheckMessages += line;
-        } else {
-          warn(c.Message);
-        }
-        focusWidget(focus);
+        refuseCheck(c);
         return false;
       }
       if (!m_askedYes.contains(sql)) {
@@ -665,6 +706,7 @@ bool TZRQuery::writeRecord() {
   // A refusal is shown after the rollback: never while the write holds the database.
   struct Refusal {
     QString text;
+    const TCheckData *check = nullptr; // a uniqueness check that failed under the lock
   };
   struct ChangedMeanwhile {
     QVariantList stored;
@@ -675,17 +717,27 @@ bool TZRQuery::writeRecord() {
   try {
     // An edit that writes nothing else is one statement, a unit of work by itself: on a server that
     // spares the save an exchange for its commit.
+    // A number the clerk typed was checked before the save, outside any lock: the refusing checks
+    // run again under the numbering lock, which an edit that changes such a number takes too.
+    const QList<const TCheckData *> recheck = dueUniqueChecks();
     std::optional<zr::sql::Transaction> tx;
-    if (isNew || WriteAlso)
+    if (isNew || WriteAlso || !recheck.isEmpty())
       tx.emplace(db);
     const QString gone = QStringLiteral("该记录已被其它用户删除或在其它窗口被删除");
     // A new record's generated numbers and keys are taken here, under the table's lock: one
     // another workstation saved meanwhile is replaced by the next free one.
     QString keyLookedFor;
-    if (isNew) {
+    QSet<QString> takenFree;
+    if (isNew || !recheck.isEmpty())
       db.lockScope(zr::db::NumbersScope(m_tableName));
-      if (!takeFreeNumbers(&renumbered, &keyLookedFor))
-        throw Refusal{QStringLiteral("自动数据生成过程发生错误")};
+    if (isNew && !takeFreeNumbers(&renumbered, &keyLookedFor, &takenFree))
+      throw Refusal{QStringLiteral("自动数据生成过程发生错误")};
+    for (const TCheckData *c : recheck) {
+      if (takenFree.contains(c->KeyField.toUpper()))
+        continue; // generated and found free just now
+      bool due = false, skip = false;
+      if (zr::sql::Query q(db, checkStatement(*c, &due, &skip)); q.next())
+        throw Refusal{c->Message, c};
     }
     // A new record's key is looked for first (unless it was just now, as a generated key); an
     // edited one is found by its update itself, which spares a server an exchange per save.
@@ -739,7 +791,10 @@ bool TZRQuery::writeRecord() {
     if (tx)
       tx->commit();
   } catch (const Refusal &r) {
-    warn(r.text);
+    if (r.check)
+      refuseCheck(*r.check);
+    else
+      warn(r.text);
     return false;
   } catch (const ChangedMeanwhile &c) {
     tellChangedMeanwhile(c.stored, QStringLiteral("保存"), c.stamp);
@@ -748,7 +803,7 @@ bool TZRQuery::writeRecord() {
     // another workstation's unit of work held the table past the wait: said with what waited
     if (e.first().is(10243, 40, 3))
       warn(u"数据表 " % m_tableName % u" 正被其它用户使用, 等待超时, 本次保存没有进行, 请稍后再试");
-    else
+    else if (!(e.first().is(9729, 38, 1) && refuseTakenNumber()))
       reportError();
     return false;
   } catch (const zr::sql::ConversionError &) {
@@ -771,7 +826,7 @@ bool TZRQuery::writeRecord() {
 // meanwhile (another workstation saved it) is generated again, past what is stored now. A number the
 // clerk typed stays as typed: the duplicate checks judged it. What changed where the clerk sees it is
 // told in *told.
-bool TZRQuery::takeFreeNumbers(QStringList *told, QString *keyLookedFor) {
+bool TZRQuery::takeFreeNumbers(QStringList *told, QString *keyLookedFor, QSet<QString> *takenFree) {
   zr::sql::Database &db = *database();
   const auto *td = db.catalog().table(m_tableName);
   for (const TInsertData &d : std::as_const(m_defaults)) {
@@ -793,6 +848,7 @@ bool TZRQuery::takeFreeNumbers(QStringList *told, QString *keyLookedFor) {
     for (int tries = 0; taken(); ++tries)
       if (tries == 10000 || !applyDefault(d))
         return false;
+    takenFree->insert(f->name().toUpper());
     if (timeKey && td && td->key.size() == 1 && td->key.first().compare(f->name(), Qt::CaseInsensitive) == 0)
       *keyLookedFor = KeyCondition(); // the table's key, free now
   }
@@ -804,16 +860,18 @@ bool TZRQuery::takeFreeNumbers(QStringList *told, QString *keyLookedFor) {
     if (!f || shown == m_proposed.constEnd() || gen == m_generated.constEnd() || text(f->value()) != *gen ||
         *gen == *shown)
       continue;
-    QString caption = d.Caption;
-    for (const TFieldsData &c : std::as_const(m_columns))
-      if (c.FieldName.compare(f->name(), Qt::CaseInsensitive) == 0 && !c.Caption.isEmpty())
-        caption = c.Caption;
-    if (caption.isEmpty())
-      caption = f->displayLabel;
-    *told << (caption.isEmpty() ? f->name() : caption) % u" " % *shown % u" 已被其它用户使用, 本记录保存为 " %
-                 *gen;
+    *told << captionOf(*f, d.Caption) % u" " % *shown % u" 已被其它用户使用, 本记录保存为 " % *gen;
   }
   return true;
+}
+
+// What the clerk calls a field: the caption of its column check, else the one given, else the
+// field's label, else its name.
+QString TZRQuery::captionOf(const Field &f, const QString &given) const {
+  for (const TFieldsData &c : std::as_const(m_columns))
+    if (c.FieldName.compare(f.name(), Qt::CaseInsensitive) == 0 && !c.Caption.isEmpty())
+      return c.Caption;
+  return !given.isEmpty() ? given : !f.displayLabel.isEmpty() ? f.displayLabel : f.name();
 }
 
 QString TZRQuery::unchangedCondition(QVariantList *binds) const {
@@ -863,13 +921,8 @@ void TZRQuery::tellChangedMeanwhile(const QVariantList &stored, const QString &a
   const bool editing = isEditing();
   const QList<int> both = takeStoredRow(stored);
   QStringList names;
-  for (int i : both) {
-    QString caption = field(i)->displayLabel;
-    for (const TFieldsData &c : std::as_const(m_columns))
-      if (c.FieldName.compare(field(i)->name(), Qt::CaseInsensitive) == 0 && !c.Caption.isEmpty())
-        caption = c.Caption;
-    names << (caption.isEmpty() ? field(i)->name() : caption);
-  }
+  for (int i : both)
+    names << captionOf(*field(i));
   QString msg = u"数据已被" % zr::db::ChangedBy(stamp) % u"修改,本次" % action % u"没有进行。";
   msg += editing ? u"\n窗口中已换上其它用户保存的数据,您修改的内容仍然保留,请核对后再保存。"_qs
                  : QString(u"\n窗口中已换上其它用户保存的数据,请核对后再" % action % u"。");

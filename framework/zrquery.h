@@ -7,6 +7,7 @@
 #include "platform/dataset/dataset.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QDateTime>
 #include <QtCore/QSet>
 #include <functional>
 #include <optional>
@@ -129,13 +130,18 @@ private:
   bool counterValue(const TInsertData &d, QString *out);
   bool validateColumns();
   bool runChecks();
+  QString checkStatement(const TCheckData &c, bool *changed, bool *skip) const;
+  void refuseCheck(const TCheckData &c);
+  QList<const TCheckData *> dueUniqueChecks() const;
+  bool refuseTakenNumber();
   bool statusAllows(const zr::data::Dataset &ds, const QString &action, bool master);
   bool writeRecord();
   // keyLookedFor: the key condition when the table's key is a generated key looked for here.
-  bool takeFreeNumbers(QStringList *told, QString *keyLookedFor);
+  bool takeFreeNumbers(QStringList *told, QString *keyLookedFor, QSet<QString> *takenFree);
   int keyRoom(const QString &column) const;
   // Blobs and the key aside, the table's columns with the values the record was read with, as a
   // condition (" AND ...", its values bound as :V0, :V1...) that holds while the row still has them.
+  QString captionOf(const zr::data::Field &f, const QString &given = {}) const;
   QString unchangedCondition(QVariantList *binds) const;
   // The row as the table holds it now, one value per field (invalid for a field that is no column
   // of the table); nothing when the row is gone.
@@ -167,6 +173,7 @@ private:
   bool m_handlersReady = false;
   bool m_inSave = false;
   QString m_lastTimeKey;
+  QDateTime m_lastKeyTime; // the time m_lastTimeKey stands for
 };
 
 } // namespace zr::fw

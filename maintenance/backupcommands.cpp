@@ -74,11 +74,6 @@ QString CheckBackupLocation(QWidget *owner, const QString &locationIn, bool star
 }
 
 void BackupCommand(QWidget *owner, zr::sql::Database &db, bool startup) {
-  if (const QString why = serverDataRefusal(db.directory()); !why.isEmpty()) {
-    if (!startup)
-      zr::ui::ShowWarning(why);
-    return;
-  }
   QString location = ReadBackupLocation(owner, !startup);
   if (location.isEmpty()) {
     zr::ui::ShowWarning(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"));
@@ -140,7 +135,7 @@ void BackupCommand(QWidget *owner, zr::sql::Database &db, bool startup) {
 
 void StartupBackupOffer(QWidget *owner, zr::sql::Database &db) {
   if (zr::db::JustEnrolled || zr::db::ReadIdSetting(db, QStringLiteral("不自动数据备份")) == u"是" ||
-      !serverDataRefusal(db.directory()).isEmpty())
+      db.dialect() == zr::sql::Dialect::Postgres) // a server is not backed up by each logon
     return;
   if (!zr::ui::Confirm(QStringLiteral("是否备份数据")))
     return;
@@ -148,11 +143,6 @@ void StartupBackupOffer(QWidget *owner, zr::sql::Database &db) {
 }
 
 bool RestoreCommand(QWidget *owner, zr::sql::Database &db) {
-  if (const QString why = serverDataRefusal(db.isOpen() ? db.directory() : zr::db::DataDirectory);
-      !why.isEmpty()) {
-    zr::ui::ShowWarning(why);
-    return false;
-  }
   // said before any question while others are on; the restore itself asks again
   if (db.isOpen())
     if (const zr::db::ExclusiveUse alone = zr::db::tryExclusive(db); !alone) {

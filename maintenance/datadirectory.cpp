@@ -89,6 +89,10 @@ void setSwapPause(SwapPause p) {
   pauseHook() = std::move(p);
 }
 
+void swapPause(const char *step) {
+  pause(step);
+}
+
 QString createStaging(const QString &live, QString &staging) {
   staging = stagingPath(live);
   if (!removeTree(staging))

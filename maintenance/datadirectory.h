@@ -23,6 +23,8 @@ QString createStaging(const QString &live, QString &staging);
 // next start can put right.
 using SwapPause = std::function<void(const char *step)>;
 void setSwapPause(SwapPause pause);
+// Where the work stops for the pause a test set (steps beyond the swap's own).
+void swapPause(const char *step);
 
 // Swaps the checked staging folder in. opened: called on the new live directory; false puts the
 // old one back. keepOldAs: where the replaced directory is kept; empty: it is removed. Empty

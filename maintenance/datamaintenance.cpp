@@ -5,7 +5,9 @@
 #include "maintenance/datadirectory.h"
 #include "platform/os/files.h"
 #include "platform/sql/database.h"
+#include "db/schema.h"
 #include "platform/sql/pgbackend.h"
+#include "platform/sql/pgtransfer.h"
 #include "platform/sql/tablemaintenance.h"
 
 #include <QtCore/QDir>
@@ -14,6 +16,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QStorageInfo>
+#include <QtCore/QTemporaryDir>
 
 #include <optional>
 #include <thread>
@@ -40,7 +43,8 @@ QStringList companionFiles(const QString &dir) {
   QStringList out;
   const QString db = databaseFile();
   for (const QString &f : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-    if (f == db || f.startsWith(db + u'-') || f.startsWith(u".zr-"))
+    // the server a directory names is where it is, not what it holds
+    if (f == db || f.startsWith(db + u'-') || f.startsWith(u".zr-") || f == QStringView(zr::sql::kServerFile))
       continue;
     out << f;
   }
@@ -164,6 +168,64 @@ QString openInPlace(const QString &live) {
   return {};
 }
 
+// The tables of a database as a copy makes them: the catalog's columns, with the indexes the
+// program gives the tables it knows (a catalog does not list them).
+QList<zr::sql::TableDef> tablesToCopy(const zr::sql::Database &db) {
+  QList<zr::sql::TableDef> out;
+  for (const QString &name : db.catalog().tableNames()) {
+    zr::sql::TableDef t = *db.catalog().table(name);
+    if (const zr::sql::TableDef *known = zr::db::archiveTable(name))
+      t.indexes = known->indexes;
+    out << t;
+  }
+  return out;
+}
+
+// The server's rows, as one snapshot, into a new database file in dir.
+QString snapshotServer(zr::sql::Database &db, const QString &dir) {
+  try {
+    zr::sql::Database file;
+    file.open(dir, true);
+    const QList<zr::sql::TableDef> tables = tablesToCopy(db);
+    for (const zr::sql::TableDef &t : tables)
+      if (!file.catalog().table(t.name))
+        file.createTable(t);
+    const QString why = zr::sql::copyServerToFile(zr::sql::serverConninfo(db.directory()), tables, file);
+    file.close();
+    return why;
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  }
+}
+
+// Restore onto a server: the restored directory's database file goes into a schema of the server
+// beside the live one, which takes the live one's place in one transaction; the directory keeps
+// the server it names and no database file of its own.
+QString loadOntoServer(const QString &staging, const QString &server) {
+  QString schema;
+  QString why;
+  try {
+    zr::sql::Database file;
+    file.open(staging);
+    why = zr::sql::loadFileIntoServer(file, tablesToCopy(file), server, &schema);
+    file.close();
+  } catch (const std::exception &e) {
+    why = QString::fromUtf8(e.what());
+  }
+  if (why.isEmpty()) {
+    QFile::remove(staging + u'/' + databaseFile());
+    if (!zr::sql::writeServerFile(staging, server))
+      why = u"不能写入文件: " % staging % u'/' % QString::fromUtf16(zr::sql::kServerFile);
+  }
+  if (why.isEmpty()) {
+    swapPause("server loaded");
+    why = zr::sql::swapInServerSchema(server, schema);
+  }
+  if (!why.isEmpty() && !schema.isEmpty())
+    zr::sql::sweepServerRestores(server);
+  return why;
+}
+
 } // namespace
 
 namespace {
@@ -231,16 +293,16 @@ QString backupDataDirectory(zr::sql::Database &db, const QString &destination, T
   if (!db.isOpen())
     return QStringLiteral("数据库没有打开");
   const QString live = db.directory();
-  // Without this the snapshot of a server's database failed with SQLite's words for a missing handle.
-  if (QString why = serverDataRefusal(live); !why.isEmpty())
-    return why;
   if (isInside(destination, live))
     return u"备份文件不能保存在数据目录里: " % destination;
   const QString snap = snapshotPath(live);
   QDir(snap).removeRecursively();
   if (!QDir().mkpath(snap))
     return u"不能建立临时目录: " % snap;
-  QString why = zr::sql::snapshotDatabase(db, snap + u'/' + databaseFile(), true);
+  // a server's rows become a database file like a PC's: either backup restores onto either
+  QString why = db.dialect() == zr::sql::Dialect::Postgres
+                    ? snapshotServer(db, snap)
+                    : zr::sql::snapshotDatabase(db, snap + u'/' + databaseFile(), true);
   if (why.isEmpty())
     why = copyCompanions(live, snap);
   if (why.isEmpty() && !engine.backup(snap + u'/', destination, true))
@@ -259,16 +321,36 @@ QString serverDataRefusal(const QString &dataDirectory) {
 }
 
 QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine,
-                             const zr::db::Session *own) {
-  if (QString why = serverDataRefusal(live); !why.isEmpty())
-    return why;
-  // held until the restored directory is in place: nobody logs on to what is being replaced
-  const zr::db::ExclusiveUse alone = zr::db::tryExclusive(live, own);
-  if (!alone)
-    return alone.refusal();
+                             const zr::db::Session *own, const QString &toServer) {
   if (!QFileInfo::exists(backupFile))
     return u"备份文件不存在: " % backupFile;
+  const QString server = !toServer.isEmpty() ? toServer : zr::sql::serverConninfo(live);
+  const bool onServer = !server.isEmpty();
+  // held until the restored directory is in place: nobody logs on to what is being replaced, nor
+  // to the server it is moving onto
+  std::optional<zr::db::ExclusiveUse> alone, serverAlone;
+  QTemporaryDir serverDir;
+  try {
+    alone.emplace(zr::db::tryExclusive(live, own));
+    if (!*alone)
+      return alone->refusal();
+    if (!toServer.isEmpty() && toServer != zr::sql::serverConninfo(live)) {
+      // the server named, made ready as a new server database is, under a directory of its own
+      if (!serverDir.isValid() || !zr::sql::writeServerFile(serverDir.path(), toServer))
+        return u"不能建立临时目录: " % serverDir.path();
+      zr::sql::Database ready;
+      ready.open(serverDir.path(), true);
+      ready.close();
+      serverAlone.emplace(zr::db::tryExclusive(serverDir.path(), nullptr));
+      if (!*serverAlone)
+        return serverAlone->refusal();
+    }
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  }
   recoverDataDirectory(live);
+  if (onServer) // what a restore cut short left there
+    zr::sql::sweepServerRestores(server);
   QString staging;
   QString why = createStaging(live, staging);
   if (!why.isEmpty())
@@ -310,6 +392,9 @@ QString restoreDataDirectory(const QString &backupFile, const QString &live, TZR
   } catch (const std::exception &e) {
     return drop(u"数据库文件不能打开: " % QString::fromUtf8(e.what()));
   }
+  if (onServer)
+    if (const QString why = loadOntoServer(staging, server); !why.isEmpty())
+      return drop(why);
   return swapInStaging(live, QString(), [&] { return openInPlace(live); });
 }
 

@@ -56,11 +56,15 @@ QString backupDataDirectory(zr::sql::Database &db, const QString &destination, T
 // trial open, then swapped in. The caller has closed every connection to live. Refused while
 // another program is on the data (the message names who); own: the caller's session, which does
 // not count. Empty when the restored directory is in place.
-// Why a data directory whose tables live on a server is not backed up, restored or repaired here
-// (its files hold none of its data); empty for a directory with its own database file.
+// Why a data directory whose tables live on a server is not repaired here (its files hold none of
+// its data); empty for a directory with its own database file.
 QString serverDataRefusal(const QString &dataDirectory);
+// A directory on a server is restored onto its server: the backup's rows go into a schema beside
+// the live tables and take their place in one transaction once they all arrived and hold. toServer
+// moves the directory onto that server (its tables replace what the server held; the directory
+// names it from then on).
 QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine,
-                             const zr::db::Session *own = nullptr);
+                             const zr::db::Session *own = nullptr, const QString &toServer = {});
 
 struct RepairResult {
   bool ok = false;

@@ -13,6 +13,8 @@ namespace zr::sql::pg {
 // Run once on a new server database, in order. It makes public the database's search path (for
 // sessions that start later; the running one is set too).
 QStringList setupStatements();
+// The dictionary of the tables' columns (kind and GBK width), in the first schema of the path.
+QString dictionaryStatement();
 
 // The channel every committed change of a table is told on (the payload names the table), and
 // the statement-level trigger of each table that tells it.

@@ -1,4 +1,6 @@
+#include "catalogue/numbering.h"
 #include "db/globals.h"
+#include "db/sqltext.h"
 #include "framework/zrdatasource.h"
 #include "framework/zrquery.h"
 #include "platform/ui/prompter.h"
@@ -12,6 +14,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+
+#include <atomic>
+#include <thread>
 
 using namespace zr::fw;
 using zr::sql::Query;
@@ -318,6 +323,100 @@ private slots:
     q->fieldByName(u"ARCHIVE_ID"_qs)->setValue(u"A0009"_qs);
     QVERIFY(q->SaveRecord());
     QCOMPARE(said().size(), 1);
+  }
+
+  // A number the clerk typed passes its check, then another workstation saves the same number
+  // before this save gets the numbering lock: the check runs again under the lock and refuses in
+  // its own words; nothing is written and the record stays in the window. The same holds for an
+  // edit that changes the number, and for a writer that takes no lock (on a server the number's
+  // unique index refuses this save then, said in the check's words).
+  void typedNumberTakenMeanwhile_data() {
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<bool>("otherLocks");
+    QTest::newRow("adding") << true << true;
+    QTest::newRow("editing") << false << true;
+    QTest::newRow("adding, the other takes no lock") << true << false;
+  }
+  void typedNumberTakenMeanwhile() {
+    QFETCH(bool, adding);
+    QFETCH(bool, otherLocks);
+    zr::catalogue::EnsureNumberIndexes(*m_db, 0);
+    auto q = volumes({TInsertData::timeKey(u"ARCHIVE_RECORD_ID"_qs, u"A"_qs)});
+    q->SetDuplicateChecks({TCheckData::unique(u"ZR_ARCHIVE_MASTER_TABLE"_qs, u"ARCHIVE_ID"_qs, u"档案编号重复"_qs)});
+    q->OpenData();
+    if (!adding) {
+      QVERIFY(q->AddRecord());
+      q->fieldByName(u"ARCHIVE_ID"_qs)->setValue(u"B0001"_qs);
+      QVERIFY(q->SaveRecord());
+      QVERIFY(q->EditRecord());
+    } else {
+      QVERIFY(q->AddRecord());
+    }
+    q->fieldByName(u"ARCHIVE_ID"_qs)->setValue(u"B0007"_qs);
+    // the other workstation holds the numbering lock with B0007 written, and commits a moment after
+    // this save has checked and begun to wait
+    std::atomic<bool> holding{false};
+    std::thread otherWorkstation([&] {
+      zr::sql::Database other;
+      other.open(m_env->dataDir());
+      zr::sql::Transaction tx(other);
+      if (otherLocks)
+        other.lockScope(u"numbers:ZR_ARCHIVE_MASTER_TABLE"_qs);
+      other.exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_ID) VALUES('X1','B0007')"_qs);
+      holding = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      tx.commit();
+    });
+    while (!holding)
+      std::this_thread::yield();
+    const bool saved = q->SaveRecord();
+    otherWorkstation.join();
+    QVERIFY(!saved);
+    QCOMPARE(said(), QStringList{u"档案编号重复"_qs});
+    QVERIFY(q->isEditing());
+    QCOMPARE(rows(u"SELECT ARCHIVE_ID FROM ZR_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"_qs),
+             adding ? QStringList{u"B0007"_qs} : QStringList({u"B0001"_qs, u"B0007"_qs}));
+    // another number goes through
+    q->fieldByName(u"ARCHIVE_ID"_qs)->setValue(u"B0008"_qs);
+    QVERIFY(q->SaveRecord());
+  }
+
+  // On a server the database refuses a second number of the mode's scope itself, leaving blanks
+  // alone; a mode's index gives way to the next mode's, and one the stored numbers do not allow is
+  // not made (the checks under the lock remain the rule).
+  void numberIndexesFollowTheMode() {
+    if (m_env->server().isEmpty())
+      QSKIP("the embedded file has one writer and no number index");
+    auto insert = [&](const QString &key, const QString &type, const QString &number) {
+      m_db->exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_TYPE_ID,ARCHIVE_ID) VALUES(" %
+                 zr::db::quote(key) % u',' % zr::db::quote(type) % u',' % zr::db::quote(number) % u')');
+    };
+    auto refused = [&](const QString &key, const QString &type, const QString &number) {
+      try {
+        insert(key, type, number);
+      } catch (const zr::sql::EngineError &e) {
+        return e.first().is(9729, 38, 1);
+      }
+      m_db->exec(u"DELETE FROM ZR_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = " % zr::db::quote(key));
+      return false;
+    };
+    insert(u"K1"_qs, u"001001"_qs, u"N1"_qs);
+    insert(u"K2"_qs, u"001001"_qs, QString());
+    insert(u"K3"_qs, u"001001"_qs, QString());
+    QCOMPARE(zr::catalogue::EnsureNumberIndexes(*m_db, 0), QStringList());
+    QVERIFY(refused(u"K4"_qs, u"002001"_qs, u"N1"_qs));
+    QVERIFY(!refused(u"K4"_qs, u"002001"_qs, QString())); // blanks are not numbers
+    QCOMPARE(zr::catalogue::EnsureNumberIndexes(*m_db, 1), QStringList());
+    QVERIFY(!refused(u"K4"_qs, u"002001"_qs, u"N1"_qs)); // another top category
+    QVERIFY(refused(u"K4"_qs, u"001002"_qs, u"N1"_qs));
+    QCOMPARE(zr::catalogue::EnsureNumberIndexes(*m_db, 2), QStringList());
+    QVERIFY(!refused(u"K4"_qs, u"001002"_qs, u"N1"_qs)); // another category
+    QVERIFY(refused(u"K4"_qs, u"001001"_qs, u"N1"_qs));
+    QCOMPARE(zr::catalogue::EnsureNumberIndexes(*m_db, 3), QStringList());
+    QVERIFY(!refused(u"K4"_qs, u"001001"_qs, u"N1"_qs)); // no check in mode 3
+    insert(u"K5"_qs, u"001001"_qs, u"N1"_qs);
+    QCOMPARE(zr::catalogue::EnsureNumberIndexes(*m_db, 0), QStringList{u"zr_unique_archive_id_0"_qs});
+    QVERIFY(!refused(u"K6"_qs, u"001001"_qs, u"N1"_qs));
   }
 
   // A save that waits for another connection's unit of work more than 5 s is refused with words

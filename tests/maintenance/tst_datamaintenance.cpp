@@ -1,5 +1,7 @@
 // Backup, restore and repair of a whole data directory, and what a killed restore leaves for the
 // next start to put right.
+#include "db/installer.h"
+#include "db/sessions.h"
 #include "maintenance/datadirectory.h"
 #include "maintenance/datamaintenance.h"
 #include "platform/sql/pgbackend.h"
@@ -10,10 +12,15 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QStringBuilder>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtTest/QTest>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace zr::maintenance;
 using zr::sql::Database;
@@ -137,7 +144,11 @@ private slots:
   void freeNamesInTheSameMinute_data();
   void freeNamesInTheSameMinute();
   void packAllSkipsBackTable();
-  void serverDirectoryRefused();
+  void serverDirectoryNotRepairedHere();
+  void movingBetweenBackEnds();
+  void backupWhileAnotherWrites();
+  void killDuringServerRestore_data();
+  void killDuringServerRestore();
 };
 
 void TstDataMaintenance::backupHoldsSnapshotNotJournals() {
@@ -657,17 +668,16 @@ void TstDataMaintenance::packAllSkipsBackTable() {
   }
 }
 
-// A data directory whose tables live on a server holds none of its data in its files: backing
-// it up, restoring over it or repairing it here would report success and do nothing of the kind.
-// On the embedded file a directory naming an unreachable server stands in for one; on the server
-// the test's own directory is one, and its rows stay as they were.
-void TstDataMaintenance::serverDirectoryRefused() {
+// A data directory whose tables live on a server holds none of its data in its files: repairing
+// it here would report success and do nothing of the kind. On the embedded file a directory naming
+// an unreachable server stands in for one; on the server the test's own directory is one, and its
+// rows stay as they were.
+void TstDataMaintenance::serverDirectoryNotRepairedHere() {
   zr::test::TestEnv env;
   Database &db = env.installAndOpen();
   addNotes(db, 2);
-  QString file, dir;
+  QString dir;
   if (env.server().isEmpty()) {
-    file = backupOf(db, env.root());
     db.close();
     QVERIFY(serverDataRefusal(env.dataDir()).isEmpty());
     dir = env.root() + u"/server-data";
@@ -675,29 +685,12 @@ void TstDataMaintenance::serverDirectoryRefused() {
     QVERIFY(zr::sql::writeServerFile(dir, u"host=/nowhere dbname=archive"_qs));
   } else {
     dir = env.dataDir();
-    file = env.root() + u"/b.bak";
-    TZRBackupFile engine;
-    const QString why = backupDataDirectory(db, file, engine);
-    QVERIFY2(why.contains(u"数据库服务器"), qPrintable(why));
-    QVERIFY(!QFileInfo::exists(file));
-    QVERIFY(!QFileInfo::exists(snapshotPath(dir)));
     db.close();
-    // Something to restore from: the refusal comes before the backup is read.
-    const QString src = env.root() + u"/src";
-    QDir().mkpath(src);
-    QFile t(src + u'/' + kDb);
-    QVERIFY(t.open(QIODevice::WriteOnly));
-    t.write(QByteArray(8192, 'x'));
-    t.close();
-    QVERIFY(TZRBackupFile().backup(src + u'/', file, true));
   }
   const QStringList before = QDir(dir).entryList(QDir::Files);
   const QStringList beside = besideData(env.root());
-  TZRBackupFile engine;
-  QString why = restoreDataDirectory(file, dir, engine);
-  QVERIFY2(why.contains(u"数据库服务器"), qPrintable(why));
   QString copied;
-  why = repairSafetyCopy(dir, env.root() + u"/copy", QDateTime::currentDateTime(), copied);
+  QString why = repairSafetyCopy(dir, env.root() + u"/copy", QDateTime::currentDateTime(), copied);
   QVERIFY2(why.contains(u"数据库服务器"), qPrintable(why));
   const RepairResult r = repairDataDirectory(dir, QDateTime::currentDateTime());
   QVERIFY(!r.ok);
@@ -707,6 +700,178 @@ void TstDataMaintenance::serverDirectoryRefused() {
   QVERIFY(!QFileInfo::exists(env.root() + u"/copy"));
   if (!env.server().isEmpty())
     QCOMPARE(count(dir, QStringLiteral("SELECT count(*) FROM T_NOTE")), 2);
+}
+
+namespace {
+// Every row of every table, each table's rows sorted: what two databases hold alike after a copy
+// from one back end to the other (the sessions table names the programs logged on, not data).
+QStringList dumpAll(Database &db) {
+  QStringList out;
+  QStringList names = db.catalog().tableNames();
+  names.sort();
+  for (const QString &name : std::as_const(names)) {
+    if (name == u"SYS_SESSION_TABLE")
+      continue;
+    QStringList cols;
+    for (const zr::sql::ColumnDef &c : db.catalog().table(name)->columns)
+      cols << c.name;
+    QStringList r = zr::test::rows(db, u"SELECT " % cols.join(u',') % u" FROM " % name);
+    r.sort();
+    out << name % u": " % QString::number(r.size());
+    out << r;
+  }
+  return out;
+}
+
+QString backupInto(Database &db, const QString &dir) {
+  QDir().mkpath(dir);
+  return backupOf(db, dir);
+}
+} // namespace
+
+// An office moves from a PC onto a server and back without retyping anything: a backup of the
+// PC's file restored with --server makes its directory one on the server with every row equal;
+// a backup of the server restored onto a PC's directory gives the same rows back; and restoring
+// the first backup over the server's tables puts them back as they were.
+void TstDataMaintenance::movingBetweenBackEnds() {
+  zr::test::TestEnv env;
+  if (env.server().isEmpty())
+    QSKIP("needs a server to move onto");
+  env.installAndOpen().close();
+  const QString pc = env.root() + u"/pc";
+  QVERIFY(zr::db::install(pc, env.store()).message.isEmpty());
+  Database file;
+  file.open(pc);
+  QCOMPARE(file.dialect(), zr::sql::Dialect::Sqlite);
+  addNotes(file, 30);
+  // text that COPY escapes, numbers, dates, blanks
+  file.exec(u"INSERT INTO T_NOTE(ID, NOTE) VALUES('esc', 'a\tb\\c' || char(10) || 'd')"_qs);
+  file.exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME, "
+            u"DATE_FIELD1, NUMBER_FIELD1) VALUES('A1', '001001', 'W0001', '会议纪要', '2026-03-01', 1234.5678)"_qs);
+  file.exec(u"INSERT INTO ZR_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, NUMBER_FIELD1) "
+            u"VALUES('A2', '001001', -0.1)"_qs);
+  const QStringList before = dumpAll(file);
+  QVERIFY(before.contains(u"A1|001001|W0001"_qs) || before.join(u'\n').contains(u"会议纪要"));
+  const QString first = backupInto(file, env.root() + u"/1");
+  QVERIFY(!first.isEmpty());
+  file.close();
+
+  TZRBackupFile engine;
+  QCOMPARE(restoreDataDirectory(first, pc, engine, nullptr, env.server()), QString());
+  QCOMPARE(zr::sql::serverConninfo(pc), env.server());
+  QVERIFY(!QFileInfo::exists(pc + u'/' + kDb));
+  Database server;
+  server.open(pc);
+  QCOMPARE(server.dialect(), zr::sql::Dialect::Postgres);
+  QCOMPARE(dumpAll(server), before);
+  // the rows brought in keep their rowids; new ones come after them
+  server.exec(u"INSERT INTO T_NOTE(ID, NOTE) VALUES('new', 'x')"_qs);
+  const QStringList withNew = dumpAll(server);
+  const QString second = backupInto(server, env.root() + u"/2");
+  QVERIFY(!second.isEmpty());
+  server.close();
+
+  const QString back = env.root() + u"/back";
+  QVERIFY(zr::db::install(back, env.store()).message.isEmpty());
+  QCOMPARE(restoreDataDirectory(second, back, engine), QString());
+  Database again;
+  again.open(back);
+  QCOMPARE(again.dialect(), zr::sql::Dialect::Sqlite);
+  QCOMPARE(dumpAll(again), withNew);
+  again.close();
+
+  QCOMPARE(restoreDataDirectory(first, pc, engine), QString());
+  server.open(pc);
+  QCOMPARE(dumpAll(server), before);
+  QCOMPARE(zr::test::column(server, u"SELECT nspname FROM pg_namespace WHERE nspname LIKE 'zr\\_re%'"_qs),
+           QStringList());
+}
+
+// A backup taken while another program writes holds one moment of the data: the writer adds rows
+// two at a time in one unit of work, and the backup never holds one of a pair without the other.
+void TstDataMaintenance::backupWhileAnotherWrites() {
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 0);
+  std::atomic<int> pairs{0};
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    Database w;
+    w.open(env.dataDir());
+    for (int i = 0; !stop; ++i) {
+      zr::sql::Transaction tx(w);
+      w.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('a%1', 'x')").arg(i));
+      w.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('b%1', 'x')").arg(i));
+      tx.commit();
+      ++pairs;
+    }
+  });
+  while (pairs < 20)
+    QThread::msleep(5);
+  const QString file = backupOf(db, env.root());
+  const int during = pairs;
+  while (pairs < during + 20)
+    QThread::msleep(5);
+  stop = true;
+  writer.join();
+  QVERIFY(!file.isEmpty());
+  const QString check = env.root() + u"/check";
+  QVERIFY(zr::db::install(check, env.store()).message.isEmpty());
+  TZRBackupFile engine;
+  QCOMPARE(restoreDataDirectory(file, check, engine), QString());
+  const qint64 a = count(check, QStringLiteral("SELECT count(*) FROM T_NOTE WHERE ID LIKE 'a%'"));
+  const qint64 b = count(check, QStringLiteral("SELECT count(*) FROM T_NOTE WHERE ID LIKE 'b%'"));
+  QCOMPARE(a, b);
+  QVERIFY(a >= 20);
+  QVERIFY(a < count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE WHERE ID LIKE 'a%'")));
+}
+
+void TstDataMaintenance::killDuringServerRestore_data() {
+  QTest::addColumn<QString>("step");
+  QTest::addColumn<int>("rows"); // what the next start finds: 5 the old tables, 3 the restored
+  QTest::newRow("rows loaded beside the live tables") << QStringLiteral("server loaded") << 5;
+  QTest::newRow("tables swapped, directories not yet") << QStringLiteral("journal") << 3;
+}
+
+// A restore onto the server killed part way: the live tables are as they were until the one
+// transaction that swaps them, and the next logon removes what the restore left on the server.
+void TstDataMaintenance::killDuringServerRestore() {
+  zr::test::TestEnv env;
+  if (env.server().isEmpty())
+    QSKIP("a restore onto a server");
+  QFETCH(QString, step);
+  QFETCH(int, rows);
+  Database &db = env.installAndOpen();
+  addNotes(db, 3);
+  const QString file = backupOf(db, env.root());
+  db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('4', 'a')"));
+  db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('5', 'b')"));
+  db.close();
+
+  QProcess p;
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  e.insert(QStringLiteral("ZR_TEST_SWAP_PAUSE"), step);
+  p.setProcessEnvironment(e);
+  p.start(QStringLiteral(ZRADMIN_PATH),
+          {QStringLiteral("restore"), QStringLiteral("--data"), env.dataDir(), file});
+  QVERIFY(p.waitForStarted());
+  QByteArray said;
+  QTRY_VERIFY2_WITH_TIMEOUT((said += p.readAllStandardError()).contains("paused"), said.constData(), 20000);
+  p.kill();
+  QVERIFY(p.waitForFinished());
+
+  QProcess next;
+  next.start(QStringLiteral(ZRADMIN_PATH), {QStringLiteral("sql"), QStringLiteral("--data"), env.dataDir(),
+                                            QStringLiteral("SELECT count(*) AS N FROM T_NOTE")});
+  QVERIFY(next.waitForFinished(20000));
+  QCOMPARE(QString::fromUtf8(next.readAllStandardOutput()).split(u'\n').value(1), QString::number(rows));
+  db.open(env.dataDir());
+  const QString left = u"SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'zr\\_re%'"_qs;
+  {
+    const auto session = zr::db::logon(db, u"001"_qs, u"管理员"_qs, u"PC-1"_qs);
+    QCOMPARE(zr::test::column(db, left), QStringList{u"0"_qs});
+  }
+  QCOMPARE(leftovers(env.root()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstDataMaintenance)

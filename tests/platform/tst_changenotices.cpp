@@ -95,8 +95,8 @@ private slots:
     QCOMPARE(m_heard.count(u"ZR_ARCHIVE_MASTER_TABLE"_qs), 1);
   }
 
-  // A server database made before tables told of their changes gets their triggers when a
-  // program opens it.
+  // A server database made before tables told of their changes, or stamped who changed a row,
+  // gets those triggers and the stamp's column when a program opens it.
   void olderDatabaseGetsItsTriggers() {
     SERVER_ONLY();
     PGconn *raw = PQconnectdb(m_env->server().toUtf8().constData());
@@ -108,15 +108,21 @@ private slots:
       PQclear(r);
       return v;
     };
-    const char *count = "SELECT count(*) FROM pg_trigger WHERE tgname = 'zr_changed'";
+    const char *count = "SELECT count(*) FROM pg_trigger WHERE tgname IN ('zr_changed', 'zr_stamp')";
+    const char *stampColumns = "SELECT count(*) FROM information_schema.columns WHERE column_name = 'zr_stamp' "
+                               "AND table_schema = current_schema()";
     const QString all = run(count);
-    QVERIFY(all.toInt() > 10);
+    const QString stamped = run(stampColumns);
+    QVERIFY(all.toInt() > 20);
     run("DROP TRIGGER zr_changed ON \"ZR_ARCHIVE_MASTER_TABLE\"; DROP TRIGGER zr_changed ON "
-        "\"SYS_USER_TABLE\"");
-    QCOMPARE(run(count).toInt(), all.toInt() - 2);
+        "\"SYS_USER_TABLE\"; DROP TRIGGER zr_stamp ON \"ZR_ARCHIVE_MASTER_TABLE\"; "
+        "ALTER TABLE \"ZR_ARCHIVE_MASTER_TABLE\" DROP COLUMN zr_stamp");
+    QCOMPARE(run(count).toInt(), all.toInt() - 3);
+    QCOMPARE(run(stampColumns).toInt(), stamped.toInt() - 1);
     m_db->close();
     m_db->open(m_env->dataDir());
     QCOMPARE(run(count), all);
+    QCOMPARE(run(stampColumns), stamped);
     PQfinish(raw);
     listen();
     Database other;

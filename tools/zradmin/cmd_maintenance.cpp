@@ -38,8 +38,13 @@ int cmdRestore(const QStringList &args, QTextStream &out, QTextStream &err) {
   QStringList rest = args;
   QString dir;
   const bool haveDir = takeDataDirectory(rest, dir);
-  if (rest.size() != 1) {
-    err << "usage: zradmin restore [--data DIR] BACKUP\n";
+  QString server;
+  if (const qsizetype at = rest.indexOf(QStringLiteral("--server")); at >= 0 && at + 1 < rest.size()) {
+    server = rest[at + 1];
+    rest.remove(at, 2);
+  }
+  if (rest.size() != 1 || rest.first().startsWith(QStringLiteral("--"))) {
+    err << "usage: zradmin restore [--data DIR] [--server CONNINFO] BACKUP\n";
     return 2;
   }
   if (!haveDir) {
@@ -57,7 +62,7 @@ int cmdRestore(const QStringList &args, QTextStream &out, QTextStream &err) {
       QThread::sleep(600);
     });
   zr::maintenance::TZRBackupFile engine;
-  const QString why = zr::maintenance::restoreDataDirectory(rest.first(), dir, engine);
+  const QString why = zr::maintenance::restoreDataDirectory(rest.first(), dir, engine, nullptr, server);
   if (!why.isEmpty()) {
     err << "备份的数据库文件恢复失败: " << why << '\n';
     return 1;

@@ -1,5 +1,6 @@
 #include "tools/zradmin/commands.h"
 
+#include "catalogue/numbering.h"
 #include "maintenance/datadirectory.h"
 #include "platform/os/settingsstore.h"
 #include "platform/os/version.h"
@@ -33,6 +34,7 @@ void openData(zr::sql::Database &db, const QString &dir) {
     db.open(dir);
   // a database of an earlier version keeps no password readable once opened here either
   zr::users::prepareAccounts(db);
+  zr::catalogue::EnsureNumberIndexes(db);
 }
 
 const QList<Command> &commands() {
@@ -153,10 +155,15 @@ const QList<Command> &commands() {
        u"  data cannot be opened or the run ended early, 2 on wrong usage.",
        cmdTransfer},
       {u"restore",
-       u"zradmin restore [--data DIR] BACKUP\n"
+       u"zradmin restore [--data DIR] [--server CONNINFO] BACKUP\n"
        u"  Replaces the registered data directory (or DIR) as a whole by the one in BACKUP: unpacked\n"
        u"  into a staging folder beside it, refused when it holds no database file or the database\n"
        u"  fails the integrity check or a trial open, then swapped in and the old one removed.\n"
+       u"  A directory whose tables live on a server is restored onto that server: the backup's rows\n"
+       u"  go into a schema beside the live tables and replace them in one transaction once every\n"
+       u"  row arrived. --server moves the directory onto the server CONNINFO names (the way an\n"
+       u"  office moves from one PC onto a server; a backup of a server restores onto a PC's\n"
+       u"  directory the same way back); what that server held is replaced.\n"
        u"  Refused while any program is logged on to the data (standing sessions are named, as in\n"
        u"  在线用户). Prints the data directory; exit 0, or 1 with the system's\n"
        u"  message on standard error (the data directory is then unchanged), or 2 on wrong usage.",
