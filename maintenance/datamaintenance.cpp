@@ -257,7 +257,7 @@ QString serverDataRefusal(const QString &dataDirectory) {
   const QString server = zr::sql::serverConninfo(dataDirectory);
   if (server.isEmpty())
     return {};
-  return u"此数据目录的数据保存在数据库服务器上(" % server % u"),备份、恢复和修复请在服务器上进行";
+  return u"此数据目录的数据保存在数据库服务器上(" % server % u"),备份和恢复请在服务器上进行";
 }
 
 QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine,

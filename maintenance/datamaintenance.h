@@ -56,7 +56,7 @@ QString backupDataDirectory(zr::sql::Database &db, const QString &destination, T
 // trial open, then swapped in. The caller has closed every connection to live. Refused while
 // another program is on the data (the message names who); own: the caller's session, which does
 // not count. Empty when the restored directory is in place.
-// Why a data directory whose tables live on a server is not backed up, restored or repaired here
+// Why a data directory whose tables live on a server is not backed up or restored here
 // (its files hold none of its data); empty for a directory with its own database file.
 QString serverDataRefusal(const QString &dataDirectory);
 QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine,

@@ -156,11 +156,11 @@ PurgeCount purgeAll(zr::sql::Database &db, const QString &programDirectory) {
   }
   // The folder goes only once no row names its files any more.
   QDir(zr::records::attachmentFolder(dir)).removeRecursively();
-  zr::sql::giveBackFreeSpace(db, {u"ZR_ARCHIVE_DETAIL_TABLE"_qs, u"ZR_ARCHIVE_MASTER_TABLE"_qs,
-                                  u"ZR_MARCHIVE_MASTER_FILE_TABLE"_qs, u"ZR_DARCHIVE_MASTER_FILE_TABLE"_qs,
-                                  u"ZR_MARCHIVE_MASTER_PICTURE_TABLE"_qs, u"ZR_DARCHIVE_MASTER_PICTURE_TABLE"_qs,
-                                  u"ZR_ARCHIVE_LEND_TABLE"_qs, u"ZR_DARCHIVE_DETAIL_FILE_TABLE"_qs,
-                                  u"ZR_DARCHIVE_DETAIL_PICTURE_TABLE"_qs});
+  zr::sql::giveBackFreeSpace(
+      db, {u"ZR_ARCHIVE_DETAIL_TABLE"_qs, u"ZR_ARCHIVE_MASTER_TABLE"_qs, u"ZR_MARCHIVE_MASTER_FILE_TABLE"_qs,
+           u"ZR_DARCHIVE_MASTER_FILE_TABLE"_qs, u"ZR_MARCHIVE_MASTER_PICTURE_TABLE"_qs,
+           u"ZR_DARCHIVE_MASTER_PICTURE_TABLE"_qs, u"ZR_ARCHIVE_LEND_TABLE"_qs,
+           u"ZR_DARCHIVE_DETAIL_FILE_TABLE"_qs, u"ZR_DARCHIVE_DETAIL_PICTURE_TABLE"_qs});
   return c;
 }
 

@@ -97,8 +97,8 @@ void TDataRebuildForm::Button_okClick() {
     QString copied;
     const QString why = repairSafetyCopy(live, dir, now, copied);
     if (!why.isEmpty()) {
-      zr::ui::ShowWarningFor(this, why.startsWith(u"数据库文件备份失败") ? QStringLiteral("数据库文件备份失败")
-                                                                         : why);
+      zr::ui::ShowWarningFor(
+          this, why.startsWith(u"数据库文件备份失败") ? QStringLiteral("数据库文件备份失败") : why);
       return;
     }
     report(this, u"数据库文件成功备份到：" % copied);

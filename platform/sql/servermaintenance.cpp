@@ -68,13 +68,13 @@ QString quotedList(const QStringList &columns) {
 
 // Runs read inside settings of its own (SET LOCAL), in a unit of work or a savepoint of the one
 // running, and takes them back afterwards whatever happened: it only reads.
-template <typename F>
-auto withSettings(Database &db, const QString &settings, F read) -> decltype(read()) {
+template <typename F> auto withSettings(Database &db, const QString &settings, F read) -> decltype(read()) {
   const bool nested = db.backend()->inTransaction();
   onServer(db, nested ? QStringLiteral("SAVEPOINT zr_read") : QStringLiteral("BEGIN"));
   const auto undo = [&] {
     try {
-      onServer(db, nested ? QStringLiteral("ROLLBACK TO zr_read; RELEASE zr_read") : QStringLiteral("ROLLBACK"));
+      onServer(db,
+               nested ? QStringLiteral("ROLLBACK TO zr_read; RELEASE zr_read") : QStringLiteral("ROLLBACK"));
     } catch (...) {
     }
   };
@@ -91,8 +91,8 @@ auto withSettings(Database &db, const QString &settings, F read) -> decltype(rea
 }
 
 // Planner settings under which a table is read past its indexes.
-const QString kNoIndexes = QStringLiteral(
-    "SET LOCAL enable_indexscan = off; SET LOCAL enable_indexonlyscan = off; SET LOCAL enable_bitmapscan = off");
+const QString kNoIndexes = QStringLiteral("SET LOCAL enable_indexscan = off; SET LOCAL enable_indexonlyscan "
+                                          "= off; SET LOCAL enable_bitmapscan = off");
 
 struct IndexInfo {
   QString table, name, oid, method;
@@ -136,8 +136,9 @@ struct Layout {
 Layout readLayout(Database &db) {
   Layout l;
   QHash<QString, qsizetype> described;
-  for (const QStringList &r :
-       onServer(db, QStringLiteral("SELECT table_name, column_name, kind, width FROM zr_dictionary ORDER BY rowid"))) {
+  for (const QStringList &r : onServer(
+           db,
+           QStringLiteral("SELECT table_name, column_name, kind, width FROM zr_dictionary ORDER BY rowid"))) {
     const QString key = r[0].toUpper();
     if (!described.contains(key)) {
       described.insert(key, l.dictionary.size());
@@ -158,9 +159,10 @@ Layout readLayout(Database &db) {
     l.tables << t;
   }
   for (const QStringList &r : onServer(
-           db, QStringLiteral("SELECT c.relname, a.attname, a.attidentity IN ('a', 'd') FROM pg_attribute a JOIN "
-                              "pg_class c ON c.oid = a.attrelid WHERE c.relnamespace = 'public'::regnamespace AND "
-                              "c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.oid, a.attnum"))) {
+           db, QStringLiteral(
+                   "SELECT c.relname, a.attname, a.attidentity IN ('a', 'd') FROM pg_attribute a JOIN "
+                   "pg_class c ON c.oid = a.attrelid WHERE c.relnamespace = 'public'::regnamespace AND "
+                   "c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.oid, a.attnum"))) {
     if (!at.contains(r[0]))
       continue;
     TableInfo &t = l.tables[at.value(r[0])];
@@ -171,14 +173,15 @@ Layout readLayout(Database &db) {
     }
   }
   for (const QStringList &r : onServer(
-           db, QStringLiteral(
-                   "SELECT c.relname, i.relname, i.oid, x.indisvalid AND x.indisready AND x.indislive, "
-                   "x.indisprimary, x.indisunique, x.indexprs IS NULL, am.amname, (SELECT "
-                   "string_agg(coalesce(a.attname, '?'), chr(1) ORDER BY k.ord) FROM unnest(x.indkey) WITH "
-                   "ORDINALITY AS k(attnum, ord) LEFT JOIN pg_attribute a ON a.attrelid = x.indrelid AND "
-                   "a.attnum = k.attnum) FROM pg_index x JOIN pg_class c ON c.oid = x.indrelid JOIN pg_class i "
-                   "ON i.oid = x.indexrelid JOIN pg_am am ON am.oid = i.relam WHERE c.relnamespace = "
-                   "'public'::regnamespace AND c.relkind = 'r' ORDER BY c.oid, i.relname"))) {
+           db,
+           QStringLiteral(
+               "SELECT c.relname, i.relname, i.oid, x.indisvalid AND x.indisready AND x.indislive, "
+               "x.indisprimary, x.indisunique, x.indexprs IS NULL, am.amname, (SELECT "
+               "string_agg(coalesce(a.attname, '?'), chr(1) ORDER BY k.ord) FROM unnest(x.indkey) WITH "
+               "ORDINALITY AS k(attnum, ord) LEFT JOIN pg_attribute a ON a.attrelid = x.indrelid AND "
+               "a.attnum = k.attnum) FROM pg_index x JOIN pg_class c ON c.oid = x.indrelid JOIN pg_class i "
+               "ON i.oid = x.indexrelid JOIN pg_am am ON am.oid = i.relam WHERE c.relnamespace = "
+               "'public'::regnamespace AND c.relkind = 'r' ORDER BY c.oid, i.relname"))) {
     if (!at.contains(r[0]))
       continue;
     IndexInfo ix;
@@ -251,8 +254,9 @@ struct Amcheck {
 Amcheck findAmcheck(Database &db) {
   Amcheck a;
   const auto schema = [&] {
-    const Rows r = onServer(db, QStringLiteral("SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = "
-                                               "e.extnamespace WHERE e.extname = 'amcheck'"));
+    const Rows r =
+        onServer(db, QStringLiteral("SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = "
+                                    "e.extnamespace WHERE e.extname = 'amcheck'"));
     return r.isEmpty() ? QString() : r.first().value(0);
   };
   try {
@@ -288,11 +292,11 @@ Amcheck findAmcheck(Database &db) {
 // index whose order another one gives as well): that one is not shown here.
 QString orderedFinding(Database &db, const IndexInfo &ix) {
   QStringList order;
-  for (const QStringList &k :
-       onServer(db, u"SELECT pg_get_indexdef(x.indexrelid, k, true), (x.indoption[k - 1] & 1) <> 0, "
-                    u"(x.indoption[k - 1] & 2) <> 0 FROM pg_index x CROSS JOIN generate_series(1, x.indnkeyatts) "
-                    u"AS k WHERE x.indexrelid = " %
-                        ix.oid % u" ORDER BY k"))
+  for (const QStringList &k : onServer(
+           db, u"SELECT pg_get_indexdef(x.indexrelid, k, true), (x.indoption[k - 1] & 1) <> 0, "
+               u"(x.indoption[k - 1] & 2) <> 0 FROM pg_index x CROSS JOIN generate_series(1, x.indnkeyatts) "
+               u"AS k WHERE x.indexrelid = " %
+                   ix.oid % u" ORDER BY k"))
     order << k[0] + (truth(k[1]) ? QStringLiteral(" DESC") : QString()) +
                  (truth(k[2]) ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST"));
   if (order.isEmpty())
@@ -300,16 +304,17 @@ QString orderedFinding(Database &db, const IndexInfo &ix) {
   const QString from = u"SELECT ctid FROM " % name(ix.table) % u" ORDER BY " % order.join(u", ");
   return withSettings(
       db,
-      QStringLiteral("SET LOCAL enable_seqscan = off; SET LOCAL enable_bitmapscan = off; SET LOCAL enable_sort = "
-                     "off; SET LOCAL enable_indexonlyscan = off; SET LOCAL enable_indexscan = on"),
+      QStringLiteral(
+          "SET LOCAL enable_seqscan = off; SET LOCAL enable_bitmapscan = off; SET LOCAL enable_sort = "
+          "off; SET LOCAL enable_indexonlyscan = off; SET LOCAL enable_indexscan = on"),
       [&]() -> QString {
-        const QJsonObject plan = QJsonDocument::fromJson(
-                                     onServer(db, u"EXPLAIN (FORMAT JSON) " % from).value(0).value(0).toUtf8())
-                                     .array()
-                                     .at(0)
-                                     .toObject()
-                                     .value(u"Plan")
-                                     .toObject();
+        const QJsonObject plan =
+            QJsonDocument::fromJson(onServer(db, u"EXPLAIN (FORMAT JSON) " % from).value(0).value(0).toUtf8())
+                .array()
+                .at(0)
+                .toObject()
+                .value(u"Plan")
+                .toObject();
         if (plan.value(u"Node Type").toString() != u"Index Scan" ||
             plan.value(u"Index Name").toString() != ix.name ||
             plan.value(u"Scan Direction").toString() != u"Forward")
@@ -348,8 +353,8 @@ QString indexFinding(Database &db, const IndexInfo &ix, const Amcheck &a) {
 // Whether rows of the table repeat the columns, read past any index that claims otherwise.
 bool repeated(Database &db, const QString &table, const QStringList &columns) {
   return withSettings(db, kNoIndexes, [&] {
-    return truth(onServer(db, u"SELECT EXISTS (SELECT 1 FROM " % name(table) % u" GROUP BY " % quotedList(columns) %
-                                  u" HAVING count(*) > 1)")
+    return truth(onServer(db, u"SELECT EXISTS (SELECT 1 FROM " % name(table) % u" GROUP BY " %
+                                  quotedList(columns) % u" HAVING count(*) > 1)")
                      .value(0)
                      .value(0));
   });
@@ -414,7 +419,8 @@ ServerCheck checkServerDatabase(Database &db, const QList<TableDef> &defined) {
     }
     const TableDef def = expectedDef(l, *described, defined);
     const QString rowid = QString::fromUtf16(kRowid);
-    const auto primary = std::find_if(t.indexes.begin(), t.indexes.end(), [](const IndexInfo &ix) { return ix.primary; });
+    const auto primary =
+        std::find_if(t.indexes.begin(), t.indexes.end(), [](const IndexInfo &ix) { return ix.primary; });
     const bool knownKey = std::any_of(defined.begin(), defined.end(), [&](const TableDef &d) {
       return d.name.compare(t.name, Qt::CaseInsensitive) == 0;
     });
@@ -444,7 +450,8 @@ ServerCheck checkServerDatabase(Database &db, const QList<TableDef> &defined) {
                                key.join(u", ") % u')');
     // the key's uniqueness in the rows themselves, whatever an index says of it
     try {
-      if (std::all_of(key.begin(), key.end(), [&](const QString &k) { return upper(t.columns).contains(k.toUpper()); }) &&
+      if (std::all_of(key.begin(), key.end(),
+                      [&](const QString &k) { return upper(t.columns).contains(k.toUpper()); }) &&
           repeated(db, t.name, key))
         damagedTable(t.name, t.name % u" 数据表的关键字 (" % key.join(u", ") % u") 有重复值");
       if (t.hasRowid && key != QStringList{rowid} && repeated(db, t.name, {rowid}))
@@ -462,8 +469,9 @@ ServerCheck checkServerDatabase(Database &db, const QList<TableDef> &defined) {
   for (const TableInfo &t : l.tables) {
     if (a.heap) {
       try {
-        for (const QStringList &r : onServer(db, u"SELECT blkno, offnum, msg FROM " % name(a.schema) %
-                                                     u".verify_heapam(" % t.oid % u"::regclass, check_toast => true)"))
+        for (const QStringList &r :
+             onServer(db, u"SELECT blkno, offnum, msg FROM " % name(a.schema) % u".verify_heapam(" % t.oid %
+                              u"::regclass, check_toast => true)"))
           damagedTable(t.name, t.name % u" 数据表第 " % r[0] % u" 页第 " % r[1] % u" 行: " % r[2]);
       } catch (const std::exception &e) {
         damagedTable(t.name, t.name % u": " % errorText(e));
@@ -556,22 +564,25 @@ SalvageReport rebuildServerTable(Database &db, const QString &table, const QList
       if (old->columns.contains(QString::fromUtf16(pg::kStampColumn)))
         columns << QString::fromUtf16(pg::kStampColumn);
       rep.before = countRows(db, target);
-      onServer(db, u"INSERT INTO " % name(made) % u" (" % quotedList(columns) % u") SELECT " % quotedList(columns) %
-                       u" FROM " % name(target));
+      onServer(db, u"INSERT INTO " % name(made) % u" (" % quotedList(columns) % u") SELECT " %
+                       quotedList(columns) % u" FROM " % name(target));
       rep.after = countRows(db, made);
       if (rep.after != rep.before)
         throw EngineError(records::other(kNativeError, target % u" 数据表复制后的记录数与原表不同"));
       // new rows go on from where the old table's numbering stood, never reusing a bookmark
       const QString oldSequence =
-          onServer(db, u"SELECT pg_get_serial_sequence(" % sqlQuote(name(target)) % u", 'rowid')").value(0).value(0);
+          onServer(db, u"SELECT pg_get_serial_sequence(" % sqlQuote(name(target)) % u", 'rowid')")
+              .value(0)
+              .value(0);
       qint64 top =
           onServer(db, u"SELECT coalesce(max(rowid), 0) FROM " % name(made)).value(0).value(0).toLongLong();
       if (!oldSequence.isEmpty())
-        top = qMax(top, onServer(db, u"SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM " %
-                                         oldSequence)
-                            .value(0)
-                            .value(0)
-                            .toLongLong());
+        top = qMax(top,
+                   onServer(db, u"SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM " %
+                                    oldSequence)
+                       .value(0)
+                       .value(0)
+                       .toLongLong());
       if (top > 0)
         onServer(db, u"SELECT setval(pg_get_serial_sequence(" % sqlQuote(name(made)) % u", 'rowid'), " %
                          QString::number(top) % u')');
@@ -592,9 +603,12 @@ SalvageReport rebuildServerTable(Database &db, const QString &table, const QList
     onServer(db, u"ALTER TABLE " % name(made) % u" RENAME TO " % name(target));
     for (const IndexInfo &ix : fresh->indexes)
       if (ix.name.startsWith(made))
-        onServer(db, u"ALTER INDEX " % name(ix.name) % u" RENAME TO " % name(target + ix.name.mid(made.size())));
+        onServer(db,
+                 u"ALTER INDEX " % name(ix.name) % u" RENAME TO " % name(target + ix.name.mid(made.size())));
     const QString sequence =
-        onServer(db, u"SELECT pg_get_serial_sequence(" % sqlQuote(name(target)) % u", 'rowid')").value(0).value(0);
+        onServer(db, u"SELECT pg_get_serial_sequence(" % sqlQuote(name(target)) % u", 'rowid')")
+            .value(0)
+            .value(0);
     if (!sequence.isEmpty())
       onServer(db, u"ALTER SEQUENCE " % sequence % u" RENAME TO " % name(target + u"_rowid_seq"));
     tx.commit();

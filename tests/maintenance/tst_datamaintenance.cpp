@@ -127,9 +127,10 @@ QStringList onServer(Database &db, const QByteArray &sql) {
 
 // The rows of T_NOTE a lookup of one note finds through the index alone.
 int foundThroughIndex(Database &db, const QByteArray &note) {
-  const QStringList n = onServer(db, "BEGIN; SET LOCAL enable_seqscan = off; SET LOCAL enable_bitmapscan = off; "
-                                     "SELECT count(*) FROM \"T_NOTE\" WHERE \"NOTE\" = '" +
-                                         note + "'");
+  const QStringList n =
+      onServer(db, "BEGIN; SET LOCAL enable_seqscan = off; SET LOCAL enable_bitmapscan = off; "
+                   "SELECT count(*) FROM \"T_NOTE\" WHERE \"NOTE\" = '" +
+                       note + "'");
   onServer(db, "ROLLBACK");
   return n.value(0).toInt();
 }
@@ -138,8 +139,9 @@ int foundThroughIndex(Database &db, const QByteArray &note) {
 // build leaves one), then taken for whole again: the rows written meanwhile are not in it.
 void rowsMissingFromIndex(Database &db, const QByteArray &index) {
   onServer(db, "UPDATE pg_index SET indisready = false WHERE indexrelid = '\"" + index + "\"'::regclass");
-  onServer(db, "INSERT INTO \"T_NOTE\"(\"ID\", \"NOTE\") SELECT g::text, 'IDXKEY' || lpad(g::text, 4, '0') FROM "
-               "generate_series(21, 25) AS g");
+  onServer(db,
+           "INSERT INTO \"T_NOTE\"(\"ID\", \"NOTE\") SELECT g::text, 'IDXKEY' || lpad(g::text, 4, '0') FROM "
+           "generate_series(21, 25) AS g");
   onServer(db, "UPDATE pg_index SET indisready = true WHERE indexrelid = '\"" + index + "\"'::regclass");
 }
 
@@ -688,11 +690,13 @@ void TstDataMaintenance::packAllSkipsBackTable() {
   QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 0);
   if (!env.server().isEmpty()) {
     // on a server each table is vacuumed with its figures gathered, SYS_BACK_TABLE left alone
-    QCOMPARE(onServer(db, "SELECT last_vacuum IS NOT NULL AND last_analyze IS NOT NULL FROM pg_stat_user_tables "
-                          "WHERE relname = 'T_NOTE'"),
+    QCOMPARE(onServer(db,
+                      "SELECT last_vacuum IS NOT NULL AND last_analyze IS NOT NULL FROM pg_stat_user_tables "
+                      "WHERE relname = 'T_NOTE'"),
              QStringList{u"t"_qs});
-    QCOMPARE(onServer(db, "SELECT last_vacuum IS NULL FROM pg_stat_user_tables WHERE relname = 'SYS_BACK_TABLE'"),
-             QStringList{u"t"_qs});
+    QCOMPARE(
+        onServer(db, "SELECT last_vacuum IS NULL FROM pg_stat_user_tables WHERE relname = 'SYS_BACK_TABLE'"),
+        QStringList{u"t"_qs});
     // the server vacuums only outside a unit of work
     zr::sql::Transaction tx(db);
     db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('1', 'x')"));
@@ -771,42 +775,47 @@ void TstDataMaintenance::serverDirectoryRefused() {
 void TstDataMaintenance::serverRepair_data() {
   QTest::addColumn<QByteArray>("leftBehind"); // an index that misses rows written past it
   QTest::addColumn<QByteArray>("damage");
-  QTest::addColumn<QString>("table"); // counted before and after
-  QTest::addColumn<int>("added");     // rows the damage added
-  QTest::addColumn<bool>("emptied");  // the table goes, and comes back empty
+  QTest::addColumn<QString>("table");       // counted before and after
+  QTest::addColumn<int>("added");           // rows the damage added
+  QTest::addColumn<bool>("emptied");        // the table goes, and comes back empty
   QTest::addColumn<QStringList>("indexes"); // what the check names to rebuild
   QTest::addColumn<QStringList>("tables");
   QTest::addColumn<QStringList>("refused");
   QTest::addColumn<bool>("repaired");
   const QString note = QStringLiteral("T_NOTE");
   const QString programs = QStringLiteral("SYS_PROGRAM_TABLE");
-  QTest::newRow("rows missing from an index") << QByteArray("T_NOTE_IX1") << QByteArray() << note << 5 << false
-                                              << QStringList{u"T_NOTE_IX1"_qs} << QStringList() << QStringList()
-                                              << true;
+  QTest::newRow("rows missing from an index")
+      << QByteArray("T_NOTE_IX1") << QByteArray() << note << 5 << false << QStringList{u"T_NOTE_IX1"_qs}
+      << QStringList() << QStringList() << true;
   QTest::newRow("index marked invalid")
-      << QByteArray() << QByteArray("UPDATE pg_index SET indisvalid = false WHERE indexrelid = '\"T_NOTE_IX1G\"'::regclass")
+      << QByteArray()
+      << QByteArray("UPDATE pg_index SET indisvalid = false WHERE indexrelid = '\"T_NOTE_IX1G\"'::regclass")
       << note << 0 << false << QStringList{u"T_NOTE_IX1G"_qs} << QStringList() << QStringList() << true;
   QTest::newRow("an index of the program's missing")
-      << QByteArray() << QByteArray("DROP INDEX \"ZR_ARCHIVE_MASTER_TABLE_IX2\"") << u"ZR_ARCHIVE_MASTER_TABLE"_qs << 0
-      << false << QStringList{u"ZR_ARCHIVE_MASTER_TABLE_IX2"_qs} << QStringList() << QStringList() << true;
+      << QByteArray() << QByteArray("DROP INDEX \"ZR_ARCHIVE_MASTER_TABLE_IX2\"")
+      << u"ZR_ARCHIVE_MASTER_TABLE"_qs << 0 << false << QStringList{u"ZR_ARCHIVE_MASTER_TABLE_IX2"_qs}
+      << QStringList() << QStringList() << true;
   QTest::newRow("primary key dropped")
-      << QByteArray() << QByteArray("ALTER TABLE \"SYS_PROGRAM_TABLE\" DROP CONSTRAINT \"SYS_PROGRAM_TABLE_pkey\"")
+      << QByteArray()
+      << QByteArray("ALTER TABLE \"SYS_PROGRAM_TABLE\" DROP CONSTRAINT \"SYS_PROGRAM_TABLE_pkey\"")
       << programs << 0 << false << QStringList() << QStringList{programs} << QStringList() << true;
   QTest::newRow("rowid no longer unique")
-      << QByteArray() << QByteArray("ALTER TABLE \"SYS_PROGRAM_TABLE\" DROP CONSTRAINT \"SYS_PROGRAM_TABLE_rowid_key\"")
+      << QByteArray()
+      << QByteArray("ALTER TABLE \"SYS_PROGRAM_TABLE\" DROP CONSTRAINT \"SYS_PROGRAM_TABLE_rowid_key\"")
       << programs << 0 << false << QStringList() << QStringList{programs} << QStringList() << true;
   QTest::newRow("rowid no longer numbered")
-      << QByteArray() << QByteArray("ALTER TABLE \"SYS_PROGRAM_TABLE\" ALTER COLUMN rowid DROP IDENTITY") << programs
-      << 0 << false << QStringList() << QStringList{programs} << QStringList() << true;
+      << QByteArray() << QByteArray("ALTER TABLE \"SYS_PROGRAM_TABLE\" ALTER COLUMN rowid DROP IDENTITY")
+      << programs << 0 << false << QStringList() << QStringList{programs} << QStringList() << true;
   QTest::newRow("table missing") << QByteArray() << QByteArray("DROP TABLE \"ZR_ARCHIVE_LEND_TABLE\"")
                                  << u"ZR_ARCHIVE_LEND_TABLE"_qs << 0 << true << QStringList()
                                  << QStringList{u"ZR_ARCHIVE_LEND_TABLE"_qs} << QStringList() << true;
   // The copy cannot keep the key: the old table stays, damaged as it was, and the repair says so.
   QTest::newRow("repeated keys")
       << QByteArray()
-      << QByteArray("ALTER TABLE \"SYS_PROGRAM_TABLE\" DROP CONSTRAINT \"SYS_PROGRAM_TABLE_pkey\"; INSERT INTO "
-                    "\"SYS_PROGRAM_TABLE\"(\"COMPOSE_ID\", \"PROGRAM_ID\", \"PROGRAM_NAME\") SELECT \"COMPOSE_ID\", "
-                    "\"PROGRAM_ID\", 'again' FROM \"SYS_PROGRAM_TABLE\" LIMIT 1")
+      << QByteArray(
+             "ALTER TABLE \"SYS_PROGRAM_TABLE\" DROP CONSTRAINT \"SYS_PROGRAM_TABLE_pkey\"; INSERT INTO "
+             "\"SYS_PROGRAM_TABLE\"(\"COMPOSE_ID\", \"PROGRAM_ID\", \"PROGRAM_NAME\") SELECT \"COMPOSE_ID\", "
+             "\"PROGRAM_ID\", 'again' FROM \"SYS_PROGRAM_TABLE\" LIMIT 1")
       << programs << 1 << false << QStringList() << QStringList{programs} << QStringList() << false;
   // As on the file: a table the dictionary describes otherwise is not rebuilt at all, nor one whose
   // key nothing tells any more.
@@ -814,8 +823,8 @@ void TstDataMaintenance::serverRepair_data() {
       << QByteArray() << QByteArray("ALTER TABLE \"T_NOTE\" ADD COLUMN \"EXTRA\" text") << note << 0 << false
       << QStringList() << QStringList() << QStringList{note} << false;
   QTest::newRow("key of a table the program does not define dropped")
-      << QByteArray() << QByteArray("ALTER TABLE \"T_NOTE\" DROP CONSTRAINT \"T_NOTE_pkey\"") << note << 0 << false
-      << QStringList() << QStringList() << QStringList{note} << false;
+      << QByteArray() << QByteArray("ALTER TABLE \"T_NOTE\" DROP CONSTRAINT \"T_NOTE_pkey\"") << note << 0
+      << false << QStringList() << QStringList() << QStringList{note} << false;
 }
 
 void TstDataMaintenance::serverRepair() {
@@ -854,9 +863,11 @@ void TstDataMaintenance::serverRepair() {
   QCOMPARE(found.tables, tables);
   QCOMPARE(found.refused, refused);
 
-  const auto r = zr::test::zradmin({u"repair"_qs, u"--data"_qs, env.dataDir(), u"--copy-to"_qs, env.root() + u"/copy"});
+  const auto r =
+      zr::test::zradmin({u"repair"_qs, u"--data"_qs, env.dataDir(), u"--copy-to"_qs, env.root() + u"/copy"});
   const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-  QVERIFY2(lines.value(0).startsWith(u"nocopy\t") && lines.value(0).contains(u"数据库服务器"), qPrintable(r.out));
+  QVERIFY2(lines.value(0).startsWith(u"nocopy\t") && lines.value(0).contains(u"数据库服务器"),
+           qPrintable(r.out));
   QVERIFY(!QFileInfo::exists(env.root() + u"/copy"));
   QStringList problems;
   for (const QString &l : lines)
@@ -865,7 +876,8 @@ void TstDataMaintenance::serverRepair() {
   QCOMPARE(problems, found.problems);
   QVERIFY2(r.rc == (repaired ? 0 : 1), qPrintable(r.out + r.err));
   for (const QString &t : tables)
-    QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(u"table\t" % t % u'\t'); }),
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [&](const QString &l) { return l.startsWith(u"table\t" % t % u'\t'); }),
              qPrintable(r.out));
   if (repaired) {
     for (const QString &ix : indexes)
@@ -877,7 +889,8 @@ void TstDataMaintenance::serverRepair() {
 
   db.reloadCatalog();
   QCOMPARE(count(env.dataDir(), u"SELECT count(*) FROM " % table), emptied ? 0 : rowsBefore + added);
-  QCOMPARE(onServer(db, "SELECT count(*) FROM pg_class WHERE relname LIKE '%\\_ZRNEW%'"), QStringList{u"0"_qs});
+  QCOMPARE(onServer(db, "SELECT count(*) FROM pg_class WHERE relname LIKE '%\\_ZRNEW%'"),
+           QStringList{u"0"_qs});
   const zr::sql::ServerCheck after = zr::sql::checkServerDatabase(db, defined);
   if (!repaired) {
     QCOMPARE(after.problems, found.problems); // as it was
@@ -890,8 +903,9 @@ void TstDataMaintenance::serverRepair() {
     // the rows keep their bookmarks, new ones are numbered past them, and the table still tells
     // of its changes and stamps them
     QCOMPARE(onServer(db, rowids), rowidsBefore);
-    QVERIFY(onServer(db, "SELECT nextval(pg_get_serial_sequence('" + quoted + "', 'rowid'))").value(0).toLongLong() >
-            rowidsBefore.value(0).section(u',', -1).toLongLong());
+    QVERIFY(onServer(db, "SELECT nextval(pg_get_serial_sequence('" + quoted + "', 'rowid'))")
+                .value(0)
+                .toLongLong() > rowidsBefore.value(0).section(u',', -1).toLongLong());
     QCOMPARE(onServer(db, "SELECT count(*) FROM pg_trigger WHERE tgrelid = '" + quoted +
                               "'::regclass AND tgname IN ('zr_changed', 'zr_stamp')"),
              QStringList{u"2"_qs});
@@ -909,8 +923,10 @@ void TstDataMaintenance::serverIndexesReadInOrder() {
   addNotes(db, 20);
   const QList<zr::sql::TableDef> &defined = zr::db::archiveSchema();
   const QByteArray role = "clerk_" + onServer(db, "SELECT current_database()").value(0).toUtf8();
-  onServer(db, "CREATE EXTENSION IF NOT EXISTS amcheck SCHEMA zr; CREATE ROLE " + role + " LOGIN; GRANT USAGE ON "
-               "SCHEMA zr TO " + role + "; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role);
+  onServer(db, "CREATE EXTENSION IF NOT EXISTS amcheck SCHEMA zr; CREATE ROLE " + role +
+                   " LOGIN; GRANT USAGE ON "
+                   "SCHEMA zr TO " +
+                   role + "; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role);
   const auto dropRole = qScopeGuard([&] { onServer(db, "DROP OWNED BY " + role + "; DROP ROLE " + role); });
   const QString dir = env.root() + u"/clerk";
   QVERIFY(QDir().mkpath(dir));

@@ -128,7 +128,8 @@ private slots:
       // zradmin has no session: the program's own one stands in its way too
       auto admin = zr::test::zradmin({u"repair"_qs, u"--data"_qs, dir, u"--copy-to"_qs, m_env->root()});
       QCOMPARE(admin.rc, 1);
-      QVERIFY2(admin.err.contains(u"李四 (PC-2, ") && admin.err.contains(u"张三 (PC-1, "), qPrintable(admin.err));
+      QVERIFY2(admin.err.contains(u"李四 (PC-2, ") && admin.err.contains(u"张三 (PC-1, "),
+               qPrintable(admin.err));
       theirs.reset();
       r = repairDataDirectory(dir, QDateTime::currentDateTime(), mine.get());
       QVERIFY2(r.ok, qPrintable(r.message));

@@ -375,7 +375,8 @@ private slots:
     const QStringList texts = prompts().texts();
     QCOMPARE(texts.size(), 1);
     const QStringList lines = texts[0].split(u'\n');
-    QVERIFY2(lines.value(0).contains(u8("数据库服务器")) && lines.value(0).contains(u8("修复前不复制数据目录")),
+    QVERIFY2(lines.value(0).contains(u8("数据库服务器")) &&
+                 lines.value(0).contains(u8("修复前不复制数据目录")),
              qPrintable(texts[0]));
     QVERIFY2(lines.contains(u8("索引 SYS_COMPANY_TABLE_pkey 已重建")), qPrintable(texts[0]));
     QCOMPARE(lines.last(), u8("数据库文件修复完成"));
