@@ -1,6 +1,7 @@
 #include "maintenance/datamaintenance.h"
 #include "users/accounts.h"
 
+#include "db/schema.h"
 #include "db/sessions.h"
 #include "maintenance/datadirectory.h"
 #include "platform/os/files.h"
@@ -8,6 +9,7 @@
 #include "db/schema.h"
 #include "platform/sql/pgbackend.h"
 #include "platform/sql/pgtransfer.h"
+#include "platform/sql/servermaintenance.h"
 #include "platform/sql/tablemaintenance.h"
 
 #include <QtCore/QDir>
@@ -313,13 +315,6 @@ QString backupDataDirectory(zr::sql::Database &db, const QString &destination, T
   return why;
 }
 
-QString serverDataRefusal(const QString &dataDirectory) {
-  const QString server = zr::sql::serverConninfo(dataDirectory);
-  if (server.isEmpty())
-    return {};
-  return u"此数据目录的数据保存在数据库服务器上(" % server % u"),备份、恢复和修复请在服务器上进行";
-}
-
 QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine,
                              const zr::db::Session *own, const QString &toServer) {
   if (!QFileInfo::exists(backupFile))
@@ -398,9 +393,17 @@ QString restoreDataDirectory(const QString &backupFile, const QString &live, TZR
   return swapInStaging(live, QString(), [&] { return openInPlace(live); });
 }
 
+QString safetyCopySkipped(const QString &dataDirectory) {
+  const QString server = zr::sql::serverConninfo(dataDirectory);
+  if (server.isEmpty())
+    return {};
+  return u"此数据目录的数据保存在数据库服务器上(" % server %
+         u"),修复前不复制数据目录:服务器上的数据由服务器自己的备份工具和本系统的数据备份保存";
+}
+
 QString repairSafetyCopy(const QString &live, const QString &copyTo, const QDateTime &when,
                          QString &copiedTo) {
-  if (QString why = serverDataRefusal(live); !why.isEmpty())
+  if (QString why = safetyCopySkipped(live); !why.isEmpty())
     return why;
   if (copyTo.isEmpty())
     return QStringLiteral("必须选择一个目录");
@@ -424,12 +427,81 @@ QString repairSafetyCopy(const QString &live, const QString &copyTo, const QDate
   return {};
 }
 
+namespace {
+
+// The repair in place on a server, through db, which stays open.
+RepairResult repairOnServer(zr::sql::Database &db) {
+  RepairResult r;
+  const zr::db::ExclusiveUse alone = zr::db::tryExclusive(db);
+  if (!alone) {
+    r.message = alone.refusal();
+    return r;
+  }
+  const QList<zr::sql::TableDef> &defined = zr::db::archiveSchema();
+  const zr::sql::ServerCheck check = zr::sql::checkServerDatabase(db, defined);
+  r.problems = check.problems;
+  if (check.ok) {
+    r.ok = true;
+    return r;
+  }
+  // as on the file: a table whose columns the dictionary describes otherwise is not rebuilt, nor
+  // one whose key cannot be known
+  if (!check.refused.isEmpty()) {
+    r.tables = check.refused;
+    QStringList why;
+    for (const QString &p : check.problems)
+      for (const QString &t : check.refused)
+        if (p.startsWith(t % u' '))
+          why << p;
+    r.message = u"数据文件修复失败: " % why.join(u'\n');
+    return r;
+  }
+  r.tables = check.tables;
+  QStringList failed;
+  for (const QString &t : check.tables) {
+    const zr::sql::SalvageReport s = zr::sql::rebuildServerTable(db, t, defined);
+    r.salvage << s;
+    if (!s.message.isEmpty())
+      failed << s.table % u": " % s.message;
+  }
+  for (const QString &ix : check.indexes) {
+    const QString why = zr::sql::rebuildServerIndex(db, ix, defined);
+    if (why.isEmpty())
+      r.indexes << ix;
+    else
+      failed << why;
+  }
+  if (!failed.isEmpty()) {
+    r.message = u"数据文件修复失败: " % failed.join(u"; ");
+    return r;
+  }
+  const zr::sql::ServerCheck after = zr::sql::checkServerDatabase(db, defined);
+  if (!after.ok) {
+    r.message = u"修复后的数据库检查错误: " % after.problems.mid(0, 5).join(u"; ");
+    return r;
+  }
+  r.ok = true;
+  return r;
+}
+
+} // namespace
+
 RepairResult repairDataDirectory(const QString &liveIn, const QDateTime &when, const zr::db::Session *own) {
   RepairResult r;
   const QString live = QDir::cleanPath(QFileInfo(liveIn).absoluteFilePath());
-  r.message = serverDataRefusal(live);
-  if (!r.message.isEmpty())
-    return r;
+  if (!zr::sql::serverConninfo(live).isEmpty()) {
+    if (own && own->database().isOpen() &&
+        QDir::cleanPath(QFileInfo(own->database().directory()).absoluteFilePath()) == live)
+      return repairOnServer(own->database());
+    zr::sql::Database db;
+    try {
+      db.open(live);
+    } catch (const std::exception &e) {
+      r.message = u"数据库不能打开: " % QString::fromUtf8(e.what());
+      return r;
+    }
+    return repairOnServer(db);
+  }
   const zr::db::ExclusiveUse alone = zr::db::tryExclusive(live, own);
   if (!alone) {
     r.message = alone.refusal();
@@ -547,10 +619,11 @@ QStringList TZRPackTable::packedTables() const {
 void TZRPackTable::PackAll() {
   if (!m_db || !m_db->isOpen())
     throw zr::sql::EngineError(zr::sql::records::openFailure(QStringLiteral("维护数据库时表必须被打开")));
-  for (const QString &t : packedTables())
+  const QStringList tables = packedTables();
+  for (const QString &t : tables)
     if (m_db->tablesInUse().contains(t, Qt::CaseInsensitive))
       throw zr::sql::EngineError(zr::sql::records::tableLocked(u"表必须以独占方式打开: " % t));
-  zr::sql::releaseFreePages(*m_db);
+  zr::sql::giveBackFreeSpace(*m_db, tables);
 }
 
 } // namespace zr::maintenance

@@ -48,7 +48,8 @@ bool isInside(const QString &path, const QString &dir);
 
 // Packs a consistent snapshot of the database (never its journal files) and the template files
 // of the directory into destination. An earlier backup of that name stays until the new one is
-// complete. Empty when done, else the reason (a directory on a server is refused).
+// complete. Empty when done, else the reason. A server's rows are taken in one snapshot into a
+// database file like a PC's, so that every backup restores onto either back end.
 QString backupDataDirectory(zr::sql::Database &db, const QString &destination, TZRBackupFile &engine);
 
 // Replaces the data directory live by the one in backupFile, as a whole: unpacked into a staging
@@ -56,9 +57,6 @@ QString backupDataDirectory(zr::sql::Database &db, const QString &destination, T
 // trial open, then swapped in. The caller has closed every connection to live. Refused while
 // another program is on the data (the message names who); own: the caller's session, which does
 // not count. Empty when the restored directory is in place.
-// Why a data directory whose tables live on a server is not repaired here (its files hold none of
-// its data); empty for a directory with its own database file.
-QString serverDataRefusal(const QString &dataDirectory);
 // A directory on a server is restored onto its server: the backup's rows go into a schema beside
 // the live tables and take their place in one transaction once they all arrived and hold. toServer
 // moves the directory onto that server (its tables replace what the server held; the directory
@@ -72,17 +70,27 @@ struct RepairResult {
   QString safetyCopy;   // the directory the copy went to
   QStringList problems; // what the check found
   QStringList tables;   // the tables rebuilt
+  QStringList indexes;  // on a server: the indexes rebuilt on their own
   QString keptOld;      // where the replaced directory was kept
   QList<zr::sql::SalvageReport> salvage;
 };
+// Why a repair of this data directory makes no safety copy first: its tables live on a server,
+// whose files are not the program's to copy (the server's own tools and the program's backup keep
+// them). Empty for a directory with its own database file.
+QString safetyCopySkipped(const QString &dataDirectory);
 // Step one of a repair: a consistent copy of the data directory into copyTo (refused inside the
-// data directory). Empty when done.
+// data directory, and for a directory on a server, see safetyCopySkipped). Empty when done.
 QString repairSafetyCopy(const QString &live, const QString &copyTo, const QDateTime &when,
                          QString &copiedTo);
 // Checks the whole database and, when the check finds problems, builds a new one from the
 // readable rows in a staging folder, checks it, and swaps it in keeping the old directory beside.
 // The caller has closed every connection to live. Refused, as a restore is, while another program
 // is on the data.
+// On a server the check is the server's (servermaintenance.h) and the repair works in place: a
+// damaged index rebuilt, a damaged table copied into a new one that replaces it once proven, each
+// step leaving the old objects as they were when it fails; then the check again. It works through
+// own's connection when that is open on live (the caller keeps it open), else through one of its
+// own, and holds the data exclusively meanwhile.
 RepairResult repairDataDirectory(const QString &live, const QDateTime &when,
                                  const zr::db::Session *own = nullptr);
 
@@ -94,8 +102,8 @@ CopyResult copyDirectoryChecked(const QString &from, const QString &to,
                                 const std::function<bool(qint64, qint64)> &progress, QString &why);
 
 // Packing: the tables are not rewritten (a backup copies a compacted snapshot); the pages that
-// deleted rows freed go back to the file system. SYS_BACK_TABLE is never touched. Refused while
-// an open query reads a table.
+// deleted rows freed go back to the file system, or on a server each table is vacuumed.
+// SYS_BACK_TABLE is never touched. Refused while an open query reads a table.
 class TZRPackTable {
 public:
   explicit TZRPackTable(zr::sql::Database *db = nullptr) : m_db(db) {}

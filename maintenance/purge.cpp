@@ -47,7 +47,7 @@ PurgeCount purgeLoans(zr::sql::Database &db, int year) {
   c.loans = db.exec(u"DELETE  FROM ZR_ARCHIVE_LEND_TABLE WHERE (NOT(RETURN_DATE IS NULL)) AND   "
                     u"EXTRACT(YEAR FROM LEND_DATE) =" %
                     QString::number(year));
-  zr::sql::releaseFreePages(db);
+  zr::sql::giveBackFreeSpace(db, {u"ZR_ARCHIVE_LEND_TABLE"_qs});
   return c;
 }
 
@@ -152,7 +152,11 @@ PurgeCount purgeAll(zr::sql::Database &db, const QString &programDirectory) {
   }
   // The folder goes only once no row names its files any more.
   QDir(zr::records::attachmentFolder(dir)).removeRecursively();
-  zr::sql::releaseFreePages(db);
+  zr::sql::giveBackFreeSpace(
+      db, {u"ZR_ARCHIVE_DETAIL_TABLE"_qs, u"ZR_ARCHIVE_MASTER_TABLE"_qs, u"ZR_MARCHIVE_MASTER_FILE_TABLE"_qs,
+           u"ZR_DARCHIVE_MASTER_FILE_TABLE"_qs, u"ZR_MARCHIVE_MASTER_PICTURE_TABLE"_qs,
+           u"ZR_DARCHIVE_MASTER_PICTURE_TABLE"_qs, u"ZR_ARCHIVE_LEND_TABLE"_qs,
+           u"ZR_DARCHIVE_DETAIL_FILE_TABLE"_qs, u"ZR_DARCHIVE_DETAIL_PICTURE_TABLE"_qs});
   return c;
 }
 

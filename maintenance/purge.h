@@ -43,7 +43,7 @@ std::optional<int> parseYear(const QString &text);
 qint64 countLoans(zr::sql::Database &db, int year);
 
 // Deletes the returned loans lent in the year; loans of archives still out stay. Then gives the
-// freed pages back. Throws the engine's errors.
+// freed space back (the file's pages, a server's VACUUM). Throws the engine's errors.
 PurgeCount purgeLoans(zr::sql::Database &db, int year);
 
 // The volumes of a top-level category, narrowed by a find condition when there is one (the
@@ -94,7 +94,7 @@ qint64 deleteItemAttachmentOrphans(zr::sql::Database &db);
 QString openLoansRefusal(const QList<zr::records::OpenLoan> &out);
 
 // Deletes every volume, item, document, picture and loan in one transaction, then removes the
-// documents folder of the program directory with everything in it, then gives the freed pages
+// documents folder of the program directory with everything in it, then gives the freed space
 // back. An empty program directory or a root, a volume that is out (its loan is the only record
 // of who has it), or another program on the data (named in the message; the caller's own session
 // on db does not count) is refused (PurgeRefused) before anything is touched. Throws the engine's

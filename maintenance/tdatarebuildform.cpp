@@ -78,31 +78,31 @@ TDataRebuildForm::TDataRebuildForm(zr::sql::Database &db, QWidget *parent) : QDi
 
 void TDataRebuildForm::Button_okClick() {
   const QString live = m_db.isOpen() ? m_db.directory() : zr::db::DataDirectory;
-  // a server's data is repaired on the server: no folder to ask for a copy that would be refused
-  if (const QString why = serverDataRefusal(live); !why.isEmpty()) {
-    zr::ui::ShowWarningFor(this, why);
-    return;
-  }
+  // a server's data is repaired in place: no folder is asked for a copy that cannot be made
+  const QString skipped = safetyCopySkipped(live);
+  const bool onServer = !skipped.isEmpty();
   // said before the copy is asked for while others are on; the repair itself asks again
   if (m_db.isOpen())
     if (const zr::db::ExclusiveUse alone = zr::db::tryExclusive(m_db); !alone) {
       zr::ui::ShowWarningFor(this, alone.refusal());
       return;
     }
-  zr::ui::ShowWarningFor(this, QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置"));
-  TOpenDirDialog chooser;
-  const QString dir = chooser.Execute(this);
-  if (dir.isEmpty())
-    return;
   const QDateTime now = QDateTime::currentDateTime();
-  QString copied;
-  const QString why = repairSafetyCopy(live, dir, now, copied);
-  if (!why.isEmpty()) {
-    zr::ui::ShowWarningFor(this, why.startsWith(u"数据库文件备份失败") ? QStringLiteral("数据库文件备份失败")
-                                                                       : why);
-    return;
+  if (!onServer) {
+    zr::ui::ShowWarningFor(this, QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置"));
+    TOpenDirDialog chooser;
+    const QString dir = chooser.Execute(this);
+    if (dir.isEmpty())
+      return;
+    QString copied;
+    const QString why = repairSafetyCopy(live, dir, now, copied);
+    if (!why.isEmpty()) {
+      zr::ui::ShowWarningFor(
+          this, why.startsWith(u"数据库文件备份失败") ? QStringLiteral("数据库文件备份失败") : why);
+      return;
+    }
+    report(this, u"数据库文件成功备份到：" % copied);
   }
-  report(this, u"数据库文件成功备份到：" % copied);
 
   Label1->hide();
   Label3->hide();
@@ -112,12 +112,18 @@ void TDataRebuildForm::Button_okClick() {
   PBProgressBar->setValue(1);
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   const zr::db::Session *own = zr::db::Session::of(m_db);
-  m_db.close();
+  // the file is swapped as a whole with every connection closed; a server is repaired through the
+  // program's own connection, which keeps its session
+  if (!onServer)
+    m_db.close();
   const RepairResult r = repairDataDirectory(live, now, own);
   Replaced = r.ok && !r.keptOld.isEmpty();
   PBProgressBar->setValue(2);
   try {
-    m_db.open(live);
+    if (!m_db.isOpen())
+      m_db.open(live);
+    else if (!r.salvage.isEmpty())
+      m_db.reloadCatalog(); // tables were made anew behind this connection
   } catch (...) {
   }
   PBProgressBar->setValue(3);
@@ -125,8 +131,10 @@ void TDataRebuildForm::Button_okClick() {
 
   QStringList lines;
   if (!r.ok) {
-    const QStringList named =
-        r.tables.isEmpty() ? QStringList{QString::fromUtf16(zr::sql::kDatabaseFile)} : r.tables;
+    // a server has no database file to name
+    const QStringList named = !r.tables.isEmpty() ? r.tables
+                              : onServer          ? QStringList()
+                                                  : QStringList{QString::fromUtf16(zr::sql::kDatabaseFile)};
     for (const QString &t : named)
       lines << t % u" 数据文件修复失败！" << kSeparator;
     lines << r.message;
@@ -137,9 +145,20 @@ void TDataRebuildForm::Button_okClick() {
               << kSeparator;
   }
   if (lines.isEmpty()) {
-    report(this, QStringLiteral("数据库文件修复完成"));
+    QStringList done;
+    if (onServer) {
+      done << skipped;
+      for (const QString &ix : r.indexes)
+        done << u"索引 " % ix % u" 已重建";
+      for (const zr::sql::SalvageReport &s : r.salvage)
+        done << s.table % u" 数据表已重建";
+    }
+    done << QStringLiteral("数据库文件修复完成");
+    report(this, done.join(u'\n'));
     return;
   }
+  if (onServer)
+    lines.prepend(skipped);
   zr::ui::TErrorMsgForm errors(this);
   for (const QString &l : std::as_const(lines))
     errors.addLine(l);

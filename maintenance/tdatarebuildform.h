@@ -1,6 +1,7 @@
 #pragma once
 // The repair window: a safety copy into a chosen directory, then the check of the whole database
-// and, where it finds damage, the rebuild from the readable rows (datamaintenance.h).
+// and, where it finds damage, the rebuild from the readable rows (datamaintenance.h). A database on
+// a server gets no copy (the result says why) and is repaired in place.
 #include <QtWidgets/QDialog>
 
 class QLabel;
@@ -16,7 +17,8 @@ namespace zr::maintenance {
 class TDataRebuildForm : public QDialog {
   Q_OBJECT
 public:
-  // db: the application's connection; closed while the new directory is swapped in.
+  // db: the application's connection; closed while the new directory is swapped in (on the
+  // file), or the one the repair works through (on a server).
   explicit TDataRebuildForm(zr::sql::Database &db, QWidget *parent = nullptr);
 
   QLabel *Label1, *Label2, *Label3;

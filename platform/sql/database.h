@@ -73,6 +73,9 @@ public:
   void createTable(const TableDef &table);
   // Adds columns (table, column) to tables of the catalog, in one unit of work.
   void addColumns(const QList<std::pair<QString, ColumnDef>> &columns);
+  // Reads the catalog again after maintenance changed tables behind it (a table rebuilt and
+  // swapped in on a server).
+  void reloadCatalog() { loadCatalog(); }
 
   // Runs a statement of the dialect; returns the rows it changed.
   int exec(const QString &sql);

@@ -439,10 +439,12 @@ struct PgState {
   }
 };
 
-// A statement that changes or removes a table, which waits for every lock others hold on it.
+// A statement that changes, removes or rebuilds a table or index, which waits for every lock
+// others hold on it.
 bool changesShape(const QByteArray &sql) {
   const QByteArray head = sql.trimmed().left(9).toUpper();
-  return head.startsWith("DROP") || head.startsWith("ALTER") || head.startsWith("TRUNCATE");
+  return head.startsWith("DROP") || head.startsWith("ALTER") || head.startsWith("TRUNCATE") ||
+         head.startsWith("REINDEX");
 }
 
 QByteArray literal(PGconn *conn, QByteArrayView utf8) {
@@ -894,6 +896,8 @@ public:
 
   QList<QByteArrayList> rows(const QByteArray &text) {
     m_s->mend();
+    if (changesShape(text))
+      m_s->settleReader();
     Connection &c = m_s->main;
     const QByteArray sql = c.withPending(text);
     PGresult *r = PQexec(c.conn, sql.constData());

@@ -22,8 +22,9 @@ bool writeServerFile(const QString &directory, const QString &conninfo);
 std::unique_ptr<Backend> openPgBackend(const QString &conninfo, bool create);
 
 // Runs text of the server's own dialect on the main connection of a server back end (the engine's
-// helpers that only the server has: its advisory locks); the rows, each column as text. nullopt for
-// any other back end. Throws EngineError.
+// helpers that only the server has: its advisory locks, its checks, rebuilds and VACUUM); the rows,
+// each column as text. A statement that changes or rebuilds a table first ends the lazy reader's
+// transaction, whose locks it would wait for. nullopt for any other back end. Throws EngineError.
 std::optional<QList<QByteArrayList>> serverRows(Backend *backend, const QByteArray &sql);
 
 } // namespace zr::sql

@@ -70,4 +70,9 @@ struct FreePagesReport {
 // cost follows what was deleted, not the size of the database.
 FreePagesReport releaseFreePages(Database &db);
 
+// Gives back the space deleted rows took, on either back end: on the file its free pages go back
+// to the file system (releaseFreePages; the tables do not matter), on a server each of the tables
+// is vacuumed (vacuumServerTables in servermaintenance.h). Throws the engine's errors.
+void giveBackFreeSpace(Database &db, const QStringList &tables);
+
 } // namespace zr::sql

@@ -2,17 +2,22 @@
 // next start to put right.
 #include "db/installer.h"
 #include "db/sessions.h"
+#include "db/schema.h"
 #include "maintenance/datadirectory.h"
 #include "maintenance/datamaintenance.h"
 #include "platform/sql/pgbackend.h"
+#include "platform/sql/pgschema.h"
+#include "platform/sql/servermaintenance.h"
 #include "platform/sql/sessionlock.h"
 #include "platform/sql/tablemaintenance.h"
 #include "tests/support/testenv.h"
+#include "tests/support/zradminrun.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStringBuilder>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtTest/QTest>
@@ -117,6 +122,36 @@ bool damageIndexKey(const QString &file, const QByteArray &key) {
   return f.seek((root - 1) * pageSize) && f.write(page) == pageSize;
 }
 
+// Text of the server's own dialect on the test's connection (a superuser of the test cluster);
+// several statements may go in one text. The first column of the last statement's rows.
+QStringList onServer(Database &db, const QByteArray &sql) {
+  QStringList out;
+  const auto rows = zr::sql::serverRows(db.backend(), sql);
+  for (const QByteArrayList &row : *rows)
+    out << QString::fromUtf8(row.value(0));
+  return out;
+}
+
+// The rows of T_NOTE a lookup of one note finds through the index alone.
+int foundThroughIndex(Database &db, const QByteArray &note) {
+  const QStringList n =
+      onServer(db, "BEGIN; SET LOCAL enable_seqscan = off; SET LOCAL enable_bitmapscan = off; "
+                   "SELECT count(*) FROM \"T_NOTE\" WHERE \"NOTE\" = '" +
+                       note + "'");
+  onServer(db, "ROLLBACK");
+  return n.value(0).toInt();
+}
+
+// An index the server no longer keeps while rows are written (as a crash in the middle of its
+// build leaves one), then taken for whole again: the rows written meanwhile are not in it.
+void rowsMissingFromIndex(Database &db, const QByteArray &index) {
+  onServer(db, "UPDATE pg_index SET indisready = false WHERE indexrelid = '\"" + index + "\"'::regclass");
+  onServer(db,
+           "INSERT INTO \"T_NOTE\"(\"ID\", \"NOTE\") SELECT g::text, 'IDXKEY' || lpad(g::text, 4, '0') FROM "
+           "generate_series(21, 25) AS g");
+  onServer(db, "UPDATE pg_index SET indisready = true WHERE indexrelid = '\"" + index + "\"'::regclass");
+}
+
 } // namespace
 
 class TstDataMaintenance : public QObject {
@@ -144,11 +179,14 @@ private slots:
   void freeNamesInTheSameMinute_data();
   void freeNamesInTheSameMinute();
   void packAllSkipsBackTable();
-  void serverDirectoryNotRepairedHere();
+  void serverDirectoryRepairedInPlace();
   void movingBetweenBackEnds();
   void backupWhileAnotherWrites();
   void killDuringServerRestore_data();
   void killDuringServerRestore();
+  void serverRepair_data();
+  void serverRepair();
+  void serverIndexesReadInOrder();
 };
 
 void TstDataMaintenance::backupHoldsSnapshotNotJournals() {
@@ -661,6 +699,20 @@ void TstDataMaintenance::packAllSkipsBackTable() {
   db.exec(QStringLiteral("DELETE FROM T_NOTE"));
   pack.PackAll();
   QCOMPARE(count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE")), 0);
+  if (!env.server().isEmpty()) {
+    // on a server each table is vacuumed with its figures gathered, SYS_BACK_TABLE left alone
+    QCOMPARE(onServer(db,
+                      "SELECT last_vacuum IS NOT NULL AND last_analyze IS NOT NULL FROM pg_stat_user_tables "
+                      "WHERE relname = 'T_NOTE'"),
+             QStringList{u"t"_qs});
+    QCOMPARE(
+        onServer(db, "SELECT last_vacuum IS NULL FROM pg_stat_user_tables WHERE relname = 'SYS_BACK_TABLE'"),
+        QStringList{u"t"_qs});
+    // the server vacuums only outside a unit of work
+    zr::sql::Transaction tx(db);
+    db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('1', 'x')"));
+    QVERIFY_THROWS_EXCEPTION(zr::sql::EngineError, pack.PackAll());
+  }
   {
     zr::sql::Query open(db, QStringLiteral("SELECT * FROM T_NOTE"));
     open.next();
@@ -668,18 +720,17 @@ void TstDataMaintenance::packAllSkipsBackTable() {
   }
 }
 
-// A data directory whose tables live on a server holds none of its data in its files: repairing
-// it here would report success and do nothing of the kind. On the embedded file a directory naming
-// an unreachable server stands in for one; on the server the test's own directory is one, and its
-// rows stay as they were.
-void TstDataMaintenance::serverDirectoryNotRepairedHere() {
+// A data directory whose tables live on a server holds none of its data in its files: no copy of
+// it is made before a repair, which works on the server in place. On the embedded file a
+// directory naming an unreachable server stands in for one (the repair says it cannot reach it);
+// on the server the test's own directory is one, and its rows stay as they were.
+void TstDataMaintenance::serverDirectoryRepairedInPlace() {
   zr::test::TestEnv env;
   Database &db = env.installAndOpen();
   addNotes(db, 2);
   QString dir;
   if (env.server().isEmpty()) {
     db.close();
-    QVERIFY(serverDataRefusal(env.dataDir()).isEmpty());
     dir = env.root() + u"/server-data";
     QDir().mkpath(dir);
     QVERIFY(zr::sql::writeServerFile(dir, u"host=/nowhere dbname=archive"_qs));
@@ -693,8 +744,13 @@ void TstDataMaintenance::serverDirectoryNotRepairedHere() {
   QString why = repairSafetyCopy(dir, env.root() + u"/copy", QDateTime::currentDateTime(), copied);
   QVERIFY2(why.contains(u"数据库服务器"), qPrintable(why));
   const RepairResult r = repairDataDirectory(dir, QDateTime::currentDateTime());
-  QVERIFY(!r.ok);
-  QVERIFY2(r.message.contains(u"数据库服务器"), qPrintable(r.message));
+  if (env.server().isEmpty()) {
+    QVERIFY(!r.ok);
+    QVERIFY2(r.message.contains(u"数据库服务器"), qPrintable(r.message));
+  } else {
+    QVERIFY2(r.ok, qPrintable(r.message)); // in place: nothing kept beside
+    QVERIFY(r.keptOld.isEmpty());
+  }
   QCOMPARE(QDir(dir).entryList(QDir::Files), before);
   QCOMPARE(besideData(env.root()), beside);
   QVERIFY(!QFileInfo::exists(env.root() + u"/copy"));
@@ -872,6 +928,187 @@ void TstDataMaintenance::killDuringServerRestore() {
     QCOMPARE(zr::test::column(db, left), QStringList{u"0"_qs});
   }
   QCOMPARE(leftovers(env.root()), QStringList());
+}
+
+// The server's own check finds what is wrong, zradmin repairs it in place (a damaged index
+// rebuilt, a damaged table copied into a new one and swapped in), and a repair that cannot be
+// made leaves everything as it was. The damage is made for real where the test cluster's
+// superuser can: rows written past an index, an index marked invalid, a key or rowid made
+// non-unique or dropped, an index or a whole table gone.
+void TstDataMaintenance::serverRepair_data() {
+  QTest::addColumn<QByteArray>("leftBehind"); // an index that misses rows written past it
+  QTest::addColumn<QByteArray>("damage");
+  QTest::addColumn<QString>("table");       // counted before and after
+  QTest::addColumn<int>("added");           // rows the damage added
+  QTest::addColumn<bool>("emptied");        // the table goes, and comes back empty
+  QTest::addColumn<QStringList>("indexes"); // what the check names to rebuild
+  QTest::addColumn<QStringList>("tables");
+  QTest::addColumn<QStringList>("refused");
+  QTest::addColumn<bool>("repaired");
+  const QString note = QStringLiteral("T_NOTE");
+  const QString programs = QStringLiteral("SYS_PROGRAM_TABLE");
+  QTest::newRow("rows missing from an index")
+      << QByteArray("T_NOTE_IX1") << QByteArray() << note << 5 << false << QStringList{u"T_NOTE_IX1"_qs}
+      << QStringList() << QStringList() << true;
+  QTest::newRow("index marked invalid")
+      << QByteArray()
+      << QByteArray("UPDATE pg_index SET indisvalid = false WHERE indexrelid = '\"T_NOTE_IX1G\"'::regclass")
+      << note << 0 << false << QStringList{u"T_NOTE_IX1G"_qs} << QStringList() << QStringList() << true;
+  QTest::newRow("an index of the program's missing")
+      << QByteArray() << QByteArray("DROP INDEX \"ZR_ARCHIVE_MASTER_TABLE_IX2\"")
+      << u"ZR_ARCHIVE_MASTER_TABLE"_qs << 0 << false << QStringList{u"ZR_ARCHIVE_MASTER_TABLE_IX2"_qs}
+      << QStringList() << QStringList() << true;
+  QTest::newRow("primary key dropped")
+      << QByteArray()
+      << QByteArray("ALTER TABLE \"SYS_PROGRAM_TABLE\" DROP CONSTRAINT \"SYS_PROGRAM_TABLE_pkey\"")
+      << programs << 0 << false << QStringList() << QStringList{programs} << QStringList() << true;
+  QTest::newRow("rowid no longer unique")
+      << QByteArray()
+      << QByteArray("ALTER TABLE \"SYS_PROGRAM_TABLE\" DROP CONSTRAINT \"SYS_PROGRAM_TABLE_rowid_key\"")
+      << programs << 0 << false << QStringList() << QStringList{programs} << QStringList() << true;
+  QTest::newRow("rowid no longer numbered")
+      << QByteArray() << QByteArray("ALTER TABLE \"SYS_PROGRAM_TABLE\" ALTER COLUMN rowid DROP IDENTITY")
+      << programs << 0 << false << QStringList() << QStringList{programs} << QStringList() << true;
+  QTest::newRow("table missing") << QByteArray() << QByteArray("DROP TABLE \"ZR_ARCHIVE_LEND_TABLE\"")
+                                 << u"ZR_ARCHIVE_LEND_TABLE"_qs << 0 << true << QStringList()
+                                 << QStringList{u"ZR_ARCHIVE_LEND_TABLE"_qs} << QStringList() << true;
+  // The copy cannot keep the key: the old table stays, damaged as it was, and the repair says so.
+  QTest::newRow("repeated keys")
+      << QByteArray()
+      << QByteArray(
+             "ALTER TABLE \"SYS_PROGRAM_TABLE\" DROP CONSTRAINT \"SYS_PROGRAM_TABLE_pkey\"; INSERT INTO "
+             "\"SYS_PROGRAM_TABLE\"(\"COMPOSE_ID\", \"PROGRAM_ID\", \"PROGRAM_NAME\") SELECT \"COMPOSE_ID\", "
+             "\"PROGRAM_ID\", 'again' FROM \"SYS_PROGRAM_TABLE\" LIMIT 1")
+      << programs << 1 << false << QStringList() << QStringList{programs} << QStringList() << false;
+  // As on the file: a table the dictionary describes otherwise is not rebuilt at all, nor one whose
+  // key nothing tells any more.
+  QTest::newRow("a column the dictionary does not know")
+      << QByteArray() << QByteArray("ALTER TABLE \"T_NOTE\" ADD COLUMN \"EXTRA\" text") << note << 0 << false
+      << QStringList() << QStringList() << QStringList{note} << false;
+  QTest::newRow("key of a table the program does not define dropped")
+      << QByteArray() << QByteArray("ALTER TABLE \"T_NOTE\" DROP CONSTRAINT \"T_NOTE_pkey\"") << note << 0
+      << false << QStringList() << QStringList() << QStringList{note} << false;
+}
+
+void TstDataMaintenance::serverRepair() {
+  QFETCH(QByteArray, leftBehind);
+  QFETCH(QByteArray, damage);
+  QFETCH(QString, table);
+  QFETCH(int, added);
+  QFETCH(bool, emptied);
+  QFETCH(QStringList, indexes);
+  QFETCH(QStringList, tables);
+  QFETCH(QStringList, refused);
+  QFETCH(bool, repaired);
+  if (zr::test::testServer().isEmpty())
+    QSKIP("the server's own check and repair; the file's are tested above");
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 20);
+  const QList<zr::sql::TableDef> &defined = zr::db::archiveSchema();
+  const zr::sql::ServerCheck sound = zr::sql::checkServerDatabase(db, defined);
+  QVERIFY2(sound.ok, qPrintable(sound.problems.join(u'\n')));
+  QCOMPARE(sound.method, zr::sql::IndexCheckMethod::Amcheck);
+  const QByteArray quoted = zr::sql::pg::quoteName(table).toUtf8();
+  const QByteArray rowids = "SELECT string_agg(rowid::text, ',' ORDER BY rowid) FROM " + quoted;
+  const QStringList rowidsBefore = onServer(db, rowids);
+  const qint64 rowsBefore = count(env.dataDir(), u"SELECT count(*) FROM " % table);
+
+  if (!leftBehind.isEmpty()) {
+    rowsMissingFromIndex(db, leftBehind);
+    QCOMPARE(foundThroughIndex(db, "IDXKEY0023"), 0);
+  }
+  if (!damage.isEmpty())
+    onServer(db, damage);
+  const zr::sql::ServerCheck found = zr::sql::checkServerDatabase(db, defined);
+  QVERIFY(!found.ok);
+  QCOMPARE(found.indexes, indexes);
+  QCOMPARE(found.tables, tables);
+  QCOMPARE(found.refused, refused);
+
+  const auto r =
+      zr::test::zradmin({u"repair"_qs, u"--data"_qs, env.dataDir(), u"--copy-to"_qs, env.root() + u"/copy"});
+  const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+  QVERIFY2(lines.value(0).startsWith(u"nocopy\t") && lines.value(0).contains(u"数据库服务器"),
+           qPrintable(r.out));
+  QVERIFY(!QFileInfo::exists(env.root() + u"/copy"));
+  QStringList problems;
+  for (const QString &l : lines)
+    if (l.startsWith(u"problem\t"))
+      problems << l.mid(8);
+  QCOMPARE(problems, found.problems);
+  QVERIFY2(r.rc == (repaired ? 0 : 1), qPrintable(r.out + r.err));
+  for (const QString &t : tables)
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [&](const QString &l) { return l.startsWith(u"table\t" % t % u'\t'); }),
+             qPrintable(r.out));
+  if (repaired) {
+    for (const QString &ix : indexes)
+      QVERIFY2(lines.contains(u"index\t" % ix), qPrintable(r.out));
+    QCOMPARE(lines.last(), u"数据库文件修复完成"_qs);
+  } else {
+    QVERIFY2(r.err.contains(table), qPrintable(r.err));
+  }
+
+  db.reloadCatalog();
+  QCOMPARE(count(env.dataDir(), u"SELECT count(*) FROM " % table), emptied ? 0 : rowsBefore + added);
+  QCOMPARE(onServer(db, "SELECT count(*) FROM pg_class WHERE relname LIKE '%\\_ZRNEW%'"),
+           QStringList{u"0"_qs});
+  const zr::sql::ServerCheck after = zr::sql::checkServerDatabase(db, defined);
+  if (!repaired) {
+    QCOMPARE(after.problems, found.problems); // as it was
+    return;
+  }
+  QVERIFY2(after.ok, qPrintable(after.problems.join(u'\n')));
+  if (!leftBehind.isEmpty())
+    QCOMPARE(foundThroughIndex(db, "IDXKEY0023"), 1);
+  if (tables.contains(table) && !emptied) {
+    // the rows keep their bookmarks, new ones are numbered past them, and the table still tells
+    // of its changes and stamps them
+    QCOMPARE(onServer(db, rowids), rowidsBefore);
+    QVERIFY(onServer(db, "SELECT nextval(pg_get_serial_sequence('" + quoted + "', 'rowid'))")
+                .value(0)
+                .toLongLong() > rowidsBefore.value(0).section(u',', -1).toLongLong());
+    QCOMPARE(onServer(db, "SELECT count(*) FROM pg_trigger WHERE tgrelid = '" + quoted +
+                              "'::regclass AND tgname IN ('zr_changed', 'zr_stamp')"),
+             QStringList{u"2"_qs});
+  }
+}
+
+// Where this role may not use the server's own index checks, each index is read in its order
+// against its table read without it: sound indexes of every table of the program pass, and the
+// rows written past an index are found missing from it.
+void TstDataMaintenance::serverIndexesReadInOrder() {
+  if (zr::test::testServer().isEmpty())
+    QSKIP("the server's indexes read against their tables");
+  zr::test::TestEnv env;
+  Database &db = env.installAndOpen();
+  addNotes(db, 20);
+  const QList<zr::sql::TableDef> &defined = zr::db::archiveSchema();
+  const QByteArray role = "clerk_" + onServer(db, "SELECT current_database()").value(0).toUtf8();
+  onServer(db, "CREATE EXTENSION IF NOT EXISTS amcheck SCHEMA zr; CREATE ROLE " + role +
+                   " LOGIN; GRANT USAGE ON "
+                   "SCHEMA zr TO " +
+                   role + "; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role);
+  const auto dropRole = qScopeGuard([&] { onServer(db, "DROP OWNED BY " + role + "; DROP ROLE " + role); });
+  const QString dir = env.root() + u"/clerk";
+  QVERIFY(QDir().mkpath(dir));
+  QVERIFY(zr::sql::writeServerFile(dir, env.server() + u" user=" + QString::fromLatin1(role)));
+  Database clerk;
+  clerk.open(dir);
+  const zr::sql::ServerCheck sound = zr::sql::checkServerDatabase(clerk, defined);
+  QCOMPARE(sound.method, zr::sql::IndexCheckMethod::Ordered);
+  QVERIFY2(sound.ok, qPrintable(sound.problems.join(u'\n')));
+
+  rowsMissingFromIndex(db, "T_NOTE_IX1");
+  const zr::sql::ServerCheck found = zr::sql::checkServerDatabase(clerk, defined);
+  QCOMPARE(found.indexes, QStringList{u"T_NOTE_IX1"_qs});
+  QVERIFY2(found.problems.join(u'\n').contains(u"T_NOTE_IX1"), qPrintable(found.problems.join(u'\n')));
+  QVERIFY(found.tables.isEmpty());
+  QCOMPARE(zr::sql::rebuildServerIndex(db, u"T_NOTE_IX1"_qs, defined), QString());
+  const zr::sql::ServerCheck after = zr::sql::checkServerDatabase(clerk, defined);
+  QVERIFY2(after.ok, qPrintable(after.problems.join(u'\n')));
+  clerk.close();
 }
 
 QTEST_GUILESS_MAIN(TstDataMaintenance)

@@ -112,15 +112,33 @@ private slots:
     QCOMPARE(zr::catalogue::SlotRow(db(), LayoutLevel::Volume, u"201"_qs, 9)->caption, u"卷号"_qs);
   }
 
-  // Restore and repair work on the directory with every connection closed; on a server they are
-  // refused for their own reason, which stays first.
+  // Restore and repair work on the directory with every connection closed; on a server a restore
+  // is refused for its own reason, which stays first, and a repair works through the program's
+  // own connection, which stays open.
   void restoreAndRepairWaitForOthers() {
     const QString dir = m_env->dataDir();
     if (!m_env->server().isEmpty()) {
+      auto mine = zr::db::logon(db(), u"1"_qs, u"张三"_qs, u"PC-1"_qs);
       auto theirs = otherOn();
       TZRBackupFile engine;
       QVERIFY(restoreDataDirectory(m_env->root() + u"/none.zrbak", dir, engine).contains(u"服务器"));
-      QVERIFY(repairDataDirectory(dir, QDateTime::currentDateTime()).message.contains(u"服务器"));
+      RepairResult r = repairDataDirectory(dir, QDateTime::currentDateTime(), mine.get());
+      QVERIFY(!r.ok);
+      QCOMPARE(r.message, kOthersOn + u"李四 (PC-2, 2026-12-13 09:12)");
+      // zradmin has no session: the program's own one stands in its way too
+      auto admin = zr::test::zradmin({u"repair"_qs, u"--data"_qs, dir, u"--copy-to"_qs, m_env->root()});
+      QCOMPARE(admin.rc, 1);
+      QVERIFY2(admin.err.contains(u"李四 (PC-2, ") && admin.err.contains(u"张三 (PC-1, "),
+               qPrintable(admin.err));
+      theirs.reset();
+      r = repairDataDirectory(dir, QDateTime::currentDateTime(), mine.get());
+      QVERIFY2(r.ok, qPrintable(r.message));
+      // still logged on, the data still there, and the others may come back
+      QVERIFY(db().isOpen());
+      QCOMPARE(zr::db::onlineSessions(db()).size(), 1);
+      QCOMPARE(volumes(), 1);
+      theirs = otherOn();
+      QCOMPARE(zr::db::onlineSessions(db()).size(), 2);
       return;
     }
     const QString backup = m_env->root() + u"/b.zrbak";

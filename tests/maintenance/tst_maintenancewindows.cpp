@@ -1,10 +1,12 @@
 // The backup, restore and repair windows driven as a user drives them.
 #include "db/globals.h"
 #include "db/idsettings.h"
+#include "db/sessions.h"
 #include "maintenance/backupcommands.h"
 #include "maintenance/datamaintenance.h"
 #include "maintenance/tdatarebuildform.h"
 #include "maintenance/topendirdialog.h"
+#include "platform/sql/pgbackend.h"
 #include "platform/sql/tablemaintenance.h"
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
@@ -321,8 +323,8 @@ private slots:
     QCOMPARE(QDir(m_env->dataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
   }
 
-  // A data directory on a server: backup, restore and repair each say where its data is kept and
-  // touch nothing; the start-up offer never comes; the repair window asks for no folder first.
+  // A data directory on a server: backup and restore each say where its data is kept and touch
+  // nothing; the start-up offer never comes (the repair window: rebuildFormRepairsOnServer).
   void serverDataIsRefused() {
     if (m_env->server().isEmpty())
       QSKIP("the refusals of a data directory on a server");
@@ -349,13 +351,39 @@ private slots:
     QVERIFY(refused());
     QVERIFY(prompts().fileRequests().isEmpty());
     QVERIFY(db().isOpen());
+    QVERIFY(modals.isEmpty());
+    QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  }
+
+  // On a server the repair window asks for no folder: the result says why no copy was made, names
+  // the index it rebuilt, and the program stays logged on through its own connection.
+  void rebuildFormRepairsOnServer() {
+    if (m_env->server().isEmpty())
+      QSKIP("the repair of a data directory on a server");
+    auto mine = zr::db::logon(db(), u8("1"), u8("张三"), u8("PC-1"));
+    db().exec(QStringLiteral("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID, COMPANY_NAME) VALUES(1, '甲')"));
+    zr::sql::serverRows(db().backend(), "UPDATE pg_index SET indisvalid = false WHERE indexrelid = "
+                                        "'\"SYS_COMPANY_TABLE_pkey\"'::regclass");
+    QStringList modals;
+    zr::ui::ModalHandlerGuard g([&](QDialog &d) {
+      modals << d.objectName();
+      return int(QDialog::Rejected);
+    });
     TDataRebuildForm f(db());
     QTest::mouseClick(f.Button_ok, Qt::LeftButton);
-    QVERIFY(refused());
-    QVERIFY(f.PBProgressBar->isHidden());
     QVERIFY(modals.isEmpty());
+    const QStringList texts = prompts().texts();
+    QCOMPARE(texts.size(), 1);
+    const QStringList lines = texts[0].split(u'\n');
+    QVERIFY2(lines.value(0).contains(u8("数据库服务器")) &&
+                 lines.value(0).contains(u8("修复前不复制数据目录")),
+             qPrintable(texts[0]));
+    QVERIFY2(lines.contains(u8("索引 SYS_COMPANY_TABLE_pkey 已重建")), qPrintable(texts[0]));
+    QCOMPARE(lines.last(), u8("数据库文件修复完成"));
+    QVERIFY(!f.Replaced);
     QVERIFY(db().isOpen());
-    QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(zr::db::onlineSessions(db()).size(), 1);
+    QCOMPARE(count(db(), QStringLiteral("SELECT count(*) FROM SYS_COMPANY_TABLE")), 1);
     QVERIFY(!QFileInfo::exists(m_env->root() + u"/safe"));
   }
 };

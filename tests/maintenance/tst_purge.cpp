@@ -1,4 +1,5 @@
 #include "maintenance/purge.h"
+#include "platform/sql/pgbackend.h"
 #include "platform/sql/tablemaintenance.h"
 #include "tests/support/killrun.h"
 #include "tests/support/otherworkstation.h"
@@ -209,6 +210,13 @@ private slots:
     QCOMPARE(out, u"volumes 0\nitems 0\nfiles 0\nloans 1\n"_qs);
     QCOMPARE(zr::test::column(db(), u"SELECT LEND_ID FROM ZR_ARCHIVE_LEND_TABLE ORDER BY LEND_ID"_qs),
              QStringList({u"L2"_qs, u"L3"_qs}));
+    if (!m_env->server().isEmpty()) {
+      // on a server the space goes back by a VACUUM of the loans table
+      const auto vacuumed = zr::sql::serverRows(
+          db().backend(),
+          "SELECT last_vacuum IS NOT NULL FROM pg_stat_user_tables WHERE relname = 'ZR_ARCHIVE_LEND_TABLE'");
+      QCOMPARE(vacuumed->value(0).value(0), QByteArray("t"));
+    }
   }
 
   // The volumes of a category (sub-categories included), narrowed by a find condition, go with

@@ -39,13 +39,18 @@ private slots:
     QVERIFY2(again.err.contains(u"已经有数据"), qPrintable(again.err));
     QVERIFY(!QFileInfo::exists(env.root() + u"/second"));
 
-    // a whole-directory restore or repair here would not touch the server's data
+    // a whole-directory restore here would not touch the server's data
     const auto restore = zradmin({u"restore"_qs, u"--data"_qs, dir, env.root() + u"/any.zrbak"});
     QCOMPARE(restore.rc, 1);
     QVERIFY2(restore.err.contains(u"数据库服务器"), qPrintable(restore.err));
+    // a repair checks the server's database in place; --copy-to is taken and left unused
     const auto repair = zradmin({u"repair"_qs, u"--data"_qs, dir, u"--copy-to"_qs, env.root() + u"/copy"});
-    QCOMPARE(repair.rc, 1);
-    QVERIFY2(repair.err.contains(u"数据库服务器"), qPrintable(repair.err));
+    QVERIFY2(repair.rc == 0, qPrintable(repair.err));
+    const QStringList lines = repair.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(u"nocopy\t") && lines[0].contains(env.server()), qPrintable(repair.out));
+    QCOMPARE(lines[1], u"数据库文件修复完成"_qs);
+    QVERIFY(!QFileInfo::exists(env.root() + u"/copy"));
   }
 
   void unreachableServer() {

@@ -84,19 +84,26 @@ int cmdRepair(const QStringList &args, QTextStream &out, QTextStream &err) {
     return 1;
   }
   const QDateTime now = QDateTime::currentDateTime();
-  QString copied;
-  QString why = zr::maintenance::repairSafetyCopy(dir, rest[1], now, copied);
-  if (!why.isEmpty()) {
-    err << why << '\n';
-    return 1;
+  // a server's database is not files of the directory: --copy-to is taken and left unused
+  if (const QString skipped = zr::maintenance::safetyCopySkipped(dir); !skipped.isEmpty()) {
+    out << "nocopy\t" << skipped << '\n';
+  } else {
+    QString copied;
+    const QString why = zr::maintenance::repairSafetyCopy(dir, rest[1], now, copied);
+    if (!why.isEmpty()) {
+      err << why << '\n';
+      return 1;
+    }
+    out << "copy\t" << copied << '\n';
   }
-  out << "copy\t" << copied << '\n';
   const zr::maintenance::RepairResult r = zr::maintenance::repairDataDirectory(dir, now);
   for (const QString &p : r.problems)
     out << "problem\t" << p << '\n';
   for (const zr::sql::SalvageReport &s : r.salvage)
     if (r.tables.contains(s.table, Qt::CaseInsensitive) || s.before != s.after)
       out << "table\t" << s.table << '\t' << s.before << '\t' << s.after << '\n';
+  for (const QString &ix : r.indexes)
+    out << "index\t" << ix << '\n';
   if (!r.ok) {
     err << r.message << '\n';
     return 1;

@@ -177,7 +177,15 @@ const QList<Command> &commands() {
        u"  copy, \"problem\" and each problem found, \"table\", each rebuilt table and its row counts\n"
        u"  before and after, \"old\" and the kept directory, then 数据库文件修复完成; tab-separated.\n"
        u"  Refused, after the copy, while any program is logged on to the data (they are named).\n"
-       u"  Exit 0, or 1 with the system's message, or 2 on wrong usage.",
+       u"  Exit 0, or 1 with the system's message, or 2 on wrong usage.\n"
+       u"  On a data directory whose tables live on a PostgreSQL server no copy is made: --copy-to\n"
+       u"  is accepted and left unused, and \"nocopy\" and the reason come in place of \"copy\" (the\n"
+       u"  server is backed up by its own tools and by the program's backup). The check is the\n"
+       u"  server's (amcheck where the role may use it, else each index read in order against its\n"
+       u"  table) and what the schema promises of each table. Repairs are made in place: \"index\"\n"
+       u"  and each index rebuilt; \"table\" and each table copied into a new one that replaces it\n"
+       u"  once its rows and indexes are proven, with its row counts. A failed step leaves the old\n"
+       u"  table or index as it was. Nothing is kept beside: there is no \"old\" line.",
        cmdRepair},
       {u"purge",
        u"zradmin purge loans [--data DIR] --year YYYY\n"
