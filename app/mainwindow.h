@@ -67,7 +67,8 @@ public:
   TZRMain *ZRMain;
   QMenu *MenuArchive, *SYSMENU, *N9, *N3;
   QAction *MenuArchiveType, *N13, *N1, *N24, *EXCEL1, *N16;
-  QAction *USERMENU, *CHANGEPASSWORDMENU, *N5, *N22, *N7, *N26, *ONLINEMENU, *N10, *N6, *N11, *N28, *EXITMENU;
+  QAction *USERMENU, *CHANGEPASSWORDMENU, *N5, *N22, *N7, *N26, *ONLINEMENU, *N10, *N6, *N11, *N28, *N29,
+      *EXITMENU;
   QAction *F11, *N2;
   QToolBar *ToolBar1;
   QToolButton *ToolButton2, *ToolButton5, *ToolButton1, *ToolButton3, *ToolButton4;
@@ -87,6 +88,7 @@ public:
   void N7Click();
   void N26Click();
   void N28Click();
+  void N29Click();
   void N10Click();
   void N6Click();
   void N11Click();

@@ -386,6 +386,17 @@ private slots:
         << QStringList{} << QString();
     QTest::newRow("numbering: system user")
         << u"S"_qs << 0 << 0 << u"N28"_qs << QStringList{} << QStringList{u"SetAutoIDForm"_qs} << QString();
+    QTest::newRow("attachment folder: not a system user")
+        << u"U"_qs << 0 << 0 << u"N29"_qs << QStringList{u"只有系统管理员才能设置电子文档目录"_qs}
+        << QStringList{} << QString();
+    if (zr::test::testServer().isEmpty())
+      QTest::newRow("attachment folder: one workstation")
+          << u"S"_qs << 0 << 0 << u"N29"_qs << QStringList{u"不需要设置共享的电子文档目录"_qs}
+          << QStringList{} << QString();
+    else
+      QTest::newRow("attachment folder: data on a server")
+          << u"S"_qs << 0 << 0 << u"N29"_qs << QStringList{} << QStringList{u"AttachmentFolderForm"_qs}
+          << QString();
     QTest::newRow("deletion without right")
         << u"U"_qs << 0 << 0 << u"N7"_qs << QStringList{u"您没有在程序\"过时数据删除\"中的权限"_qs}
         << QStringList{} << QString();
@@ -810,7 +821,8 @@ private slots:
                               u"N22"_qs,
                               u"N7"_qs,
                               u"N26"_qs,
-                              u"N28"_qs};
+                              u"N28"_qs,
+                              u"N29"_qs};
     for (const QString &e : entries)
       m.findChild<QAction *>(e)->trigger();
     const QString restart = u"数据库已经恢复或修复,必须重新启动程序后才能继续使用,请退出系统后再重新打开"_qs;
