@@ -6,10 +6,10 @@
 #include "platform/os/gbk.h"
 #include "platform/os/settingsstore.h"
 #include "platform/sql/database.h"
-#include "records/attachments.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QUuid>
 #include <optional>
 
 namespace zr::records {
@@ -98,6 +98,18 @@ AttachmentFolder attachmentFolderFor(zr::sql::Database &db, const zr::os::Settin
     return {attachmentFolder(programDirectoryFor(db)), false};
   const QString local = localFolderFor(share, store);
   return {local.isEmpty() ? share : local, true};
+}
+
+QDateTime folderClock(const QString &folder) {
+  const QString probe =
+      QDir(folder).filePath(u".zr-clock-"_qs + QUuid::createUuid().toString(QUuid::Id128).left(8));
+  QFile f(probe);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    return {};
+  f.close();
+  const QDateTime now = QFileInfo(probe).lastModified();
+  QFile::remove(probe);
+  return now;
 }
 
 QString sharedFolderUnavailable(const zr::sql::Database &db) {

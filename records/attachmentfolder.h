@@ -4,6 +4,7 @@
 // as the office names it, and each workstation reaches it there or at the local path its
 // settings map that name to. Attachments, the delete cascade, the purge, the backup and zradmin
 // all find the folder through attachmentFolderFor.
+#include <QtCore/QDateTime>
 #include <QtCore/QString>
 
 namespace zr::os {
@@ -46,6 +47,11 @@ QString localFolderFor(const QString &share, const zr::os::SettingsStore &store)
 // named, else "DataFile" beside the data directory. Throws the engine's errors.
 AttachmentFolder attachmentFolderFor(zr::sql::Database &db);
 AttachmentFolder attachmentFolderFor(zr::sql::Database &db, const zr::os::SettingsStore &store);
+
+// "Now" by the clock of the folder's file system: the time a probe file made there gets (it is
+// removed at once). On a share the file server's clock may differ from this workstation's, and
+// the times of the files there are the server's. Invalid when nothing can be made there.
+QDateTime folderClock(const QString &folder);
 
 // Why db takes no shared folder (its data is the embedded file of one workstation); empty when
 // it does.

@@ -197,18 +197,6 @@ void discardContent(StagedContent &staged) {
   staged = {};
 }
 
-QDateTime folderClock(const QString &folder) {
-  const QString probe =
-      QDir(folder).filePath(u".zr-clock-"_qs + QUuid::createUuid().toString(QUuid::Id128).left(8));
-  QFile f(probe);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-    return {};
-  f.close();
-  const QDateTime now = QFileInfo(probe).lastModified();
-  QFile::remove(probe);
-  return now;
-}
-
 QList<Leftover> folderLeftovers(const QString &folder) {
   QList<Leftover> out;
   // ".KEY.new-xxxxxxxx" of a staged content, ".NAME.part-xxxxxxxx" of a copy cut short,

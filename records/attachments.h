@@ -89,11 +89,6 @@ bool unplaceContent(StagedContent &staged);
 // Removes the staged copy; the content file is left as it was.
 void discardContent(StagedContent &staged);
 
-// "Now" by the clock of the folder's file system: the time a probe file made there gets (it is
-// removed at once). On a share the file server's clock may differ from this workstation's, and
-// the times of the files there are the server's. Invalid when nothing can be made there.
-QDateTime folderClock(const QString &folder);
-
 // A hidden file of the attachment folder that a run leaves behind: temporary copies, removal
 // journals, clock probes.
 struct Leftover {

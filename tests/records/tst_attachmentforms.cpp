@@ -518,8 +518,8 @@ private slots:
     QCOMPARE(sharedFolderName(*m_db), QString());
     f.Edit_Share->setText(share);
     f.Button_ok->click();
-    QCOMPARE(said().last(), u"电子文档目录已设置为: " % share %
-                                u"\n原来目录中的电子文档不会被移动,请将它们复制到新的目录中");
+    QCOMPARE(said().last(), QString(u"电子文档目录已设置为: " % share %
+                                    u"\n原来目录中的电子文档不会被移动,请将它们复制到新的目录中"));
     QCOMPARE(f.result(), int(QDialog::Accepted));
     QCOMPARE(sharedFolderName(*m_db), share);
     TAttachmentFolderForm again(*m_db, m_main.get());
