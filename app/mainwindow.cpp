@@ -731,35 +731,33 @@ void TMainForm::N26Click() {
     OfferRestart();
 }
 
-void TMainForm::N28Click() {
+bool TMainForm::systemSettingAdmitted(const QString &refusal) {
   if (refusedUntilRestart())
-    return;
+    return false;
   if (!zr::db::CurrentUserIsSystem) {
-    zr::ui::ShowWarning(u"只有系统管理员才能有设置修改编号方式的权限"_qs);
-    return;
+    zr::ui::ShowWarning(refusal);
+    return false;
   }
   if (windowsOpen()) {
     zr::ui::ShowWarning(kCloseOthers);
-    return;
+    return false;
   }
+  return true;
+}
+
+void TMainForm::N28Click() {
+  if (!systemSettingAdmitted(u"只有系统管理员才能有设置修改编号方式的权限"_qs))
+    return;
   zr::catalogue::TSetAutoIDForm f(this);
   zr::ui::execModal(f);
 }
 
 void TMainForm::N29Click() {
-  if (refusedUntilRestart())
+  if (!systemSettingAdmitted(u"只有系统管理员才能设置电子文档目录"_qs))
     return;
-  if (!zr::db::CurrentUserIsSystem) {
-    zr::ui::ShowWarning(u"只有系统管理员才能设置电子文档目录"_qs);
-    return;
-  }
   auto &db = zr::db::namedDatabase(dbName());
   if (const QString why = zr::records::sharedFolderUnavailable(db); !why.isEmpty()) {
     zr::ui::ShowWarning(why);
-    return;
-  }
-  if (windowsOpen()) {
-    zr::ui::ShowWarning(kCloseOthers);
     return;
   }
   zr::records::TAttachmentFolderForm f(db, this);

@@ -116,6 +116,9 @@ private:
   void runMaintenance(const std::function<void(zr::sql::Database &)> &work);
   // True (after saying so) when a restore or repair waits for the program to start again.
   bool refusedUntilRestart();
+  // A setting of the whole system: a system user's, with no other window open (after saying
+  // `refusal` or why not otherwise).
+  bool systemSettingAdmitted(const QString &refusal);
   void showItemTitle();
   bool windowsOpen() const;
   void notYet(const QString &caption);

@@ -12,6 +12,7 @@
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "db/idsettings.h"
+#include "db/sessions.h"
 #include "framework/forms/tzrdform.h"
 #include "framework/zrquery.h"
 #include "maintenance/datamaintenance.h"
@@ -19,6 +20,7 @@
 #include "platform/os/singleinstance.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
+#include "records/cascade.h"
 #include "tests/support/testenv.h"
 #include "users/accounts.h"
 #include "users/tcompanyform.h"
@@ -694,6 +696,35 @@ private slots:
     for (const QString &dir : {prog, data})
       for (const QString &name : kept)
         QVERIFY2(QFile::exists(dir + u'/' + name), qPrintable(dir + u'/' + name));
+  }
+
+  // The start-up clears the attachment folder of the data (a server's shared one when it names
+  // one): copies chosen and never saved, and the files of rows a run deleted before it died.
+  void startupSweepsTheAttachmentFolder() {
+    QString folder = m_env->root() + u"/DataFile";
+    if (!m_env->server().isEmpty()) {
+      folder = m_env->root() + u"/share";
+      QVERIFY(QDir().mkpath(folder));
+      QCOMPARE(zr::records::nameSharedFolder(db(), folder, {}, m_env->store()), QString());
+    }
+    QVERIFY(QDir().mkpath(folder));
+    const QString copy = folder + u"/.A240101000001.new-0123abcd", orphan = folder + u"/A240101000002",
+                  journal = folder + u'/' + zr::records::removalJournalName(zr::db::workstationName());
+    for (const auto &[path, bytes] : {std::pair{copy, QByteArray("x")},
+                                      {orphan, QByteArray("y")},
+                                      {journal, QByteArray("A240101000002\n")}}) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QCOMPARE(f.write(bytes), bytes.size());
+      QVERIFY(f.flush());
+      if (path == copy)
+        QVERIFY(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+    }
+    mainWindow();
+    QVERIFY(!zr::db::StartupFailed);
+    for (const QString &gone : {copy, orphan, journal})
+      QVERIFY2(!QFileInfo::exists(gone), qPrintable(gone));
   }
 
   void programDirectory_data() {

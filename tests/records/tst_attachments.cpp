@@ -2,6 +2,7 @@
 #include "platform/os/files.h"
 #include "records/attachments.h"
 #include "records/showlayout.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 
 #include <QtCore/QDir>
@@ -352,6 +353,31 @@ private slots:
     QCOMPARE(sharedFolderName(db), root + u"/share");
     QCOMPARE(attachmentFolderFor(db).path, root + u"/new");
     QCOMPARE(m_env->store().read(QString::fromUtf16(kLocalFolderShareSetting)), root + u"/share");
+  }
+
+  // A database from before the table names no share (its folder stays beside the data) and gets
+  // the table when one is named; a database that refuses the write keeps its share, and this
+  // workstation's path stays as it was.
+  void sharedFolderStoredWhole() {
+    if (m_env->server().isEmpty())
+      QSKIP("only a server's data has a shared folder");
+    auto &db = m_env->installAndOpen();
+    db.exec(u"DROP TABLE SYS_PATH_TABLE"_qs);
+    db.exec(u"DELETE FROM zr_dictionary WHERE table_name = 'SYS_PATH_TABLE'"_qs);
+    db.close();
+    db.open(m_env->dataDir());
+    QCOMPARE(sharedFolderName(db), QString());
+    QCOMPARE(attachmentFolderFor(db).path, folder());
+    const QString root = m_env->root();
+    for (const char16_t *dir : {u"/share", u"/new", u"/other"})
+      QVERIFY(QDir().mkpath(root + QString::fromUtf16(dir)));
+    QCOMPARE(nameSharedFolder(db, root + u"/share", root + u"/new", m_env->store()), QString());
+    QCOMPARE(sharedFolderName(db), root + u"/share");
+    QCOMPARE(zr::test::refuseWrites(db, zr::test::Write::Insert, u"SYS_PATH_TABLE"_qs), QString());
+    QVERIFY_THROWS_EXCEPTION(zr::sql::EngineError,
+                             nameSharedFolder(db, root + u"/other", {}, m_env->store()));
+    QCOMPARE(sharedFolderName(db), root + u"/share");
+    QCOMPARE(attachmentFolderFor(db).path, root + u"/new");
   }
 
   // Copies for browsing stay in the browse folder whatever the title says; a missing content is
