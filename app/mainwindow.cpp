@@ -32,7 +32,9 @@
 #include "query/tqueryarchivelendform.h"
 #include "query/tselectarchiveslendform.h"
 #include "records/attachmentactions.h"
+#include "records/cascade.h"
 #include "records/tarchiveform.h"
+#include "records/tattachmentfolderform.h"
 #include "records/tselectarchivesdetailform.h"
 #include "users/tcompanyform.h"
 #include "users/tonlineusersform.h"
@@ -131,7 +133,12 @@ TMainForm::TMainForm(TDM &dm, QWidget *parent) : QMainWindow(parent) {
     dm.open();
     // 7. Table files that earlier restores left in the program directory.
     cleanProgramDirectory(zr::db::ProgramDirectory, zr::db::DataDirectory);
-    zr::records::sweepStagedContent(zr::db::ProgramDirectory); // attachments chosen but never saved
+    // Attachments chosen but never saved, and files of rows deleted by a run that died before
+    // it removed them. Left for the next start when the folder cannot be reached now.
+    try {
+      zr::records::Cascade(dm.MainDatabase, zr::db::ItemTitle).sweepFolder();
+    } catch (const std::exception &) {
+    }
     // 8.
     if (!ZRMain->Install(QDate::currentDate().toString(u"yyyyMM"_qs))) {
       zr::db::StartupFailed = true;
@@ -297,6 +304,7 @@ void TMainForm::buildMenu() {
   for (qsizetype i = before; i < SYSMENU->actions().size(); ++i)
     SYSMENU->actions()[i]->setVisible(false);
   N28 = add(SYSMENU, u"N28", u"编号方式设置修改"_qs);
+  N29 = add(SYSMENU, u"N29", u"电子文档目录设置"_qs);
   EXITMENU = add(SYSMENU, u"EXITMENU", u"退出[T]"_qs);
   EXITMENU->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   F11 = N9->addAction(u"帮助"_qs);
@@ -329,6 +337,7 @@ void TMainForm::buildMenu() {
   connect(N7, &QAction::triggered, this, &TMainForm::N7Click);
   connect(N26, &QAction::triggered, this, &TMainForm::N26Click);
   connect(N28, &QAction::triggered, this, &TMainForm::N28Click);
+  connect(N29, &QAction::triggered, this, &TMainForm::N29Click);
   connect(N10, &QAction::triggered, this, &TMainForm::N10Click);
   connect(N6, &QAction::triggered, this, &TMainForm::N6Click);
   connect(N11, &QAction::triggered, this, &TMainForm::N11Click);
@@ -722,18 +731,36 @@ void TMainForm::N26Click() {
     OfferRestart();
 }
 
-void TMainForm::N28Click() {
+bool TMainForm::systemSettingAdmitted(const QString &refusal) {
   if (refusedUntilRestart())
-    return;
+    return false;
   if (!zr::db::CurrentUserIsSystem) {
-    zr::ui::ShowWarning(u"只有系统管理员才能有设置修改编号方式的权限"_qs);
-    return;
+    zr::ui::ShowWarning(refusal);
+    return false;
   }
   if (windowsOpen()) {
     zr::ui::ShowWarning(kCloseOthers);
+    return false;
+  }
+  return true;
+}
+
+void TMainForm::N28Click() {
+  if (!systemSettingAdmitted(u"只有系统管理员才能有设置修改编号方式的权限"_qs))
+    return;
+  zr::catalogue::TSetAutoIDForm f(this);
+  zr::ui::execModal(f);
+}
+
+void TMainForm::N29Click() {
+  if (!systemSettingAdmitted(u"只有系统管理员才能设置电子文档目录"_qs))
+    return;
+  auto &db = zr::db::namedDatabase(dbName());
+  if (const QString why = zr::records::sharedFolderUnavailable(db); !why.isEmpty()) {
+    zr::ui::ShowWarning(why);
     return;
   }
-  zr::catalogue::TSetAutoIDForm f(this);
+  zr::records::TAttachmentFolderForm f(db, this);
   zr::ui::execModal(f);
 }
 

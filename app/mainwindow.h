@@ -67,7 +67,8 @@ public:
   TZRMain *ZRMain;
   QMenu *MenuArchive, *SYSMENU, *N9, *N3;
   QAction *MenuArchiveType, *N13, *N1, *N24, *EXCEL1, *N16;
-  QAction *USERMENU, *CHANGEPASSWORDMENU, *N5, *N22, *N7, *N26, *ONLINEMENU, *N10, *N6, *N11, *N28, *EXITMENU;
+  QAction *USERMENU, *CHANGEPASSWORDMENU, *N5, *N22, *N7, *N26, *ONLINEMENU, *N10, *N6, *N11, *N28, *N29,
+      *EXITMENU;
   QAction *F11, *N2;
   QToolBar *ToolBar1;
   QToolButton *ToolButton2, *ToolButton5, *ToolButton1, *ToolButton3, *ToolButton4;
@@ -87,6 +88,7 @@ public:
   void N7Click();
   void N26Click();
   void N28Click();
+  void N29Click();
   void N10Click();
   void N6Click();
   void N11Click();
@@ -114,6 +116,9 @@ private:
   void runMaintenance(const std::function<void(zr::sql::Database &)> &work);
   // True (after saying so) when a restore or repair waits for the program to start again.
   bool refusedUntilRestart();
+  // A setting of the whole system: a system user's, with no other window open (after saying
+  // `refusal` or why not otherwise).
+  bool systemSettingAdmitted(const QString &refusal);
   void showItemTitle();
   bool windowsOpen() const;
   void notYet(const QString &caption);

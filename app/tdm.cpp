@@ -42,7 +42,7 @@ void TDM::DataModuleCreate() {
 bool TDM::StartSession() {
   try {
     Session = zr::db::logon(MainDatabase, zr::db::CurrentUserId, zr::db::CurrentUserName,
-                            zr::users::workstationName());
+                            zr::db::workstationName());
     return true;
   } catch (const zr::db::SessionRefused &r) {
     zr::ui::ShowWarning(r.message);

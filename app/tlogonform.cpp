@@ -6,6 +6,7 @@
 #include "db/exceptionhandler.h"
 #include "db/globals.h"
 #include "db/queries.h"
+#include "db/sessions.h"
 #include "platform/ui/common.h"
 #include "platform/ui/modal.h"
 #include "users/accounts.h"
@@ -138,7 +139,7 @@ void TLogonForm::ButtonOKClick() {
       }
       setEnabled(true);
     }
-    outcome = zr::users::tryLogon(db, user, password, zr::users::workstationName(), clock());
+    outcome = zr::users::tryLogon(db, user, password, zr::db::workstationName(), clock());
   } catch (...) {
     setEnabled(true);
     zr::db::HandleException(this, std::current_exception());

@@ -263,6 +263,12 @@ QList<TableDef> build() {
 
   // I. maintenance: no statement reads or writes it; its columns are ours to choose.
   t << TableDef{s(u"SYS_BACK_TABLE"), {T(u"BACK_ID", 16), T(u"BACK_NAME", 255), D(u"BACK_DATE")}, {}, {}};
+  // J. places the whole database names, longer than SYS_ID_TABLE's values: the folder of the
+  // attachments that the workstations of a server share
+  t << TableDef{s(u"SYS_PATH_TABLE"),
+                {T(u"PATH_NAME", kWidthNameId), T(u"PATH_VALUE", kWidthPath)},
+                keys({u"PATH_NAME"}),
+                {}};
   return t;
 }
 

@@ -18,6 +18,7 @@ inline constexpr int kWidthMarginReport = 80; // SYS_PRINT_TABLE.PRINT_NAME
 inline constexpr int kWidthLendName = 20;
 inline constexpr int kWidthPasswordHash = 128; // an Argon2id string with its parameters and salt
 inline constexpr int kWidthWorkstation = 60;
+inline constexpr int kWidthPath = 255; // a folder as the office names it (SYS_PATH_TABLE)
 
 const QList<zr::sql::TableDef> &archiveSchema();
 const zr::sql::TableDef *archiveTable(QStringView name);

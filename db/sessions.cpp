@@ -7,6 +7,7 @@
 #include "platform/sql/sessionlock.h"
 
 #include <QtCore/QStringBuilder>
+#include <QtCore/QSysInfo>
 #include <algorithm>
 #include <utility>
 
@@ -69,6 +70,10 @@ QList<SessionInfo> without(QList<SessionInfo> list, const Session *own) {
 
 } // namespace
 
+QString workstationName() {
+  return QSysInfo::machineHostName();
+}
+
 QString SessionInfo::describe() const {
   return userName % u" (" % workstation % u", " % since.left(16) % u')';
 }
@@ -102,8 +107,10 @@ void Session::takeAgain() {
     u.bind(QStringLiteral("N"), m_info.holder);
     u.bind(QStringLiteral("O"), old);
     if (u.exec() == 0) { // swept as a dead one's meanwhile
-      zr::sql::Query q(*m_db, u"INSERT INTO " % table() %
-                                  u"(SESSION_HOLDER, USE_ID, USE_NAME, WORKSTATION, LOGON_TIME) VALUES(:H, :U, :N, :W, :T)");
+      zr::sql::Query q(
+          *m_db,
+          u"INSERT INTO " % table() %
+              u"(SESSION_HOLDER, USE_ID, USE_NAME, WORKSTATION, LOGON_TIME) VALUES(:H, :U, :N, :W, :T)");
       q.bind(QStringLiteral("H"), m_info.holder);
       q.bind(QStringLiteral("U"), m_info.userId);
       q.bind(QStringLiteral("N"), m_info.userName);

@@ -56,6 +56,9 @@ private:
   SessionInfo m_info;
 };
 
+// The name logons and sessions record for this machine.
+QString workstationName();
+
 // Logs on through the connection: takes the shared lock, sweeps the rows of dead sessions and
 // writes this one's (the table is made first in a database from before it). Throws
 // SessionRefused while work that needs everyone off runs; the engine's errors pass on.

@@ -9,6 +9,7 @@
 #include "platform/ui/common.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/tzrthread.h"
+#include "records/attachmentfolder.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -109,7 +110,7 @@ void BackupCommand(QWidget *owner, zr::sql::Database &db, bool startup) {
     return;
   }
   QString text = u"数据库成功备份到：" % file;
-  const QString documents = zr::db::ProgramDirectory + u"/DataFile";
+  const QString documents = zr::records::attachmentFolderFor(db).path;
   if (QFileInfo(documents).isDir() && zr::ui::Confirm(QStringLiteral("是否备份电子文件"))) {
     const QString &copy = names.documents;
     zr::ui::TZRThread copying;
@@ -161,6 +162,8 @@ bool RestoreCommand(QWidget *owner, zr::sql::Database &db) {
                        file % u"\" 恢复数据库"))
     return false;
   const QString live = db.isOpen() ? db.directory() : zr::db::DataDirectory;
+  const QString documents = db.isOpen() ? zr::records::attachmentFolderFor(db).path
+                                        : zr::records::attachmentFolder(zr::db::ProgramDirectory);
   zr::ui::TZRThread progress;
   progress.Caption = QStringLiteral("正在恢复数据.....");
   progress.SetMax(100);
@@ -185,7 +188,7 @@ bool RestoreCommand(QWidget *owner, zr::sql::Database &db) {
   }
   report(u"备份的数据库文件已成功恢复,请关闭软件再打开软件\r\n典藏库房电子文档需要手工恢复,"
          u"如果要恢复档案电子文档请将备份的档案电子文档复制到" %
-         QDir::toNativeSeparators(zr::db::ProgramDirectory + u"/DataFile") % u"目录里");
+         QDir::toNativeSeparators(documents) % u"目录里");
   // the connection stays closed: the caller has the program start again on the restored data
   return true;
 }

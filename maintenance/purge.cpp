@@ -6,6 +6,7 @@
 #include "platform/sql/tablemaintenance.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 
 namespace zr::maintenance {
@@ -58,8 +59,8 @@ QString volumeCondition(const QString &categoryId, const QString &findCondition)
   return findCondition.trimmed().isEmpty() ? category : findCondition % u" AND " % category;
 }
 
-VolumePurge::VolumePurge(zr::sql::Database &db, const QString &programDirectory, const QString &itemTitle)
-    : m_db(db), m_cascade(db, programDirectory, itemTitle) {}
+VolumePurge::VolumePurge(zr::sql::Database &db, const QString &itemTitle)
+    : m_db(db), m_cascade(db, itemTitle) {}
 
 VolumePurge::Result VolumePurge::run(const QString &condition) {
   if (condition.trimmed().isEmpty())
@@ -124,10 +125,11 @@ QString openLoansRefusal(const QList<zr::records::OpenLoan> &out) {
   return lines.join(u'\n');
 }
 
-PurgeCount purgeAll(zr::sql::Database &db, const QString &programDirectory) {
-  const QString dir = programDirectory.trimmed().isEmpty() ? QString() : QDir::cleanPath(programDirectory);
+PurgeCount purgeAll(zr::sql::Database &db) {
+  const zr::records::AttachmentFolder folder = zr::records::attachmentFolderFor(db);
+  const QString dir = folder.path.trimmed().isEmpty() ? QString() : QDir::cleanPath(folder.path);
   if (dir.isEmpty() || QDir(dir).isRoot())
-    throw PurgeRefused{u"程序目录为空或是根目录,不能删除文档目录: "_qs % QDir::toNativeSeparators(dir)};
+    throw PurgeRefused{u"文档目录为空或是根目录,不能删除文档目录: "_qs % QDir::toNativeSeparators(dir)};
   // Other programs would go on showing and editing what is being taken away.
   const zr::db::ExclusiveUse alone = zr::db::tryExclusive(db);
   if (!alone)
@@ -151,7 +153,18 @@ PurgeCount purgeAll(zr::sql::Database &db, const QString &programDirectory) {
     tx.commit();
   }
   // The folder goes only once no row names its files any more.
-  QDir(zr::records::attachmentFolder(dir)).removeRecursively();
+  if (!folder.shared) {
+    QDir(dir).removeRecursively();
+  } else {
+    const QDir share(dir);
+    for (const QFileInfo &f :
+         share.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+      if (f.isDir() && !f.isSymLink())
+        QDir(f.absoluteFilePath()).removeRecursively();
+      else
+        QFile::remove(f.absoluteFilePath());
+    }
+  }
   zr::sql::giveBackFreeSpace(
       db, {u"ZR_ARCHIVE_DETAIL_TABLE"_qs, u"ZR_ARCHIVE_MASTER_TABLE"_qs, u"ZR_MARCHIVE_MASTER_FILE_TABLE"_qs,
            u"ZR_DARCHIVE_MASTER_FILE_TABLE"_qs, u"ZR_MARCHIVE_MASTER_PICTURE_TABLE"_qs,

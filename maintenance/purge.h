@@ -16,7 +16,7 @@ class Database;
 namespace zr::maintenance {
 
 // What a run took with it. files counts attachment rows (documents and pictures of volumes and
-// items), each of which names one file in DataFile.
+// items), each of which names one file in the attachment folder.
 struct PurgeCount {
   qint64 volumes = 0;
   qint64 items = 0;
@@ -57,7 +57,7 @@ QString volumeCondition(const QString &categoryId, const QString &findCondition)
 // are no longer there. A stop ends the run at a volume's boundary.
 class VolumePurge {
 public:
-  VolumePurge(zr::sql::Database &db, const QString &programDirectory, const QString &itemTitle);
+  VolumePurge(zr::sql::Database &db, const QString &itemTitle);
 
   // Whole volumes per transaction.
   void setChunkSize(int volumes) { m_chunk = volumes > 0 ? volumes : 1; }
@@ -93,12 +93,12 @@ qint64 deleteItemAttachmentOrphans(zr::sql::Database &db);
 // Why everything cannot be deleted while volumes are out, naming each (empty when none is).
 QString openLoansRefusal(const QList<zr::records::OpenLoan> &out);
 
-// Deletes every volume, item, document, picture and loan in one transaction, then removes the
-// documents folder of the program directory with everything in it, then gives the freed space
-// back. An empty program directory or a root, a volume that is out (its loan is the only record
-// of who has it), or another program on the data (named in the message; the caller's own session
-// on db does not count) is refused (PurgeRefused) before anything is touched. Throws the engine's
-// errors (nothing is deleted then).
-PurgeCount purgeAll(zr::sql::Database &db, const QString &programDirectory);
+// Deletes every volume, item, document, picture and loan in one transaction, then removes db's
+// attachment folder with everything in it (a shared folder is emptied: it is the office's), then
+// gives the freed pages back. An attachment folder that is empty or a root, a volume that is out
+// (its loan is the only record of who has it), or another program on the data (named in the
+// message; the caller's own session on db does not count) is refused (PurgeRefused) before
+// anything is touched. Throws the engine's errors (nothing is deleted then).
+PurgeCount purgeAll(zr::sql::Database &db);
 
 } // namespace zr::maintenance

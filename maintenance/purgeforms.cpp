@@ -376,7 +376,7 @@ void TDeleteDataForm::deleteArchives() {
   underProgress(this, [&](zr::ui::TZRThread &progress) -> QString {
     zr::sql::Database &db = database();
     const QString items = itemTitle(db);
-    VolumePurge purge(db, zr::records::programDirectoryOf(db.directory()), items);
+    VolumePurge purge(db, items);
     progress.SetMax(int(std::min<qint64>(total, INT_MAX)));
     purge.setProgress([&](qint64 done) {
       progress.SetPosition(int(std::min<qint64>(done, INT_MAX)));
@@ -448,8 +448,7 @@ void TDeleteDataForm::deleteAll() {
     return;
   }
   underProgress(this, [&](zr::ui::TZRThread &) -> QString {
-    return u"数据成功删除："_qs %
-           deletedText(purgeAll(db, zr::records::programDirectoryOf(db.directory())), itemTitle(db));
+    return u"数据成功删除："_qs % deletedText(purgeAll(db), itemTitle(db));
   });
 }
 

@@ -50,8 +50,8 @@ QString quoted(const QString &title) {
   return u"\"" % title % u"\"";
 }
 
-void exportOne(QWidget *owner, const AttachmentTable &t, const QString &key, const QString &title,
-               bool fromFileEditor) {
+void exportOne(QWidget *owner, const QString &folder, const AttachmentTable &t, const QString &key,
+               const QString &title, bool fromFileEditor) {
   zr::ui::FileRequest request;
   request.owner = owner;
   request.kind = zr::ui::FileDialogKind::Save;
@@ -60,11 +60,11 @@ void exportOne(QWidget *owner, const AttachmentTable &t, const QString &key, con
   if (path.isEmpty())
     return;
   const QString word = t.word();
-  const QString content = contentPath(zr::db::ProgramDirectory, key);
+  const QString content = contentPath(folder, key);
   FetchOutcome r;
   {
     CopyProgressWindow progress(QFileInfo(content).size());
-    r = exportContent(zr::db::ProgramDirectory, key, path, progress.progress());
+    r = exportContent(folder, key, path, progress.progress());
   }
   switch (r) {
   case FetchOutcome::Missing: zr::ui::ShowWarning(quoted(title) + word + u"不存在"); break;
@@ -78,13 +78,14 @@ void exportOne(QWidget *owner, const AttachmentTable &t, const QString &key, con
   }
 }
 
-void browseOne(QWidget *owner, const AttachmentTable &t, const QString &key, const QString &title) {
+void browseOne(QWidget *owner, const QString &folder, const AttachmentTable &t, const QString &key,
+               const QString &title) {
   const QString word = t.word();
   QString copy;
   FetchOutcome r;
   {
-    CopyProgressWindow progress(QFileInfo(contentPath(zr::db::ProgramDirectory, key)).size());
-    r = browseCopy(zr::db::ProgramDirectory, key, title, &copy, progress.progress());
+    CopyProgressWindow progress(QFileInfo(contentPath(folder, key)).size());
+    r = browseCopy(folder, key, title, &copy, progress.progress());
   }
   if (r == FetchOutcome::Missing) {
     zr::ui::ShowWarning(quoted(title) + word + u"不存在");
@@ -103,7 +104,7 @@ void browseOne(QWidget *owner, const AttachmentTable &t, const QString &key, con
       if (!opened.reason.isEmpty())
         qInfo("open %s: %s", qPrintable(copy), qPrintable(opened.reason));
       if (zr::ui::Confirm(u"没有可以打开此文件的程序: " % title % u"\n是否将它另存到其他位置"))
-        exportOne(owner, t, key, title, false);
+        exportOne(owner, folder, t, key, title, false);
     } else if (!opened.opened()) {
       zr::ui::ShowError(u"电子文档打开错误"_qs);
     }
@@ -120,8 +121,8 @@ void browseOne(QWidget *owner, const AttachmentTable &t, const QString &key, con
 
 } // namespace
 
-void BrowseOrExport(QWidget *owner, const AttachmentTable &t, const QString &key, const QString &title,
-                    bool fromFileEditor) {
+void BrowseOrExport(QWidget *owner, zr::sql::Database &db, const AttachmentTable &t, const QString &key,
+                    const QString &title, bool fromFileEditor) {
   if (title.trimmed().isEmpty()) {
     if (t.picture)
       zr::ui::ShowWarning(u"没有保存的图片"_qs);
@@ -134,10 +135,11 @@ void BrowseOrExport(QWidget *owner, const AttachmentTable &t, const QString &key
   if (choice == 0)
     return;
   const bool browse = t.picture ? choice == 1 : choice == 2;
+  const QString folder = attachmentFolderFor(db).path;
   if (browse)
-    browseOne(owner, t, key, title);
+    browseOne(owner, folder, t, key, title);
   else
-    exportOne(owner, t, key, title, fromFileEditor);
+    exportOne(owner, folder, t, key, title, fromFileEditor);
 }
 
 void OpenAttachmentList(AttachmentKind kind, const zr::fw::TLinkedWindowArgs &args) {

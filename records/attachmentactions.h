@@ -31,10 +31,10 @@ private:
   zr::os::CopyProgress m_progress;
 };
 
-// The browse-or-export choice over one row. fromFileEditor: the file editor's wording of a
+// The browse-or-export choice over one row of db. fromFileEditor: the file editor's wording of a
 // failed export ("电子文档导出错误").
-void BrowseOrExport(QWidget *owner, const AttachmentTable &t, const QString &key, const QString &title,
-                    bool fromFileEditor = false);
+void BrowseOrExport(QWidget *owner, zr::sql::Database &db, const AttachmentTable &t, const QString &key,
+                    const QString &title, bool fromFileEditor = false);
 
 // The four lists, opened modally over the opener's query.
 void OpenAttachmentList(AttachmentKind kind, const zr::fw::TLinkedWindowArgs &args);

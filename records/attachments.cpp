@@ -12,10 +12,6 @@
 #include <QtCore/QUuid>
 #include <cmath>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 namespace zr::records {
 namespace {
 
@@ -41,9 +37,9 @@ bool plainName(const QString &key) {
          QFileInfo(key).fileName() == key;
 }
 
-FetchOutcome fetch(const QString &programDirectory, const QString &key, const QString &destination,
+FetchOutcome fetch(const QString &folder, const QString &key, const QString &destination,
                    const zr::os::CopyProgress &progress) {
-  const QString c = contentPath(programDirectory, key);
+  const QString c = contentPath(folder, key);
   if (!plainName(key) || !QFileInfo(c).isFile())
     return FetchOutcome::Missing;
   switch (zr::os::CopyOneFile(c, destination, progress)) {
@@ -89,16 +85,18 @@ QString attachmentOrderCondition(const AttachmentTable &t, const QString &ownerK
   return (t.picture ? u" "_qs : QString()) % t.ownerColumn % u" = " % zr::db::quote(ownerKey);
 }
 
-QString contentPath(const QString &programDirectory, const QString &key) {
-  return QDir(programDirectory).filePath(u"DataFile/"_qs + key);
+QString contentPath(const QString &folder, const QString &key) {
+  return QDir(folder).filePath(key);
 }
 
-bool ensureAttachmentFolder(const QString &programDirectory, QString *message) {
-  const QString folder = QDir(programDirectory).filePath(u"DataFile"_qs);
-  if (QDir().mkpath(folder))
+bool ensureAttachmentFolder(const AttachmentFolder &folder, QString *message) {
+  if (folder.shared ? QFileInfo(folder.path).isDir() : QDir().mkpath(folder.path))
     return true;
   if (message)
-    *message = u"文件夹 " % QDir::toNativeSeparators(folder) % u" 建立过程发生错误";
+    *message = folder.shared
+                   ? QString(u"电子文档目录 " % QDir::toNativeSeparators(folder.path) %
+                             u" 不存在或不能访问,请检查与共享目录的连接或本机的电子文档目录设置")
+                   : QString(u"文件夹 " % QDir::toNativeSeparators(folder.path) % u" 建立过程发生错误");
   return false;
 }
 
@@ -121,8 +119,8 @@ QString titleRefusal(const AttachmentTable &t, const QString &title) {
 }
 
 bool attachmentKeyInUse(zr::sql::Database &db, const AttachmentTable &t, const QString &key,
-                        const QString &programDirectory) {
-  if (!plainName(key) || QFileInfo::exists(contentPath(programDirectory, key)))
+                        const QString &folder) {
+  if (!plainName(key) || QFileInfo::exists(contentPath(folder, key)))
     return true;
   zr::sql::Query q(db, u"SELECT " % t.keyColumn % u" FROM " % t.table % u" WHERE " % t.keyColumn % u" = :K");
   q.bind(u":K"_qs, key);
@@ -130,8 +128,8 @@ bool attachmentKeyInUse(zr::sql::Database &db, const AttachmentTable &t, const Q
 }
 
 QString freeAttachmentKey(zr::sql::Database &db, const AttachmentTable &t, const QString &key,
-                          const QString &programDirectory) {
-  if (!attachmentKeyInUse(db, t, key, programDirectory))
+                          const QString &folder) {
+  if (!attachmentKeyInUse(db, t, key, folder))
     return key;
   // "A" + yymmddhhnnss: the seconds after it, as the key generator would have given later
   const QString prefix = key.left(t.prefix.size());
@@ -143,18 +141,18 @@ QString freeAttachmentKey(zr::sql::Database &db, const AttachmentTable &t, const
   for (int i = 0; i < 600; ++i) {
     when = when.addSecs(1);
     const QString next = prefix % when.toString(u"yyMMddHHmmss"_qs) % suffix;
-    if (!attachmentKeyInUse(db, t, next, programDirectory))
+    if (!attachmentKeyInUse(db, t, next, folder))
       return next;
   }
   return {};
 }
 
-zr::os::CopyOutcome stageContent(const QString &source, const QString &programDirectory, const QString &key,
+zr::os::CopyOutcome stageContent(const QString &source, const QString &folder, const QString &key,
                                  StagedContent *staged, const zr::os::CopyProgress &progress) {
   *staged = {};
   if (!plainName(key))
     return zr::os::CopyOutcome::Failed;
-  const QString target = contentPath(programDirectory, key);
+  const QString target = contentPath(folder, key);
   const QString temp = QFileInfo(target).absolutePath() % u"/." % key % u".new-" %
                        QUuid::createUuid().toString(QUuid::Id128).left(8);
   const zr::os::CopyOutcome r = zr::os::CopyOneFile(source, temp, progress);
@@ -170,17 +168,20 @@ bool placeContent(StagedContent &staged, bool replace) {
     staged.placed = zr::os::renameDurably(staged.temp, staged.target);
     return staged.placed;
   }
-#ifdef Q_OS_UNIX
-  // a hard link is made only where no file is: no other record's content is ever replaced
-  if (::link(QFile::encodeName(staged.temp).constData(), QFile::encodeName(staged.target).constData()) != 0)
+  // The name is claimed where no file is (an exclusive create holds on a network share, where a
+  // hard link may not exist); the copy then takes the place of the empty claim in one rename.
+  QFile claim(staged.target);
+  if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
     return false;
-  ::unlink(QFile::encodeName(staged.temp).constData());
-  zr::os::syncPath(QFileInfo(staged.target).absolutePath());
+  claim.close();
+  if (!zr::os::renameDurably(staged.temp, staged.target)) {
+    // still the empty claim: nothing else has been written there since
+    if (QFileInfo(staged.target).size() == 0)
+      QFile::remove(staged.target);
+    return false;
+  }
   staged.placed = true;
-#else
-  staged.placed = !QFileInfo::exists(staged.target) && zr::os::renameDurably(staged.temp, staged.target);
-#endif
-  return staged.placed;
+  return true;
 }
 
 bool unplaceContent(StagedContent &staged) {
@@ -196,27 +197,44 @@ void discardContent(StagedContent &staged) {
   staged = {};
 }
 
-QStringList sweepStagedContent(const QString &programDirectory) {
-  // ".KEY.new-xxxxxxxx" of a staged content, ".NAME.part-xxxxxxxx" of a copy cut short
-  static const QRegularExpression temp(u"^\\..+\\.(new|part)-[0-9a-f]{8}$"_qs);
-  QStringList removed;
-  const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
-  // This runs at every start over a folder of every attachment: only the hidden temporary names
-  // are looked at closer, the documents themselves are passed by their names.
-  QDirIterator it(QDir(programDirectory).filePath(u"DataFile"_qs), {u".*.new-*"_qs, u".*.part-*"_qs},
+QList<Leftover> folderLeftovers(const QString &folder) {
+  QList<Leftover> out;
+  // ".KEY.new-xxxxxxxx" of a staged content, ".NAME.part-xxxxxxxx" of a copy cut short,
+  // ".zr-..." of the program's own bookkeeping
+  QDirIterator it(folder, {u".*.new-*"_qs, u".*.part-*"_qs, u".zr-*"_qs},
                   QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
   while (it.hasNext()) {
     const QFileInfo f(it.next());
-    if (temp.match(f.fileName()).hasMatch() && f.lastModified() < hourAgo &&
-        QFile::remove(f.absoluteFilePath()))
-      removed << f.fileName();
+    out << Leftover{f.fileName(), f.lastModified()};
   }
+  return out;
+}
+
+QStringList sweepStagedContent(const QString &folder, QDateTime folderNow) {
+  if (!folderNow.isValid())
+    folderNow = folderClock(folder);
+  if (!folderNow.isValid())
+    return {};
+  return sweepStagedContent(folder, folderLeftovers(folder), folderNow);
+}
+
+QStringList sweepStagedContent(const QString &folder, const QList<Leftover> &leftovers,
+                               const QDateTime &folderNow) {
+  static const QRegularExpression temp(u"^(\\..+\\.(new|part)-|\\.zr-clock-)[0-9a-f]{8}$"_qs);
+  QStringList removed;
+  if (!folderNow.isValid())
+    return removed;
+  const QDateTime hourAgo = folderNow.addSecs(-3600);
+  const QDir dir(folder);
+  for (const Leftover &l : leftovers)
+    if (temp.match(l.name).hasMatch() && l.modified < hourAgo && QFile::remove(dir.filePath(l.name)))
+      removed << l.name;
   return removed;
 }
 
-FetchOutcome exportContent(const QString &programDirectory, const QString &key, const QString &destination,
+FetchOutcome exportContent(const QString &folder, const QString &key, const QString &destination,
                            const zr::os::CopyProgress &progress) {
-  return fetch(programDirectory, key, destination, progress);
+  return fetch(folder, key, destination, progress);
 }
 
 QString browseFolder() {
@@ -227,14 +245,14 @@ void clearBrowseFolder() {
   QDir(browseFolder()).removeRecursively();
 }
 
-FetchOutcome browseCopy(const QString &programDirectory, const QString &key, const QString &title,
-                        QString *path, const zr::os::CopyProgress &progress) {
+FetchOutcome browseCopy(const QString &folder, const QString &key, const QString &title, QString *path,
+                        const zr::os::CopyProgress &progress) {
   // the copy keeps the title's name (its extension picks the program) but never leaves the folder
   QString name = QFileInfo(QString(title).replace(u'\\', u'/')).fileName();
   if (!plainName(name))
     name = key;
   const QString destination = QDir(browseFolder()).filePath(name);
-  const FetchOutcome r = fetch(programDirectory, key, destination, progress);
+  const FetchOutcome r = fetch(folder, key, destination, progress);
   if (r == FetchOutcome::Copied && path)
     *path = destination;
   return r;

@@ -1,11 +1,13 @@
 #pragma once
-// Attached files and pictures without widgets: the four attachment tables, where their content
-// lives ("DataFile" beside the data directory, one file per attachment key), and the copies in
+// Attached files and pictures without widgets: the four attachment tables, their content (one
+// file per attachment key in the attachment folder, see attachmentfolder.h), and the copies in
 // and out of that folder. Content is written under a temporary name beside its target and
 // renamed only once the row that names it is safe, so a failure never leaves a row naming
 // another row's file, nor a file half-written.
 #include "platform/os/files.h"
+#include "records/attachmentfolder.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QRect>
 #include <QtCore/QSize>
 #include <QtCore/QString>
@@ -40,10 +42,11 @@ QString attachmentListSql(const AttachmentTable &t, const QString &ownerKey);
 // The order counter's condition for one owner.
 QString attachmentOrderCondition(const AttachmentTable &t, const QString &ownerKey);
 
-// The content file of a key: ProgramDirectory/DataFile/key.
-QString contentPath(const QString &programDirectory, const QString &key);
-// Makes "DataFile" when missing; false with the system's message when it cannot.
-bool ensureAttachmentFolder(const QString &programDirectory, QString *message);
+// The content file of a key in the attachment folder.
+QString contentPath(const QString &folder, const QString &key);
+// Makes "DataFile" beside the data directory when missing; a shared folder must be there. False
+// with the system's message when it is not.
+bool ensureAttachmentFolder(const AttachmentFolder &folder, QString *message);
 
 // The extensions of pictures, upper case: scans come as TIFF (often several pages) or PNG.
 inline const QStringList kPictureExtensions{u"BMP"_qs, u"JPG"_qs, u"JPEG"_qs,
@@ -56,49 +59,66 @@ bool isPictureTitle(const QString &title);
 // when it is accepted: not empty, a picture's extension, text GBK holds, at most 255 GBK bytes.
 QString titleRefusal(const AttachmentTable &t, const QString &title);
 
-// Whether a row of the table holds the key or "DataFile" has a file of that name.
+// Whether a row of the table holds the key or the folder has a file of that name.
 bool attachmentKeyInUse(zr::sql::Database &db, const AttachmentTable &t, const QString &key,
-                        const QString &programDirectory);
+                        const QString &folder);
 // The key when it is free, else the first free key of the seconds after it; empty when none of
 // the next ten minutes is free. A file of another record is never overwritten.
 QString freeAttachmentKey(zr::sql::Database &db, const AttachmentTable &t, const QString &key,
-                          const QString &programDirectory);
+                          const QString &folder);
 
 // New content waiting beside its target until its row is saved.
 struct StagedContent {
   QString key;
-  QString temp;   // the copy, under a temporary name in "DataFile"
+  QString temp;   // the copy, under a temporary name in the attachment folder
   QString target; // where it goes: contentPath(key)
   bool placed = false;
   bool isEmpty() const { return temp.isEmpty(); }
 };
 // Copies the chosen file (as named) to a temporary name beside the key's content file.
-zr::os::CopyOutcome stageContent(const QString &source, const QString &programDirectory, const QString &key,
+zr::os::CopyOutcome stageContent(const QString &source, const QString &folder, const QString &key,
                                  StagedContent *staged, const zr::os::CopyProgress &progress = {});
 // Renames the staged copy to the content file. With replace it takes the place of an older
 // content at once; without, it never takes the place of a file that is there (another record's,
-// written since the key was checked) and fails instead.
+// written since the key was checked, on this workstation or another) and fails instead: the
+// name is claimed by creating it where no file is, and the copy renamed over the empty claim,
+// so the content appears whole; a claim that cannot be filled is taken away.
 bool placeContent(StagedContent &staged, bool replace);
 // Takes a placed copy back to its temporary name (its row could not be saved).
 bool unplaceContent(StagedContent &staged);
 // Removes the staged copy; the content file is left as it was.
 void discardContent(StagedContent &staged);
 
-// Removes the temporary copies that a run left in "DataFile" when it ended between choosing a
-// file and saving its row, and returns their names. Only copies older than an hour go: another
-// running program may still be waiting for its save.
-QStringList sweepStagedContent(const QString &programDirectory);
+// A hidden file of the attachment folder that a run leaves behind: temporary copies, removal
+// journals, clock probes.
+struct Leftover {
+  QString name;
+  QDateTime modified;
+};
+// The hidden leftovers of the folder, found in one listing (it holds every attachment, and on a
+// share a listing crosses the network): only names beginning with '.' are looked at closer.
+QList<Leftover> folderLeftovers(const QString &folder);
+
+// Removes the temporary copies that a run left in the folder when it ended between choosing a
+// file and saving its row (and the probes of folderClock), and returns their names. Only those
+// older than an hour by the folder's clock go: another running program, on this workstation or
+// another, may still be waiting for its save. folderNow: the folder's clock, read once by the
+// caller (invalid: read here; nothing goes when it cannot be read). leftovers: the folder's, when
+// the caller has listed them already.
+QStringList sweepStagedContent(const QString &folder, QDateTime folderNow = {});
+QStringList sweepStagedContent(const QString &folder, const QList<Leftover> &leftovers,
+                               const QDateTime &folderNow);
 
 enum class FetchOutcome { Copied, Missing, Stopped, Failed };
 // Copies the content of key to destination (replacing it).
-FetchOutcome exportContent(const QString &programDirectory, const QString &key, const QString &destination,
+FetchOutcome exportContent(const QString &folder, const QString &key, const QString &destination,
                            const zr::os::CopyProgress &progress = {});
 // The one folder that copies made for browsing go to; the program clears it.
 QString browseFolder();
 void clearBrowseFolder();
 // Copies the content to browseFolder() under the title's file name; *path gets the copy.
-FetchOutcome browseCopy(const QString &programDirectory, const QString &key, const QString &title,
-                        QString *path, const zr::os::CopyProgress &progress = {});
+FetchOutcome browseCopy(const QString &folder, const QString &key, const QString &title, QString *path,
+                        const zr::os::CopyProgress &progress = {});
 
 // Where a picture of size `picture` stands in a panel: shrunk to the panel's width, then to its
 // height less 30 when still too high (a picture that fits keeps its size), and centred.

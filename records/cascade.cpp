@@ -4,8 +4,11 @@
 #include "db/errortext.h"
 #include "db/globals.h"
 #include "db/rowcheck.h"
+#include "db/sessions.h"
 #include "platform/sql/database.h"
+#include "records/attachments.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -18,10 +21,6 @@
 
 namespace zr::records {
 namespace {
-
-// Keys of the files that a committed unit left to remove; written and synced before the
-// commit, so a run that dies between the commit and the removals leaves them to the next run.
-constexpr char16_t kJournal[] = u".zr-removals";
 
 const QString kItemsOfVolume =
     QStringLiteral("SELECT DETAIL_RECORD_ID FROM ZR_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = :R");
@@ -166,16 +165,22 @@ quint64 VolumeDigest(const zr::sql::Database &db,
   return zr::db::RowDigest(values);
 }
 
-QString attachmentFolder(const QString &programDirectory) {
-  return QDir(programDirectory).filePath(QStringLiteral("DataFile"));
+QString workstationOf(const zr::sql::Database &db) {
+  const zr::db::Session *s = zr::db::Session::of(db);
+  return s ? s->info().workstation : zr::db::workstationName();
 }
 
-QString programDirectoryOf(const QString &dataDirectory) {
-  return QFileInfo(QDir::cleanPath(QDir(dataDirectory).absolutePath())).path();
-}
-
-QString programDirectoryFor(const zr::sql::Database &db) {
-  return !zr::db::ProgramDirectory.isEmpty() ? zr::db::ProgramDirectory : programDirectoryOf(db.directory());
+QString removalJournalName(const QString &workstation) {
+  // Percent-encoded, so that two names never meet in one; '.' too, so that no journal looks
+  // like a temporary copy (".KEY.new-...") to the sweep.
+  QString safe = QString::fromLatin1(workstation.toUtf8().toPercentEncoding({}, ".~"));
+  if (safe.isEmpty())
+    safe = u"%"_qs;      // no encoded name is a lone '%'
+  if (safe.size() > 120) // file names end at 255 bytes
+    safe =
+        safe.left(100) % u'-' %
+        QString::fromLatin1(QCryptographicHash::hash(workstation.toUtf8(), QCryptographicHash::Sha1).toHex());
+  return QString::fromUtf16(kOldRemovalJournal) % u'-' % safe;
 }
 
 // Every statement a run repeats, prepared once. The attachment deletes return the keys of the
@@ -326,8 +331,9 @@ int collect(zr::sql::Query &find, zr::sql::Query &remove, const QString &key, QS
 
 } // namespace
 
-Cascade::Cascade(zr::sql::Database &db, const QString &programDirectory, const QString &itemTitle)
-    : m_db(db), m_folder(attachmentFolder(programDirectory)), m_itemTitle(itemTitle) {}
+Cascade::Cascade(zr::sql::Database &db, const QString &itemTitle)
+    : m_db(db), m_folder(attachmentFolderFor(db)), m_journal(removalJournalName(workstationOf(db))),
+      m_itemTitle(itemTitle) {}
 
 Cascade::~Cascade() {
   delete m_st;
@@ -732,13 +738,16 @@ CascadeOutcome Cascade::deleteAttachment(const QString &key, const std::function
 }
 
 QString Cascade::journalPath() const {
-  return QDir(m_folder).filePath(QString::fromUtf16(kJournal));
+  return QDir(m_folder.path).filePath(m_journal);
 }
 
+// Keys of the files that a committed unit left to remove; written and synced before the commit,
+// so a run that dies between the commit and the removals leaves them to the next run.
 bool Cascade::writeJournal(const QStringList &files) {
   if (files.isEmpty())
     return true;
-  if (!QDir().mkpath(m_folder))
+  // a share that is not reached is never made here: the journal would be nobody's
+  if (m_folder.shared ? !QFileInfo(m_folder.path).isDir() : !QDir().mkpath(m_folder.path))
     return false;
   QFile f(journalPath());
   if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -755,7 +764,7 @@ void Cascade::removeFiles(const QStringList &files) {
   QElapsedTimer t;
   t.start();
   const auto timed = qScopeGuard([&] { m_removalNs += t.nsecsElapsed(); });
-  const QDir dir(m_folder);
+  const QDir dir(m_folder.path);
   for (const QString &key : files)
     if (!key.isEmpty() && QFileInfo(key).fileName() == key)
       QFile::remove(dir.filePath(key));
@@ -777,22 +786,46 @@ bool Cascade::referenced(const QString &key) {
   return false;
 }
 
-void Cascade::sweep() {
-  QFile f(journalPath());
+// Removes what the journal lists and no row holds any more, then the journal; false when it
+// stays (the tables could not be read: it waits for a run that can).
+bool Cascade::sweepJournal(const QString &name) {
+  const QDir dir(m_folder.path);
+  QFile f(dir.filePath(name));
   if (!f.exists() || !f.open(QIODevice::ReadOnly))
-    return;
+    return false;
   const QStringList keys = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
   f.close();
-  const QDir dir(m_folder);
   try {
     // A key still held by a row belongs to a unit whose commit never happened: its file stays.
     for (const QString &key : keys)
       if (QFileInfo(key).fileName() == key && !referenced(key))
         QFile::remove(dir.filePath(key));
   } catch (const std::exception &) {
-    return; // keep the journal for a run that can read the tables
+    return false;
   }
-  QFile::remove(journalPath());
+  return QFile::remove(dir.filePath(name));
+}
+
+void Cascade::sweep() {
+  sweepJournal(m_journal);
+  sweepJournal(QString::fromUtf16(kOldRemovalJournal));
+}
+
+QStringList Cascade::sweepFolder(QDateTime folderNow) {
+  if (!folderNow.isValid())
+    folderNow = folderClock(m_folder.path);
+  if (!folderNow.isValid())
+    return {}; // nothing can be written there, nor removed
+  const QList<Leftover> leftovers = folderLeftovers(m_folder.path);
+  QStringList removed = sweepStagedContent(m_folder.path, leftovers, folderNow);
+  const QString old = QString::fromUtf16(kOldRemovalJournal);
+  const QDateTime dayAgo = folderNow.addDays(-1);
+  for (const Leftover &l : leftovers) {
+    const bool journal = l.name == old || l.name.startsWith(old % u'-');
+    if (journal && (l.name == m_journal || l.name == old || l.modified < dayAgo) && sweepJournal(l.name))
+      removed << l.name;
+  }
+  return removed;
 }
 
 } // namespace zr::records

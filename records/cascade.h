@@ -1,9 +1,12 @@
 #pragma once
 // Deleting volumes and items with everything that hangs on them: items, the four attachment
-// tables, loans, and the attachment files in "DataFile". Each volume (or item) is one unit: its
+// tables, loans, and the attachment files in the attachment folder. Each volume (or item) is one unit: its
 // rows go in one transaction and its files only after the commit, so a failure, a stop or a
 // crash leaves every record either whole or wholly gone. The browser, the item window, the
 // deletion of outdated data and zradmin all delete through here.
+#include "records/attachmentfolder.h"
+
+#include <QtCore/QDateTime>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -83,18 +86,20 @@ struct VolumeHoldings {
 // The condition as the volume lists write it (over ZR_ARCHIVE_MASTER_TABLE; empty: every volume).
 VolumeHoldings CountHoldings(zr::sql::Database &db, const QString &volumeCondition);
 
-// The attachment folder of a program directory: "DataFile" beside the data directory.
-QString attachmentFolder(const QString &programDirectory);
-// The program directory of a data directory (its parent).
-QString programDirectoryOf(const QString &dataDirectory);
-// Where the windows delete files of db: the program directory set at start-up, else the parent
-// of db's data directory (a database opened without the application).
-QString programDirectoryFor(const zr::sql::Database &db);
+// The workstation that works through db: the one its session logged on from, else this machine.
+QString workstationOf(const zr::sql::Database &db);
+// The removal journal of a workstation in the attachment folder: each workstation keeps its own,
+// so that two deleting at once never write over each other's. The name is the workstation's
+// made safe as a file name (and unlike any other workstation's).
+QString removalJournalName(const QString &workstation);
+// The single journal of the versions before.
+inline constexpr char16_t kOldRemovalJournal[] = u".zr-removals";
 
 class Cascade {
 public:
-  // programDirectory holds "DataFile"; itemTitle names the items in messages.
-  Cascade(zr::sql::Database &db, const QString &programDirectory, const QString &itemTitle);
+  // The files go in db's attachment folder (attachmentFolderFor), the journal is that of db's
+  // workstation; itemTitle names the items in messages. Throws the engine's errors.
+  Cascade(zr::sql::Database &db, const QString &itemTitle);
   ~Cascade();
   Cascade(const Cascade &) = delete;
   Cascade &operator=(const Cascade &) = delete;
@@ -134,8 +139,15 @@ public:
   CascadeOutcome deleteAttachment(const QString &key, const std::function<bool()> &deleteRow);
 
   // Removes the files of units that were committed by a run that died before it could remove
-  // them. Runs by itself at the start of every run; safe to call at any time.
+  // them: this workstation's journal and the old single one. Runs by itself at the start of
+  // every run; safe to call at any time.
   void sweep();
+  // The start-up's sweep of the attachment folder, in one listing of it: what sweep() does, the
+  // temporary copies left over (sweepStagedContent), and the journal of another workstation
+  // untouched for a day by the folder's clock (a workstation that is gone; a running one's
+  // journal lives only across one commit). folderNow: the folder's clock (invalid: read here).
+  // Returns the names it removed.
+  QStringList sweepFolder(QDateTime folderNow = {});
 
 private:
   struct Statements;
@@ -150,12 +162,14 @@ private:
                          QList<CascadeOutcome> &outcomes, QStringList &files);
   void step(const QString &name);
   QString journalPath() const;
+  bool sweepJournal(const QString &name);
   bool writeJournal(const QStringList &files);
   void removeFiles(const QStringList &files);
   bool referenced(const QString &key);
 
   zr::sql::Database &m_db;
-  QString m_folder;
+  AttachmentFolder m_folder;
+  QString m_journal;
   QString m_itemTitle;
   int m_chunk = 2000;
   std::function<bool(int)> m_progress;

@@ -487,7 +487,7 @@ void TArchiveForm::button_deleteClick() {
   if (!zr::ui::ConfirmDefaultNo(u"请确认是否删除" + volume + u"，连同它的 " +
                                 holdings.describe(zr::db::ItemTitle)))
     return;
-  Cascade cascade(database(), programDirectoryFor(database()), zr::db::ItemTitle);
+  Cascade cascade(database(), zr::db::ItemTitle);
   if (PrepareCascade)
     PrepareCascade(cascade);
   // deleted as the list shows it: a volume another workstation changed since is shown anew instead
@@ -704,7 +704,7 @@ void TArchiveForm::BatchDelete() {
     return;
   QList<CascadeOutcome> outcomes;
   {
-    Cascade cascade(database(), programDirectoryFor(database()), zr::db::ItemTitle);
+    Cascade cascade(database(), zr::db::ItemTitle);
     if (PrepareCascade)
       PrepareCascade(cascade);
     zr::ui::TZRThread progress(this);

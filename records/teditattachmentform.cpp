@@ -1,6 +1,7 @@
 #include "records/teditattachmentform.h"
 
 #include "controls/zredits.h"
+#include "db/exceptionhandler.h"
 #include "db/globals.h"
 #include "framework/forms/recordactions.h"
 #include "framework/zrdatasource.h"
@@ -86,9 +87,10 @@ void TEditAttachmentForm::ZRDBComboEdit1ButtonClick() {
     storeContent();
     return;
   }
-  if (DataSet->isEmpty())
+  if (DataSet->isEmpty() || !DataSet->database())
     return;
-  BrowseOrExport(this, m_table, fieldText(m_table.keyColumn), fieldText(m_table.titleColumn), true);
+  BrowseOrExport(this, *DataSet->database(), m_table, fieldText(m_table.keyColumn),
+                 fieldText(m_table.titleColumn), true);
 }
 
 void TEditAttachmentForm::storeContent() {
@@ -112,8 +114,15 @@ void TEditAttachmentForm::storeContent() {
     zr::ui::ShowWarning(refusal);
     return;
   }
+  AttachmentFolder folder;
+  try {
+    folder = attachmentFolderFor(*q->database());
+  } catch (...) {
+    zr::db::HandleException(this, std::current_exception());
+    return;
+  }
   QString message;
-  if (!ensureAttachmentFolder(zr::db::ProgramDirectory, &message)) {
+  if (!ensureAttachmentFolder(folder, &message)) {
     zr::ui::ShowError(message);
     return;
   }
@@ -124,7 +133,7 @@ void TEditAttachmentForm::storeContent() {
     // overwritten
     QString free;
     try {
-      free = freeAttachmentKey(*q->database(), m_table, key, zr::db::ProgramDirectory);
+      free = freeAttachmentKey(*q->database(), m_table, key, folder.path);
     } catch (const std::exception &) {
     }
     if (free.isEmpty()) {
@@ -139,7 +148,7 @@ void TEditAttachmentForm::storeContent() {
   zr::os::CopyOutcome r;
   {
     CopyProgressWindow progress(QFileInfo(path).size());
-    r = stageContent(path, zr::db::ProgramDirectory, key, &m_staged, progress.progress());
+    r = stageContent(path, folder.path, key, &m_staged, progress.progress());
   }
   if (r == zr::os::CopyOutcome::Stopped)
     return;

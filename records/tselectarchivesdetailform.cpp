@@ -297,7 +297,7 @@ void TSelectArchivesDetailForm::button_deleteClick() {
   if (!zr::fw::confirm(u"请确认是否删除"_qs))
     return;
   const QString key = Query->fieldByName(u"DETAIL_RECORD_ID"_qs)->asString();
-  Cascade cascade(*Query->database(), programDirectoryFor(*Query->database()), zr::db::ItemTitle);
+  Cascade cascade(*Query->database(), zr::db::ItemTitle);
   const QList<CascadeOutcome> out = cascade.deleteItems({key});
   if (out.isEmpty() || !out.first().deleted) {
     zr::fw::warn(out.isEmpty() || out.first().message.isEmpty() ? u"数据删除过程发生错误"_qs
@@ -316,7 +316,7 @@ void TSelectArchivesDetailForm::Button_AllDeleteClick() {
   if (!zr::fw::confirm(
           u"该档案的明细删除时，档案明细的电子文件也同时被删除，是否开始删除该档案的全部档案明细"_qs))
     return;
-  Cascade cascade(*Query->database(), programDirectoryFor(*Query->database()), zr::db::ItemTitle);
+  Cascade cascade(*Query->database(), zr::db::ItemTitle);
   const CascadeOutcome out = cascade.deleteAllItems(VolumeKey);
   loadItems();
   zr::fw::warn(out.deleted ? u"数据删除完成"_qs : u"数据删除过程发生错误"_qs);

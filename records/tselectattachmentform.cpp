@@ -208,7 +208,7 @@ void TSelectAttachmentForm::button_deleteClick() {
   zr::sql::Database *db = Query->database();
   if (!db)
     return;
-  Cascade cascade(*db, programDirectoryFor(*db), zr::db::ItemTitle);
+  Cascade cascade(*db, zr::db::ItemTitle);
   const CascadeOutcome o =
       cascade.deleteAttachment(stored ? k : QString(), [this] { return Query->DeleteRecord(); });
   if (!o.message.isEmpty())
@@ -216,11 +216,12 @@ void TSelectAttachmentForm::button_deleteClick() {
 }
 
 void TSelectAttachmentForm::button_findClick() {
-  if (!Query->isActive() || Query->isEmpty())
+  if (!Query->isActive() || Query->isEmpty() || !Query->database())
     return;
   const auto *key = Query->findField(m_table.keyColumn);
   const auto *title = Query->findField(m_table.titleColumn);
-  BrowseOrExport(this, m_table, key ? key->asString() : QString(), title ? title->asString() : QString());
+  BrowseOrExport(this, *Query->database(), m_table, key ? key->asString() : QString(),
+                 title ? title->asString() : QString());
 }
 
 } // namespace zr::records

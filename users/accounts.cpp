@@ -2,11 +2,11 @@
 
 #include "db/idsettings.h"
 #include "db/installer.h"
+#include "db/sessions.h"
 #include "platform/os/gbk.h"
 #include "platform/sql/schemachange.h"
 
 #include <QtCore/QStringBuilder>
-#include <QtCore/QSysInfo>
 #include <algorithm>
 #include <sodium.h>
 #include <stdexcept>
@@ -233,17 +233,13 @@ LogonOutcome tryLogon(zr::sql::Database &db, const QString &typedUser, const QSt
   return out;
 }
 
-QString workstationName() {
-  return QSysInfo::machineHostName();
-}
-
 bool enableUser(zr::sql::Database &db, const QString &userId, const QDateTime &now) {
   zr::sql::Transaction tx(db);
   zr::sql::Query q(db, QStringLiteral("UPDATE SYS_USER_TABLE SET STOP_RIGHT = '有效' WHERE USE_ID = :ID"));
   q.bind(QStringLiteral("ID"), userId);
   if (q.exec() == 0)
     return false;
-  record(db, userId, kFailuresCleared, workstationName(), now);
+  record(db, userId, kFailuresCleared, zr::db::workstationName(), now);
   tx.commit();
   return true;
 }

@@ -73,8 +73,6 @@ int logonDelaySeconds(zr::sql::Database &db, const QString &typedUser, const QDa
 // (the user number, or the text when it names no user; the time; the workstation).
 LogonOutcome tryLogon(zr::sql::Database &db, const QString &typedUser, const QString &password,
                       const QString &workstation, const QDateTime &now);
-// The name logons record for this machine.
-QString workstationName();
 
 // Sets the user to "有效" and clears the failures that made its tries wait. False when no such
 // user.

@@ -250,13 +250,13 @@ qint64 plainDeleteOnServer(const QString &conninfo, int volumes) {
 }
 
 // Returns the volumes deleted; removal adds the time spent removing files.
-int cascadeDelete(const QString &dir, const QString &program, int volumes, double *removalMs = nullptr) {
+int cascadeDelete(const QString &dir, int volumes, double *removalMs = nullptr) {
   zr::sql::Database db;
   db.open(dir);
   QStringList keys;
   for (int v = 0; v < volumes; ++v)
     keys << QString::fromLatin1(key('A', v, 0));
-  zr::records::Cascade c(db, program, u"档案明细资料"_qs);
+  zr::records::Cascade c(db, u"档案明细资料"_qs);
   int deleted = 0;
   for (const auto &o : c.deleteVolumes(keys))
     deleted += o.deleted ? 1 : 0;
@@ -323,11 +323,10 @@ long residentKiB() {
 
 // The volumes of the first half chosen by a condition, as the deletion of outdated data does.
 // Returns the volumes deleted; growth is the most resident memory grew while it ran.
-qint64 purgeDelete(const QString &dir, const QString &program, int volumes, double *removalMs,
-                   long *growthKiB) {
+qint64 purgeDelete(const QString &dir, int volumes, double *removalMs, long *growthKiB) {
   zr::sql::Database db;
   db.open(dir);
-  zr::maintenance::VolumePurge purge(db, program, u"档案明细资料"_qs);
+  zr::maintenance::VolumePurge purge(db, u"档案明细资料"_qs);
   const long start = residentKiB();
   long peak = start;
   purge.setProgress([&](qint64 done) {
@@ -426,7 +425,7 @@ int main(int argc, char **argv) {
     copy();
     t.start();
     double removal = 0;
-    const int deleted = cascadeDelete(work, program, volumes, &removal);
+    const int deleted = cascadeDelete(work, volumes, &removal);
     tc << t.nsecsElapsed() / 1e6 - removal;
     if (deleted != volumes) {
       std::fprintf(stderr, "cascade deleted %d of %d\n", deleted, volumes);
@@ -445,7 +444,7 @@ int main(int argc, char **argv) {
     copy();
     t.start();
     removal = 0;
-    const qint64 purged = purgeDelete(work, program, volumes, &removal, &growth);
+    const qint64 purged = purgeDelete(work, volumes, &removal, &growth);
     tg << t.nsecsElapsed() / 1e6 - removal;
     if (purged != volumes) {
       std::fprintf(stderr, "purge deleted %lld of %d\n", qlonglong(purged), volumes);
@@ -480,7 +479,7 @@ int main(int argc, char **argv) {
         db.open(work);
         // The cascade goes before the connection closes: a statement it still held would keep
         // the connection (and its log) alive past the next copy.
-        zr::records::Cascade c(db, program, u"档案明细资料"_qs);
+        zr::records::Cascade c(db, u"档案明细资料"_qs);
         t.start();
         const auto o = c.deleteAllItems(u"V1"_qs);
         ti << t.nsecsElapsed() / 1e6 - c.fileRemovalMs();
@@ -510,7 +509,7 @@ int main(int argc, char **argv) {
     makeFiles(zr::records::attachmentFolder(program), volumes, items);
     t.start();
     double removal = 0;
-    cascadeDelete(work, program, volumes, &removal);
+    cascadeDelete(work, volumes, &removal);
     const double withFiles = t.nsecsElapsed() / 1e6;
     const int leftOver = int(QDir(zr::records::attachmentFolder(program)).entryList(QDir::Files).size());
     std::printf(

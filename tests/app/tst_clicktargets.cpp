@@ -162,7 +162,7 @@ private slots:
     QTest::addColumn<QString>("entry");
     QTest::newRow("main window") << QString();
     for (const char *entry : {"MenuArchiveType", "N13", "N1", "N24", "EXCEL1", "N16", "USERMENU",
-                              "CHANGEPASSWORDMENU", "N5", "N7", "N26", "N28", "N10", "N6", "N2"})
+                              "CHANGEPASSWORDMENU", "N5", "N7", "N26", "N28", "N29", "N10", "N6", "N2"})
       QTest::newRow(entry) << QString::fromLatin1(entry);
   }
   void buttonsTakeTheirClicks() {
@@ -188,6 +188,12 @@ private slots:
       QCOMPARE(m_prompter->get().texts().size(), 1);
       QVERIFY2(m_prompter->get().texts().first().contains(u"数据库服务器"),
                qPrintable(m_prompter->get().texts().first()));
+      return;
+    }
+    if (entry == u"N29" && m_env->server().isEmpty()) {
+      // one workstation keeps its attachments beside its data: the command says so
+      QVERIFY(m_windows.isEmpty());
+      QCOMPARE(m_prompter->get().texts().size(), 1);
       return;
     }
     QVERIFY2(!m_windows.isEmpty(), qPrintable(m_prompter->get().texts().join(u'|')));

@@ -12,6 +12,7 @@
 #include "controls/zredits.h"
 #include "db/globals.h"
 #include "db/idsettings.h"
+#include "db/sessions.h"
 #include "framework/forms/tzrdform.h"
 #include "framework/zrquery.h"
 #include "maintenance/datamaintenance.h"
@@ -19,6 +20,7 @@
 #include "platform/os/singleinstance.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/prompter.h"
+#include "records/cascade.h"
 #include "tests/support/testenv.h"
 #include "users/accounts.h"
 #include "users/tcompanyform.h"
@@ -386,6 +388,17 @@ private slots:
         << QStringList{} << QString();
     QTest::newRow("numbering: system user")
         << u"S"_qs << 0 << 0 << u"N28"_qs << QStringList{} << QStringList{u"SetAutoIDForm"_qs} << QString();
+    QTest::newRow("attachment folder: not a system user")
+        << u"U"_qs << 0 << 0 << u"N29"_qs << QStringList{u"只有系统管理员才能设置电子文档目录"_qs}
+        << QStringList{} << QString();
+    if (zr::test::testServer().isEmpty())
+      QTest::newRow("attachment folder: one workstation")
+          << u"S"_qs << 0 << 0 << u"N29"_qs << QStringList{u"不需要设置共享的电子文档目录"_qs}
+          << QStringList{} << QString();
+    else
+      QTest::newRow("attachment folder: data on a server")
+          << u"S"_qs << 0 << 0 << u"N29"_qs << QStringList{} << QStringList{u"AttachmentFolderForm"_qs}
+          << QString();
     QTest::newRow("deletion without right")
         << u"U"_qs << 0 << 0 << u"N7"_qs << QStringList{u"您没有在程序\"过时数据删除\"中的权限"_qs}
         << QStringList{} << QString();
@@ -685,6 +698,35 @@ private slots:
         QVERIFY2(QFile::exists(dir + u'/' + name), qPrintable(dir + u'/' + name));
   }
 
+  // The start-up clears the attachment folder of the data (a server's shared one when it names
+  // one): copies chosen and never saved, and the files of rows a run deleted before it died.
+  void startupSweepsTheAttachmentFolder() {
+    QString folder = m_env->root() + u"/DataFile";
+    if (!m_env->server().isEmpty()) {
+      folder = m_env->root() + u"/share";
+      QVERIFY(QDir().mkpath(folder));
+      QCOMPARE(zr::records::nameSharedFolder(db(), folder, {}, m_env->store()), QString());
+    }
+    QVERIFY(QDir().mkpath(folder));
+    const QString copy = folder + u"/.A240101000001.new-0123abcd", orphan = folder + u"/A240101000002",
+                  journal = folder + u'/' + zr::records::removalJournalName(zr::db::workstationName());
+    for (const auto &[path, bytes] : {std::pair{copy, QByteArray("x")},
+                                      {orphan, QByteArray("y")},
+                                      {journal, QByteArray("A240101000002\n")}}) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QCOMPARE(f.write(bytes), bytes.size());
+      QVERIFY(f.flush());
+      if (path == copy)
+        QVERIFY(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+    }
+    mainWindow();
+    QVERIFY(!zr::db::StartupFailed);
+    for (const QString &gone : {copy, orphan, journal})
+      QVERIFY2(!QFileInfo::exists(gone), qPrintable(gone));
+  }
+
   void programDirectory_data() {
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("program");
@@ -810,7 +852,8 @@ private slots:
                               u"N22"_qs,
                               u"N7"_qs,
                               u"N26"_qs,
-                              u"N28"_qs};
+                              u"N28"_qs,
+                              u"N29"_qs};
     for (const QString &e : entries)
       m.findChild<QAction *>(e)->trigger();
     const QString restart = u"数据库已经恢复或修复,必须重新启动程序后才能继续使用,请退出系统后再重新打开"_qs;

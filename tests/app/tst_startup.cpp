@@ -7,6 +7,7 @@
 #include "db/globals.h"
 #include "db/installer.h"
 #include "db/queries.h"
+#include "db/sessions.h"
 #include "db/sqltext.h"
 #include "maintenance/backupfile.h"
 #include "platform/os/screen.h"
@@ -509,7 +510,7 @@ private slots:
     // every try is recorded under the user's number (or the text typed), with the workstation
     QCOMPARE(column(db, u"SELECT COUNT(*) FROM SYS_LOGON_TABLE WHERE USE_ID = "_qs +
                             (exists ? u"'001'"_qs : u"'009'"_qs) + u" AND WORKSTATION = "_qs +
-                            zr::db::quote(zr::users::workstationName())),
+                            zr::db::quote(zr::db::workstationName())),
              QStringList{QString::number(exists ? 8 : 7)});
   }
 

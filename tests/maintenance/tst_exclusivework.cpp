@@ -39,7 +39,6 @@ class TestExclusiveWork : public QObject {
   }
   int volumes() { return column(db(), u"SELECT COUNT(*) FROM ZR_ARCHIVE_MASTER_TABLE"_qs).value(0).toInt(); }
   int sessionRows() { return column(db(), u"SELECT COUNT(*) FROM SYS_SESSION_TABLE"_qs).value(0).toInt(); }
-  QString program() { return zr::records::programDirectoryOf(db().directory()); }
 
 private slots:
   void init() {
@@ -58,14 +57,14 @@ private slots:
     auto mine = zr::db::logon(db(), u"1"_qs, u"张三"_qs, u"PC-1"_qs);
     auto theirs = otherOn();
     try {
-      purgeAll(db(), program());
+      purgeAll(db());
       QFAIL("deleted everything while another workstation was on");
     } catch (const PurgeRefused &r) {
       QCOMPARE(r.message, kOthersOn + u"李四 (PC-2, 2026-12-13 09:12)");
     }
     QCOMPARE(volumes(), 1);
     theirs.reset();
-    QCOMPARE(purgeAll(db(), program()).volumes, 1); // its own session is no obstacle
+    QCOMPARE(purgeAll(db()).volumes, 1); // its own session is no obstacle
     QCOMPARE(volumes(), 0);
     // and it is still on afterwards
     QCOMPARE(zr::db::onlineSessions(second()).size(), 1);
@@ -95,7 +94,7 @@ private slots:
     QVERIFY2(r.err.contains(u"王五 (PC-9, "), qPrintable(r.err));
     other.kill();
     QTRY_VERIFY_WITH_TIMEOUT(zr::db::onlineSessions(db()).isEmpty(), 10000);
-    QCOMPARE(purgeAll(db(), program()).volumes, 1);
+    QCOMPARE(purgeAll(db()).volumes, 1);
   }
 
   void fieldLayoutWaitsForOthers() {

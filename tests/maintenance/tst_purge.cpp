@@ -265,7 +265,7 @@ private slots:
   // A condition that was left out is never "every volume".
   void emptyConditionIsRefused() {
     fixture();
-    VolumePurge purge(db(), m_env->root(), u"卷内文件"_qs);
+    VolumePurge purge(db(), u"卷内文件"_qs);
     QVERIFY_THROWS_EXCEPTION(PurgeRefused, purge.run(QString()));
     QVERIFY_THROWS_EXCEPTION(PurgeRefused, purge.run(u"  "_qs));
     QCOMPARE(goneSet(), QString());
@@ -286,7 +286,7 @@ private slots:
     QFETCH(int, stopAt);
     QFETCH(int, chunk);
     fixture();
-    VolumePurge purge(db(), m_env->root(), u"卷内文件"_qs);
+    VolumePurge purge(db(), u"卷内文件"_qs);
     purge.setChunkSize(chunk);
     qint64 calls = 0;
     purge.setProgress([&](qint64 done) {
@@ -306,7 +306,7 @@ private slots:
   // A volume that fails is kept whole; the others go on.
   void failingVolumeIsKept() {
     fixture();
-    VolumePurge purge(db(), m_env->root(), u"卷内文件"_qs);
+    VolumePurge purge(db(), u"卷内文件"_qs);
     purge.setChunkSize(4);
     purge.cascade().setStepHook([](const QString &step, const QString &key) {
       if (step == u"loans" && key == u"A20100001")
@@ -403,7 +403,7 @@ private slots:
     QCOMPARE(goneSet(), QString());
     QVERIFY(QFileInfo::exists(m_folder));
 
-    VolumePurge purge(db(), m_env->root(), u"卷内文件"_qs);
+    VolumePurge purge(db(), u"卷内文件"_qs);
     const VolumePurge::Result r = purge.run(volumeCondition(u"202"_qs, {}));
     QCOMPARE(r.count.volumes, 1);
     QCOMPARE(r.kept.size(), 1);
@@ -413,19 +413,35 @@ private slots:
     QCOMPARE(goneSet(), u"2"_qs);
   }
 
-  // A program directory that is empty or a root would make the documents folder something
-  // else: refused before any row is touched.
-  void deleteAllRefusesEmptyOrRootDirectory_data() {
-    QTest::addColumn<QString>("program");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("blank") << u"  "_qs;
+  // A shared folder is the office's: its documents go, the folder stays for every workstation.
+  void deleteAllEmptiesASharedFolder() {
+    if (m_env->server().isEmpty())
+      QSKIP("only a server's data has a shared folder");
+    fixture(2, 1);
+    QFile(m_folder + u"/.hidden").open(QIODevice::WriteOnly);
+    QVERIFY(QDir().mkpath(m_folder + u"/sub"));
+    QCOMPARE(zr::records::nameSharedFolder(db(), m_folder, {}, m_env->store()), QString());
+    QCOMPARE(purgeAll(db()).volumes, 4);
+    QCOMPARE(goneSet(), u"0 1 2 3"_qs);
+    QVERIFY(QFileInfo(m_folder).isDir());
+    QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  }
+
+  // A workstation whose path of the shared folder was set by hand to a root would empty the
+  // whole disk: refused before any row is touched.
+  void deleteAllRefusesARootFolder_data() {
+    QTest::addColumn<QString>("local");
     QTest::newRow("root") << QDir::rootPath();
     QTest::newRow("root spelled long") << u"/tmp/.."_qs;
   }
-  void deleteAllRefusesEmptyOrRootDirectory() {
-    QFETCH(QString, program);
+  void deleteAllRefusesARootFolder() {
+    if (m_env->server().isEmpty())
+      QSKIP("only a server's data has a shared folder");
+    QFETCH(QString, local);
     fixture(2, 1);
-    QVERIFY_THROWS_EXCEPTION(PurgeRefused, purgeAll(db(), program));
+    QCOMPARE(zr::records::nameSharedFolder(db(), m_folder, {}, m_env->store()), QString());
+    QVERIFY(m_env->store().write(QString::fromUtf16(zr::records::kLocalFolderSetting), local));
+    QVERIFY_THROWS_EXCEPTION(PurgeRefused, purgeAll(db()));
     QCOMPARE(goneSet(), QString());
   }
 
@@ -433,7 +449,7 @@ private slots:
   void deleteAllIsOneTransaction() {
     fixture(2, 1);
     QCOMPARE(zr::test::refuseWrites(db(), zr::test::Write::Delete, u"ZR_ARCHIVE_LEND_TABLE"_qs), QString());
-    QVERIFY_THROWS_EXCEPTION(zr::sql::EngineError, purgeAll(db(), m_env->root()));
+    QVERIFY_THROWS_EXCEPTION(zr::sql::EngineError, purgeAll(db()));
     QCOMPARE(goneSet(), QString());
   }
 
@@ -483,13 +499,12 @@ private slots:
     QFETCH(bool, held);
     fixture(100, 1);
     const QString dir = m_env->dataDir();
-    const QString program = m_env->root();
     db().close();
     const int seen = zr::test::runAndKill(
         [&](const std::function<bool()> &step) {
           zr::sql::Database child;
           child.open(dir);
-          VolumePurge purge(child, program, u"卷内文件"_qs);
+          VolumePurge purge(child, u"卷内文件"_qs);
           purge.setChunkSize(25);
           purge.setProgress([&](qint64) { return step(); });
           purge.run(u"ARCHIVE_TYPE_ID IS NOT NULL"_qs);
@@ -498,7 +513,7 @@ private slots:
     QCOMPARE(seen, killAfter);
 
     db().open(dir);
-    zr::records::Cascade(db(), program, u"卷内文件"_qs).sweep();
+    zr::records::Cascade(db(), u"卷内文件"_qs).sweep();
     int gone = 0;
     for (const Volume &v : std::as_const(m_volumes)) {
       Left l = left(v);
@@ -512,7 +527,7 @@ private slots:
     else
       QVERIFY(gone >= (killAfter - 1) / 25 * 25);
     // The next run finishes the job, detail rows included.
-    VolumePurge(db(), program, u"卷内文件"_qs).run(u"ARCHIVE_TYPE_ID IS NOT NULL"_qs);
+    VolumePurge(db(), u"卷内文件"_qs).run(u"ARCHIVE_TYPE_ID IS NOT NULL"_qs);
     for (const Volume &v : std::as_const(m_volumes))
       QVERIFY2(left(v).gone(), qPrintable(v.key));
   }

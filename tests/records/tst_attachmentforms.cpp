@@ -8,6 +8,7 @@
 #include "platform/ui/prompter.h"
 #include "platform/ui/tzrthread.h"
 #include "records/attachmentactions.h"
+#include "records/tattachmentfolderform.h"
 #include "records/teditattachmentform.h"
 #include "records/tselectattachmentform.h"
 #include "records/tshowarchivesform.h"
@@ -463,6 +464,67 @@ private slots:
     QCOMPARE(rows(u"SELECT FILE_RECORD_ID FROM ZR_MARCHIVE_MASTER_FILE_TABLE"_qs), QStringList{keys[1]});
     QCOMPARE(dataFiles(), QStringList{keys[1]});
     QCOMPARE(list->Query->recordCount(), 1);
+  }
+
+  // On a server that names a shared folder the lists keep, show and delete the content there
+  // (where this workstation reaches it), and nothing lands beside the data directory. A share
+  // this workstation does not reach is said, and never made here.
+  void sharedFolderOfTheServer() {
+    if (m_env->server().isEmpty())
+      QSKIP("only a server's data has a shared folder");
+    const QString share = m_env->root() + u"/share";
+    QVERIFY(QDir().mkpath(share));
+    QCOMPARE(nameSharedFolder(*m_db, share, {}, m_env->store()), QString());
+    auto *list = openList<TSelectArchivesMasterFileForm>(m_volumes);
+    addThrough(list, source(u"a.txt"_qs, "shared"));
+    QCOMPARE(said(), QStringList());
+    const QString key = rows(u"SELECT FILE_RECORD_ID FROM ZR_MARCHIVE_MASTER_FILE_TABLE"_qs).value(0);
+    QCOMPARE(readFile(share + u'/' + key), QByteArray("shared"));
+    QVERIFY(!QFileInfo::exists(dataFile()));
+    expectChoice(2);
+    list->button_find->click();
+    QCOMPARE(readFile(m_opened.value(0)), QByteArray("shared"));
+    m_prompts->get().queueAnswer(zr::ui::Answer::Yes);
+    list->button_delete->click();
+    QVERIFY(!QFileInfo::exists(share + u'/' + key));
+    QVERIFY(QDir(share).removeRecursively());
+    m_prompts->get().clear();
+    expectEditor([this](TEditAttachmentForm &e) {
+      m_prompts->get().queueFile(source(u"b.txt"_qs, "b"));
+      e.ZRDBComboEdit1->clickButton();
+      e.button_cancel->click();
+    });
+    list->button_add->click();
+    QCOMPARE(said().size(), 1);
+    QVERIFY2(said().first().contains(u"不存在或不能访问"), qPrintable(said().first()));
+    QVERIFY(!QFileInfo::exists(share));
+  }
+
+  // The folder window shows what is stored; a folder that cannot be used is said and nothing is
+  // stored; a good one is stored, and the administrator is told where the files go now.
+  void attachmentFolderWindow() {
+    if (m_env->server().isEmpty())
+      QSKIP("only a server's data has a shared folder");
+    const QString share = m_env->root() + u"/share";
+    QVERIFY(QDir().mkpath(share));
+    TAttachmentFolderForm f(*m_db, m_main.get());
+    f.show();
+    QCOMPARE(f.Edit_Share->text(), QString());
+    QCOMPARE(f.Edit_Local->text(), QString());
+    f.Edit_Share->setText(m_env->root() + u"/none");
+    f.Button_ok->click();
+    QCOMPARE(said(), QStringList{u"电子文档目录 " % m_env->root() % u"/none 不存在,设置没有保存"});
+    QVERIFY(f.isVisible());
+    QCOMPARE(sharedFolderName(*m_db), QString());
+    f.Edit_Share->setText(share);
+    f.Button_ok->click();
+    QCOMPARE(said().last(), QString(u"电子文档目录已设置为: " % share %
+                                    u"\n原来目录中的电子文档不会被移动,请将它们复制到新的目录中"));
+    QCOMPARE(f.result(), int(QDialog::Accepted));
+    QCOMPARE(sharedFolderName(*m_db), share);
+    TAttachmentFolderForm again(*m_db, m_main.get());
+    again.show();
+    QCOMPARE(again.Edit_Share->text(), share);
   }
 
   // Export and browse: the stored bytes reach the chosen file and the browse copy; a missing

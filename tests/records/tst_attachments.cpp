@@ -2,10 +2,12 @@
 #include "platform/os/files.h"
 #include "records/attachments.h"
 #include "records/showlayout.h"
+#include "tests/support/refuse.h"
 #include "tests/support/testenv.h"
 
 #include <QtCore/QDir>
 #include <QtTest/QTest>
+#include <unistd.h>
 
 using namespace zr::records;
 
@@ -25,6 +27,12 @@ QByteArray readFile(const QString &path) {
 
 QStringList entries(const QString &dir) {
   return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void setModified(const QString &path, const QDateTime &when) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(when, QFileDevice::FileModificationTime))
+    qFatal("fixture time");
 }
 
 } // namespace
@@ -103,12 +111,12 @@ private slots:
     db.exec(u"INSERT INTO ZR_MARCHIVE_MASTER_FILE_TABLE(FILE_RECORD_ID,ARCHIVE_RECORD_ID) "
             u"VALUES('A241231235959','A1')"_qs);
     writeFile(folder() + u"/A250101000000", "someone's");
-    QCOMPARE(freeAttachmentKey(db, t, u"A241231235958"_qs, m_env->root()), u"A241231235958"_qs);
-    QCOMPARE(freeAttachmentKey(db, t, u"A241231235959"_qs, m_env->root()), u"A250101000001"_qs);
-    QCOMPARE(freeAttachmentKey(db, t, u"../x"_qs, m_env->root()), QString());
+    QCOMPARE(freeAttachmentKey(db, t, u"A241231235958"_qs, folder()), u"A241231235958"_qs);
+    QCOMPARE(freeAttachmentKey(db, t, u"A241231235959"_qs, folder()), u"A250101000001"_qs);
+    QCOMPARE(freeAttachmentKey(db, t, u"../x"_qs, folder()), QString());
     // another table's key does not count
-    QVERIFY(!attachmentKeyInUse(db, attachmentTable(AttachmentKind::ItemFiles), u"A241231235959"_qs,
-                                m_env->root()));
+    QVERIFY(
+        !attachmentKeyInUse(db, attachmentTable(AttachmentKind::ItemFiles), u"A241231235959"_qs, folder()));
   }
 
   // Staged content takes its place only when asked, and goes back or away without touching the
@@ -116,25 +124,98 @@ private slots:
   void stagedContent() {
     const QString src = m_env->root() + u"/in.txt";
     writeFile(src, "new");
-    writeFile(contentPath(m_env->root(), u"C1"_qs), "old");
+    writeFile(contentPath(folder(), u"C1"_qs), "old");
     StagedContent s;
-    QCOMPARE(stageContent(src, m_env->root(), u"C1"_qs, &s), zr::os::CopyOutcome::Copied);
-    QCOMPARE(readFile(contentPath(m_env->root(), u"C1"_qs)), QByteArray("old"));
+    QCOMPARE(stageContent(src, folder(), u"C1"_qs, &s), zr::os::CopyOutcome::Copied);
+    QCOMPARE(readFile(contentPath(folder(), u"C1"_qs)), QByteArray("old"));
     QVERIFY(!placeContent(s, false)); // as a new record's content: never over another file
-    QCOMPARE(readFile(contentPath(m_env->root(), u"C1"_qs)), QByteArray("old"));
+    QCOMPARE(readFile(contentPath(folder(), u"C1"_qs)), QByteArray("old"));
     QVERIFY(placeContent(s, true));
-    QCOMPARE(readFile(contentPath(m_env->root(), u"C1"_qs)), QByteArray("new"));
+    QCOMPARE(readFile(contentPath(folder(), u"C1"_qs)), QByteArray("new"));
     QVERIFY(unplaceContent(s));
-    QVERIFY(!QFileInfo::exists(contentPath(m_env->root(), u"C1"_qs)));
+    QVERIFY(!QFileInfo::exists(contentPath(folder(), u"C1"_qs)));
     discardContent(s);
     QCOMPARE(entries(folder()), QStringList());
-    QCOMPARE(stageContent(src, m_env->root(), u"C2"_qs, &s), zr::os::CopyOutcome::Copied);
+    QCOMPARE(stageContent(src, folder(), u"C2"_qs, &s), zr::os::CopyOutcome::Copied);
     QVERIFY(placeContent(s, false));
-    QCOMPARE(readFile(contentPath(m_env->root(), u"C2"_qs)), QByteArray("new"));
+    QCOMPARE(readFile(contentPath(folder(), u"C2"_qs)), QByteArray("new"));
     QCOMPARE(entries(folder()), QStringList{u"C2"_qs});
     s = {};
-    QCOMPARE(stageContent(src, m_env->root(), u"../C2"_qs, &s), zr::os::CopyOutcome::Failed);
+    QCOMPARE(stageContent(src, folder(), u"../C2"_qs, &s), zr::os::CopyOutcome::Failed);
     QVERIFY(s.isEmpty());
+  }
+
+  // Two records given the same key (on two workstations, or in two windows): the first placed
+  // keeps the name, the second fails and leaves the first's content whole. A claim that cannot
+  // be filled is taken away; another's claim is not.
+  void placingClaimsTheName() {
+    const QString a = m_env->root() + u"/a.txt", b = m_env->root() + u"/b.txt";
+    writeFile(a, "first");
+    writeFile(b, "second");
+    const QString k1 = contentPath(folder(), u"K1"_qs);
+    StagedContent s1, s2;
+    QCOMPARE(stageContent(a, folder(), u"K1"_qs, &s1), zr::os::CopyOutcome::Copied);
+    QCOMPARE(stageContent(b, folder(), u"K1"_qs, &s2), zr::os::CopyOutcome::Copied);
+    QVERIFY(s1.temp != s2.temp);
+    QVERIFY(placeContent(s1, false));
+    QVERIFY(!placeContent(s2, false));
+    QVERIFY(!s2.placed);
+    QCOMPARE(readFile(k1), QByteArray("first"));
+    QVERIFY(unplaceContent(s2)); // never placed: nothing to take back, the first's stays
+    discardContent(s2);
+    QCOMPARE(entries(folder()), QStringList{u"K1"_qs});
+    QCOMPARE(readFile(k1), QByteArray("first"));
+
+    StagedContent s3;
+    QCOMPARE(stageContent(a, folder(), u"K2"_qs, &s3), zr::os::CopyOutcome::Copied);
+    QVERIFY(QFile::remove(s3.temp)); // the copy is gone before its place is taken
+    QVERIFY(!placeContent(s3, false));
+    QCOMPARE(entries(folder()), QStringList{u"K1"_qs});
+
+    writeFile(contentPath(folder(), u"K3"_qs), {}); // another's claim, not yet filled
+    StagedContent s4;
+    QCOMPARE(stageContent(b, folder(), u"K3"_qs, &s4), zr::os::CopyOutcome::Copied);
+    QVERIFY(!placeContent(s4, false));
+    discardContent(s4);
+    QCOMPARE(entries(folder()), (QStringList{u"K1"_qs, u"K3"_qs}));
+    QCOMPARE(readFile(contentPath(folder(), u"K3"_qs)), QByteArray());
+  }
+
+  // "Now" by the folder's file system is the time a file made there gets; nothing of the probe
+  // stays. A folder that takes no file has no clock, and nothing is swept by it.
+  void folderClockIsTheTimeOfAFileMadeThere() {
+    writeFile(folder() + u"/before", "x");
+    const QDateTime now = folderClock(folder());
+    writeFile(folder() + u"/after", "x");
+    QVERIFY(now.isValid());
+    QVERIFY(QFileInfo(folder() + u"/before").lastModified() <= now);
+    QVERIFY(now <= QFileInfo(folder() + u"/after").lastModified());
+    QCOMPARE(entries(folder()), (QStringList{u"after"_qs, u"before"_qs}));
+    QVERIFY(!folderClock(m_env->root() + u"/none").isValid());
+    QCOMPARE(sweepStagedContent(m_env->root() + u"/none"), QStringList());
+  }
+
+  // On a share the file server's clock may be far from this workstation's: leftovers are old or
+  // fresh by the folder's clock, whatever the local clock says.
+  void sweepJudgesByTheFolderClock_data() {
+    QTest::addColumn<int>("offsetDays"); // the folder's clock against this workstation's
+    QTest::newRow("folder's clock behind") << -10;
+    QTest::newRow("folder's clock ahead") << 10;
+  }
+  void sweepJudgesByTheFolderClock() {
+    QFETCH(int, offsetDays);
+    const QDateTime folderNow = QDateTime::currentDateTime().addDays(offsetDays);
+    const QString fresh = u".A240101000001.new-0123abcd"_qs, old = u".A240101000002.new-89abcdef"_qs,
+                  probe = u".zr-clock-0123abcd"_qs; // a probe left by a run that died
+    for (const QString &n : {fresh, old, probe})
+      writeFile(folder() + u'/' + n, "x");
+    setModified(folder() + u'/' + fresh, folderNow.addSecs(-1800));
+    setModified(folder() + u'/' + old, folderNow.addSecs(-7200));
+    setModified(folder() + u'/' + probe, folderNow.addSecs(-7200));
+    QStringList removed = sweepStagedContent(folder(), folderNow);
+    removed.sort();
+    QCOMPARE(removed, (QStringList{old, probe}));
+    QCOMPARE(entries(folder()), QStringList{fresh});
   }
 
   // Left-over copies older than an hour go; fresh ones, contents and other files stay.
@@ -150,24 +231,167 @@ private slots:
       QVERIFY(f.open(QIODevice::ReadWrite));
       QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
     }
-    QStringList removed = sweepStagedContent(m_env->root());
+    QStringList removed = sweepStagedContent(folder());
     removed.sort();
     QCOMPARE(removed, (QStringList{names[1], names[0]}));
     QCOMPARE(entries(folder()), (QStringList{names[2], names[4], names[3]}));
   }
 
+  // One workstation, and a server nobody named a share for, keep "DataFile" beside the data
+  // directory; the embedded file never takes a share, whatever its table holds.
+  void folderBesideTheData() {
+    auto &db = m_env->installAndOpen();
+    const AttachmentFolder f = attachmentFolderFor(db);
+    QCOMPARE(f.path, folder());
+    QVERIFY(!f.shared);
+    if (!m_env->server().isEmpty())
+      return;
+    QVERIFY(QDir().mkpath(m_env->root() + u"/share"));
+    QCOMPARE(
+        nameSharedFolder(db, m_env->root() + u"/share", {}, m_env->store()),
+        u"数据不在数据库服务器上,电子文档保存在数据目录旁的DataFile目录中,不需要设置共享的电子文档目录"_qs);
+    db.exec(u"INSERT INTO SYS_PATH_TABLE(PATH_NAME, PATH_VALUE) VALUES('电子文档目录', '/elsewhere')"_qs);
+    QCOMPARE(attachmentFolderFor(db).path, folder());
+    QCOMPARE(zr::test::column(db, u"SELECT COUNT(*) FROM SYS_PATH_TABLE"_qs), QStringList{u"1"_qs});
+  }
+
+  // The server names the shared folder once for every workstation; each reaches it as named or
+  // at the local path it maps the share to (a mapping made for another share does not apply),
+  // and content placed by one is there for the other.
+  void sharedFolderOfEveryWorkstation() {
+    if (m_env->server().isEmpty())
+      QSKIP("only a server's data has a shared folder");
+    auto &db = m_env->installAndOpen();
+    const QString share = m_env->root() + u"/share", mount = m_env->root() + u"/mnt/archive";
+    QVERIFY(QDir().mkpath(share));
+    QVERIFY(QDir().mkpath(m_env->root() + u"/mnt"));
+    QVERIFY(QFile::link(share, mount));
+    QCOMPARE(nameSharedFolder(db, share, {}, m_env->store()), QString());
+    zr::sql::Database other;
+    other.open(m_env->dataDir());
+    QCOMPARE(sharedFolderName(other), share);
+    const AttachmentFolder f = attachmentFolderFor(other);
+    QCOMPARE(f.path, share);
+    QVERIFY(f.shared);
+    QVERIFY(ensureAttachmentFolder(f, nullptr));
+
+    // another workstation, whose settings map the share to where it mounts it
+    zr::os::SettingsStore mapped(m_env->root() + u"/pc2/ZRSOFTWARE.ini");
+    QVERIFY(mapped.write(QString::fromUtf16(kLocalFolderSetting), mount));
+    QVERIFY(mapped.write(QString::fromUtf16(kLocalFolderShareSetting), share));
+    QCOMPARE(attachmentFolderFor(other, mapped).path, mount);
+    writeFile(m_env->root() + u"/in.txt", "shared");
+    StagedContent s;
+    QCOMPARE(stageContent(m_env->root() + u"/in.txt", attachmentFolderFor(other, mapped).path, u"A1"_qs, &s),
+             zr::os::CopyOutcome::Copied);
+    QVERIFY(placeContent(s, false));
+    QCOMPARE(readFile(contentPath(attachmentFolderFor(db).path, u"A1"_qs)), QByteArray("shared"));
+    QVERIFY(mapped.write(QString::fromUtf16(kLocalFolderShareSetting), u"\\\\old\\archive"_qs));
+    QCOMPARE(attachmentFolderFor(other, mapped).path, share);
+
+    // named as the office names it, reached here at a local path
+    QCOMPARE(nameSharedFolder(db, u"\\\\srv\\archive"_qs, mount + u'/', m_env->store()), QString());
+    QCOMPARE(sharedFolderName(other), u"\\\\srv\\archive"_qs);
+    QCOMPARE(attachmentFolderFor(db).path, mount);
+    QCOMPARE(attachmentFolderFor(other, mapped).path, u"\\\\srv\\archive"_qs);
+    // a share not reached is said, never made
+    QString message;
+    QVERIFY(!ensureAttachmentFolder(attachmentFolderFor(other, mapped), &message));
+    QVERIFY2(message.contains(u"不存在或不能访问"), qPrintable(message));
+    QVERIFY(!QFileInfo::exists(u"\\\\srv\\archive"_qs));
+
+    // named no more: beside the data again, and this workstation's mapping goes
+    QCOMPARE(nameSharedFolder(db, {}, {}, m_env->store()), QString());
+    QCOMPARE(attachmentFolderFor(other).path, folder());
+    QVERIFY(!m_env->store().read(QString::fromUtf16(kLocalFolderSetting)));
+  }
+
+  // A folder this workstation cannot keep attachments in is refused in the system's words, and
+  // nothing is stored: neither the database's share nor this workstation's path.
+  void namingASharedFolderIsChecked_data() {
+    QTest::addColumn<QString>("share"); // "<root>" stands for the test's folder
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("missing") << u"<root>/none"_qs << QString()
+                             << u"电子文档目录 <root>/none 不存在,设置没有保存"_qs;
+    QTest::newRow("a file") << u"<root>/file"_qs << QString()
+                            << u"电子文档目录 <root>/file 不存在,设置没有保存"_qs;
+    QTest::newRow("local path missing")
+        << u"\\\\srv\\archive"_qs << u"<root>/none"_qs << u"电子文档目录 <root>/none 不存在,设置没有保存"_qs;
+    QTest::newRow("not a whole path")
+        << u"share"_qs << QString() << u"电子文档目录必须是完整的路径: share"_qs;
+    QTest::newRow("root") << u"/"_qs << QString() << u"不能用根目录作为电子文档目录: /"_qs;
+    QTest::newRow("root spelled long")
+        << u"<root>/x"_qs << u"/tmp/.."_qs << u"不能用根目录作为电子文档目录: /"_qs;
+    QTest::newRow("local path without a share")
+        << QString() << u"<root>/new"_qs << u"必须输入共享的电子文档目录"_qs;
+    QTest::newRow("too long") << QString(u"<root>/" + QString(250, u'a')) << QString()
+                              << u"电子文档目录太长,不能超过255个字节"_qs;
+    QTest::newRow("not GBK") << u"<root>/😀"_qs << QString()
+                             << u"文字\"😀\"不能按GBK编码保存,请改用其它字符"_qs;
+    if (::geteuid() != 0) // the superuser writes anywhere
+      QTest::newRow("read-only") << u"<root>/locked"_qs << QString()
+                                 << u"电子文档目录 <root>/locked 不能写入文件,设置没有保存"_qs;
+  }
+  void namingASharedFolderIsChecked() {
+    if (m_env->server().isEmpty())
+      QSKIP("only a server's data has a shared folder");
+    QFETCH(QString, share);
+    QFETCH(QString, local);
+    QFETCH(QString, refusal);
+    auto &db = m_env->installAndOpen();
+    const QString root = m_env->root();
+    for (const char16_t *dir : {u"/share", u"/new", u"/locked", u"/😀"})
+      QVERIFY(QDir().mkpath(root + QString::fromUtf16(dir)));
+    writeFile(root + u"/file", "x");
+    QVERIFY(QFile(root + u"/locked").setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QCOMPARE(nameSharedFolder(db, root + u"/share", root + u"/new", m_env->store()), QString());
+    share.replace(u"<root>"_qs, root);
+    local.replace(u"<root>"_qs, root);
+    QCOMPARE(nameSharedFolder(db, share, local, m_env->store()),
+             QString(refusal).replace(u"<root>"_qs, root));
+    QCOMPARE(sharedFolderName(db), root + u"/share");
+    QCOMPARE(attachmentFolderFor(db).path, root + u"/new");
+    QCOMPARE(m_env->store().read(QString::fromUtf16(kLocalFolderShareSetting)), root + u"/share");
+  }
+
+  // A database from before the table names no share (its folder stays beside the data) and gets
+  // the table when one is named; a database that refuses the write keeps its share, and this
+  // workstation's path stays as it was.
+  void sharedFolderStoredWhole() {
+    if (m_env->server().isEmpty())
+      QSKIP("only a server's data has a shared folder");
+    auto &db = m_env->installAndOpen();
+    db.exec(u"DROP TABLE SYS_PATH_TABLE"_qs);
+    db.exec(u"DELETE FROM zr_dictionary WHERE table_name = 'SYS_PATH_TABLE'"_qs);
+    db.close();
+    db.open(m_env->dataDir());
+    QCOMPARE(sharedFolderName(db), QString());
+    QCOMPARE(attachmentFolderFor(db).path, folder());
+    const QString root = m_env->root();
+    for (const char16_t *dir : {u"/share", u"/new", u"/other"})
+      QVERIFY(QDir().mkpath(root + QString::fromUtf16(dir)));
+    QCOMPARE(nameSharedFolder(db, root + u"/share", root + u"/new", m_env->store()), QString());
+    QCOMPARE(sharedFolderName(db), root + u"/share");
+    QCOMPARE(zr::test::refuseWrites(db, zr::test::Write::Insert, u"SYS_PATH_TABLE"_qs), QString());
+    QVERIFY_THROWS_EXCEPTION(zr::sql::EngineError,
+                             nameSharedFolder(db, root + u"/other", {}, m_env->store()));
+    QCOMPARE(sharedFolderName(db), root + u"/share");
+    QCOMPARE(attachmentFolderFor(db).path, root + u"/new");
+  }
+
   // Copies for browsing stay in the browse folder whatever the title says; a missing content is
   // reported, never made.
   void browseCopies() {
-    writeFile(contentPath(m_env->root(), u"A1"_qs), "content");
+    writeFile(contentPath(folder(), u"A1"_qs), "content");
     clearBrowseFolder();
     QString path;
-    QCOMPARE(browseCopy(m_env->root(), u"A1"_qs, u"..\\..\\evil.txt"_qs, &path), FetchOutcome::Copied);
+    QCOMPARE(browseCopy(folder(), u"A1"_qs, u"..\\..\\evil.txt"_qs, &path), FetchOutcome::Copied);
     QCOMPARE(path, QDir(browseFolder()).filePath(u"evil.txt"_qs));
-    QCOMPARE(browseCopy(m_env->root(), u"A1"_qs, u".."_qs, &path), FetchOutcome::Copied);
+    QCOMPARE(browseCopy(folder(), u"A1"_qs, u".."_qs, &path), FetchOutcome::Copied);
     QCOMPARE(path, QDir(browseFolder()).filePath(u"A1"_qs));
-    QCOMPARE(browseCopy(m_env->root(), u"A2"_qs, u"x.txt"_qs, &path), FetchOutcome::Missing);
-    QVERIFY(!QFileInfo::exists(contentPath(m_env->root(), u"A2"_qs)));
+    QCOMPARE(browseCopy(folder(), u"A2"_qs, u"x.txt"_qs, &path), FetchOutcome::Missing);
+    QVERIFY(!QFileInfo::exists(contentPath(folder(), u"A2"_qs)));
     clearBrowseFolder();
     QVERIFY(!QFileInfo::exists(browseFolder()));
   }

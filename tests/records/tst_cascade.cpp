@@ -1,3 +1,4 @@
+#include "db/sessions.h"
 #include "records/cascade.h"
 #include "tests/records/volumefixture.h"
 #include "tests/support/killrun.h"
@@ -29,6 +30,21 @@ class TestCascade : public QObject {
       m_volumes << addVolume(db(), m_folder, i, items);
     tx.commit();
   }
+  // The removal journals in the folder.
+  QStringList journals() const {
+    return QDir(m_folder).entryList({u".zr-removals*"_qs}, QDir::Files | QDir::Hidden);
+  }
+  QString journalOf(zr::sql::Database &db) const {
+    return m_folder % u'/' % zr::records::removalJournalName(zr::records::workstationOf(db));
+  }
+  void writeFile(const QString &name, const QByteArray &bytes, const QDateTime &modified = {}) {
+    QFile f(m_folder % u'/' % name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+    QVERIFY(f.flush()); // a write still buffered would set the time again
+    if (modified.isValid())
+      QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+  }
   QStringList keys(qsizetype from, qsizetype n) const {
     QStringList k;
     for (qsizetype i = from; i < from + n; ++i)
@@ -52,7 +68,7 @@ private slots:
 
   void volumeGoesWithEverythingItHolds() {
     fixture(3, 4);
-    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    Cascade c(db(), u"卷内文件"_qs);
     const QList<CascadeOutcome> out = c.deleteVolumes({m_volumes[1].key});
     QCOMPARE(out.size(), 1);
     QVERIFY2(out[0].deleted, qPrintable(out[0].message));
@@ -64,7 +80,7 @@ private slots:
     // Its neighbours, their items' attachments included, are untouched.
     QVERIFY(left(db(), m_folder, m_volumes[0]).whole(m_volumes[0]));
     QVERIFY(left(db(), m_folder, m_volumes[2]).whole(m_volumes[2]));
-    QVERIFY(!QFile::exists(m_folder + u"/.zr-removals"));
+    QCOMPARE(journals(), QStringList());
   }
 
   // Volumes deleted together still each report their own rows, in the order asked, however
@@ -94,7 +110,7 @@ private slots:
       asked.insert(odd, u"A9999999999"_qs);
     else if (extra == u"twice")
       asked.insert(odd, m_volumes[1].key);
-    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    Cascade c(db(), u"卷内文件"_qs);
     const QList<CascadeOutcome> out = c.deleteVolumes(asked);
     QCOMPARE(out.size(), asked.size());
     qsizetype v = 0;
@@ -114,7 +130,7 @@ private slots:
       QVERIFY2(left(db(), m_folder, vol).gone(), qPrintable(vol.key));
     }
     QCOMPARE(v, m_volumes.size());
-    QVERIFY(!QFile::exists(m_folder + u"/.zr-removals"));
+    QCOMPARE(journals(), QStringList());
   }
 
   // A failure at any step keeps that volume whole (rows and files) with the step's message;
@@ -134,7 +150,7 @@ private slots:
     QFETCH(QString, step);
     QFETCH(QString, message);
     fixture(3, 2);
-    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    Cascade c(db(), u"卷内文件"_qs);
     const QString victim = m_volumes[1].key;
     c.setStepHook([&](const QString &s, const QString &key) {
       if (key == victim && s == step)
@@ -165,7 +181,7 @@ private slots:
     fixture(volumes, 2);
     const int out = volumes / 2;
     lendOut(db(), m_volumes[out]);
-    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    Cascade c(db(), u"卷内文件"_qs);
     c.setChunkSize(chunk);
     const QList<CascadeOutcome> res = c.deleteVolumes(keys(0, volumes));
     QCOMPARE(res.size(), volumes);
@@ -276,7 +292,7 @@ private slots:
 
   void unknownKeyIsReportedAndChangesNothing() {
     fixture(1, 1);
-    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    Cascade c(db(), u"卷内文件"_qs);
     const QList<CascadeOutcome> out = c.deleteVolumes({u"A0000000000'1"_qs});
     QCOMPARE(out.size(), 1);
     QVERIFY(!out[0].deleted);
@@ -294,7 +310,7 @@ private slots:
   void stopLeavesWholeVolumes() {
     QFETCH(int, chunk);
     fixture(6, 1);
-    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    Cascade c(db(), u"卷内文件"_qs);
     c.setChunkSize(chunk);
     c.setProgress([](int done) { return done < 3; });
     const QList<CascadeOutcome> out = c.deleteVolumes(keys(0, 6));
@@ -307,7 +323,7 @@ private slots:
 
   void itemsOneByOneAndAllAtOnce() {
     fixture(2, 3);
-    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    Cascade c(db(), u"卷内文件"_qs);
     const QList<CascadeOutcome> one = c.deleteItems({m_volumes[0].items[1]});
     QCOMPARE(one.size(), 1);
     QVERIFY(one[0].deleted);
@@ -359,13 +375,12 @@ private slots:
     fixture(1000, 2);
     const QStringList all = keys(0, 1000);
     const QString dir = m_env->dataDir();
-    const QString program = m_env->root();
     m_env->db().close();
     const int seen = zr::test::runAndKill(
         [&](const std::function<bool()> &step) {
           zr::sql::Database child;
           child.open(dir);
-          Cascade c(child, program, u"卷内文件"_qs);
+          Cascade c(child, u"卷内文件"_qs);
           c.setChunkSize(50);
           c.setProgress([&](int) { return step(); });
           c.deleteVolumes(all);
@@ -374,7 +389,7 @@ private slots:
     QCOMPARE(seen, killAfter);
 
     m_env->db().open(dir);
-    Cascade(db(), program, u"卷内文件"_qs).sweep();
+    Cascade(db(), u"卷内文件"_qs).sweep();
     int gone = 0;
     for (const Volume &v : std::as_const(m_volumes)) {
       const Left l = left(db(), m_folder, v);
@@ -388,21 +403,154 @@ private slots:
   }
 
   // Files a committed run could not remove before it died are removed by the next run; a
-  // listed file whose row still exists (its unit never committed) stays.
+  // listed file whose row still exists (its unit never committed) stays. The journal is this
+  // workstation's, or the single one of a folder the versions before wrote.
+  void sweepRemovesOnlyUnreferencedFiles_data() {
+    QTest::addColumn<bool>("oldSingle");
+    QTest::newRow("this workstation's journal") << false;
+    QTest::newRow("the old single journal") << true;
+  }
   void sweepRemovesOnlyUnreferencedFiles() {
+    QFETCH(bool, oldSingle);
     fixture(1, 0);
     const QString kept = m_volumes[0].attachments[0];
-    QFile orphan(m_folder + u"/F0000000000001");
-    QVERIFY(orphan.open(QIODevice::WriteOnly));
-    orphan.close();
-    QFile journal(m_folder + u"/.zr-removals");
+    writeFile(u"F0000000000001"_qs, {});
+    QFile journal(oldSingle ? m_folder + u"/.zr-removals" : journalOf(db()));
     QVERIFY(journal.open(QIODevice::WriteOnly));
     journal.write("F0000000000001\n" + kept.toUtf8() + "\n../escape\n");
     journal.close();
-    Cascade(db(), m_env->root(), u"卷内文件"_qs).sweep();
+    Cascade(db(), u"卷内文件"_qs).sweep();
     QVERIFY(!QFile::exists(m_folder + u"/F0000000000001"));
     QVERIFY(QFile::exists(m_folder % u'/' % kept));
     QVERIFY(!journal.exists());
+  }
+
+  // A workstation's name made a file name: nothing of it can leave the folder, two names never
+  // share a journal, and no journal looks like a temporary copy to the sweep.
+  void journalNames_data() {
+    QTest::addColumn<QString>("workstation");
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("plain") << u"PC-1"_qs << u".zr-removals-PC-1"_qs;
+    QTest::newRow("dots") << u"pc.office"_qs << u".zr-removals-pc%2Eoffice"_qs;
+    QTest::newRow("like a copy") << u"x.new-0123abcd"_qs << u".zr-removals-x%2Enew-0123abcd"_qs;
+    QTest::newRow("separators") << u"../a\\b"_qs << u".zr-removals-%2E%2E%2Fa%5Cb"_qs;
+    QTest::newRow("blank and percent") << u"PC 1%"_qs << u".zr-removals-PC%201%25"_qs;
+    QTest::newRow("Chinese") << u"档案室"_qs << u".zr-removals-%E6%A1%A3%E6%A1%88%E5%AE%A4"_qs;
+    QTest::newRow("nameless") << QString() << u".zr-removals-%"_qs;
+  }
+  void journalNames() {
+    QFETCH(QString, workstation);
+    QFETCH(QString, journal);
+    QCOMPARE(zr::records::removalJournalName(workstation), journal);
+  }
+  void longWorkstationNamesStayApart() {
+    const QString a = QString(200, u'档'), b = QString(199, u'档') + u'案';
+    const QString ja = zr::records::removalJournalName(a), jb = zr::records::removalJournalName(b);
+    QVERIFY(ja != jb);
+    QVERIFY(ja.toUtf8().size() <= 255);
+    // the folder takes it as a file name
+    writeFile(ja, "x");
+    QVERIFY(QFile::exists(m_folder % u'/' % ja));
+  }
+
+  // Two workstations deleting at once each keep their own journal: neither writes over the
+  // other's keys, and each sweeps only its own.
+  void workstationsKeepTheirOwnJournals() {
+    fixture(2, 0);
+    zr::sql::Database other;
+    other.open(m_env->dataDir());
+    const auto first = zr::db::logon(db(), u"1"_qs, u"张三"_qs, u"PC-1"_qs);
+    const auto second = zr::db::logon(other, u"2"_qs, u"李四"_qs, u"PC 2"_qs);
+    QCOMPARE(journalOf(db()), QString(m_folder + u"/.zr-removals-PC-1"));
+    QCOMPARE(journalOf(other), QString(m_folder + u"/.zr-removals-PC%202"));
+    const QString k1 = m_volumes[0].attachments[0], k2 = m_volumes[1].attachments[0];
+    const auto readJournal = [](const QString &path) {
+      QFile f(path);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    const auto deleteRow = [](zr::sql::Database &db, const QString &key) {
+      return db.exec(u"DELETE FROM ZR_MARCHIVE_MASTER_FILE_TABLE WHERE FILE_RECORD_ID = '"_qs % key %
+                     u'\'') == 1;
+    };
+    QByteArray seen1, seen2;
+    Cascade c1(db(), u"卷内文件"_qs), c2(other, u"卷内文件"_qs);
+    const CascadeOutcome o1 = c1.deleteAttachment(k1, [&] {
+      // the second workstation deletes while the first's key stands in its journal
+      const CascadeOutcome o2 = c2.deleteAttachment(k2, [&] {
+        seen1 = readJournal(journalOf(db()));
+        seen2 = readJournal(journalOf(other));
+        return deleteRow(other, k2);
+      });
+      return o2.deleted && deleteRow(db(), k1);
+    });
+    QVERIFY2(o1.deleted, qPrintable(o1.message));
+    QCOMPARE(seen1, k1.toUtf8() + '\n');
+    QCOMPARE(seen2, k2.toUtf8() + '\n');
+    QVERIFY(!QFile::exists(m_folder % u'/' % k1));
+    QVERIFY(!QFile::exists(m_folder % u'/' % k2));
+    QCOMPARE(journals(), QStringList());
+  }
+
+  // The start-up sweep takes, besides its own and the old single journal, the journal of a
+  // workstation that has not written it for a day by the folder's clock (a workstation that is
+  // gone), whatever this workstation's clock says; a fresher one is left to its workstation.
+  // Temporary copies an hour old by the same clock go in the same pass.
+  void startupSweepJudgesByTheFolderClock_data() {
+    QTest::addColumn<QString>("journal");     // whose: "own", "old single" or another's name
+    QTest::addColumn<int>("ageHours");        // by the folder's clock
+    QTest::addColumn<int>("clockOffsetDays"); // the folder's clock against this workstation's
+    QTest::addColumn<bool>("swept");
+    QTest::newRow("own, fresh") << u"own"_qs << 0 << 0 << true;
+    QTest::newRow("old single, fresh") << u"old single"_qs << 0 << 0 << true;
+    QTest::newRow("another's, fresh") << u"PC-9"_qs << 2 << 0 << false;
+    QTest::newRow("another's, a day old") << u"PC-9"_qs << 25 << 0 << true;
+    QTest::newRow("another's, fresh by a clock behind") << u"PC-9"_qs << 2 << -10 << false;
+    QTest::newRow("another's, a day old by a clock behind") << u"PC-9"_qs << 25 << -10 << true;
+    QTest::newRow("another's, a day old by a clock ahead") << u"PC-9"_qs << 25 << 10 << true;
+  }
+  void startupSweepJudgesByTheFolderClock() {
+    QFETCH(QString, journal);
+    QFETCH(int, ageHours);
+    QFETCH(int, clockOffsetDays);
+    QFETCH(bool, swept);
+    fixture(1, 0);
+    const QString kept = m_volumes[0].attachments[0];
+    // the folder's own clock when it agrees with this workstation's; else as a file server's
+    const QDateTime folderNow =
+        clockOffsetDays ? QDateTime::currentDateTime().addDays(clockOffsetDays) : QDateTime();
+    const QDateTime now = folderNow.isValid() ? folderNow : QDateTime::currentDateTime();
+    const QString name = journal == u"own" ? zr::records::removalJournalName(zr::records::workstationOf(db()))
+                         : journal == u"old single" ? u".zr-removals"_qs
+                                                    : zr::records::removalJournalName(journal);
+    writeFile(u"F0000000000001"_qs, {});
+    writeFile(name, "F0000000000001\n" + kept.toUtf8() + '\n', now.addSecs(-3600 * ageHours));
+    writeFile(u".F0000000000002.new-0123abcd"_qs, "x", now.addSecs(-7200));
+    const QStringList removed = Cascade(db(), u"卷内文件"_qs).sweepFolder(folderNow);
+    QVERIFY(removed.contains(u".F0000000000002.new-0123abcd"_qs));
+    QCOMPARE(removed.contains(name), swept);
+    QCOMPARE(QFile::exists(m_folder % u'/' % name), !swept);
+    QCOMPARE(QFile::exists(m_folder + u"/F0000000000001"), !swept);
+    QVERIFY(QFile::exists(m_folder % u'/' % kept));
+    QCOMPARE(QDir(m_folder).entryList({u".zr-clock-*"_qs}, QDir::Files | QDir::Hidden), QStringList());
+  }
+
+  // A shared folder that this workstation does not reach is never made here: a delete that has
+  // files to remove keeps its volume whole and says why, rather than journal into a local
+  // folder nobody else sees.
+  void unreachedShareKeepsVolumesWhole() {
+    if (m_env->server().isEmpty())
+      QSKIP("only a server's data has a shared folder");
+    fixture(1, 0);
+    const QString share = m_env->root() + u"/share";
+    QVERIFY(QDir().mkpath(share));
+    QCOMPARE(zr::records::nameSharedFolder(db(), share, {}, m_env->store()), QString());
+    QVERIFY(QDir(share).removeRecursively());
+    const QList<CascadeOutcome> out = Cascade(db(), u"卷内文件"_qs).deleteVolumes({m_volumes[0].key});
+    QCOMPARE(out.size(), 1);
+    QVERIFY(!out[0].deleted);
+    QVERIFY2(out[0].message.startsWith(u"文件删除清单不能写入"), qPrintable(out[0].message));
+    QVERIFY(!QFileInfo::exists(share));
+    QVERIFY(left(db(), m_folder, m_volumes[0]).whole(m_volumes[0]));
   }
 
   // One attachment deleted from its list: its key stands in the removal journal across the
@@ -416,8 +564,8 @@ private slots:
     QFETCH(bool, rowGoes);
     fixture(1, 0);
     const QString key = m_volumes[0].attachments[0];
-    const QString journal = m_folder + u"/.zr-removals";
-    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    const QString journal = journalOf(db());
+    Cascade c(db(), u"卷内文件"_qs);
     QByteArray journalled;
     const CascadeOutcome o = c.deleteAttachment(key, [&] {
       QFile j(journal);

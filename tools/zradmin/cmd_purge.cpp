@@ -80,9 +80,8 @@ int cmdPurge(const QStringList &args, QTextStream &out, QTextStream &err) {
       print(out, zr::maintenance::purgeLoans(db, *year));
       return 0;
     }
-    const QString program = zr::records::programDirectoryOf(db.directory());
     if (all) {
-      print(out, zr::maintenance::purgeAll(db, program));
+      print(out, zr::maintenance::purgeAll(db));
       return 0;
     }
     if (o.category == QStringView(zr::catalogue::kRootId) ||
@@ -91,7 +90,7 @@ int cmdPurge(const QStringList &args, QTextStream &out, QTextStream &err) {
       return 1;
     }
     const QString find = o.where.trimmed().isEmpty() ? QString() : u'(' % o.where % u')';
-    zr::maintenance::VolumePurge purge(db, program, zr::maintenance::itemTitle(db));
+    zr::maintenance::VolumePurge purge(db, zr::maintenance::itemTitle(db));
     const auto r = purge.run(zr::maintenance::volumeCondition(o.category, find));
     print(out, r.count);
     for (const zr::records::CascadeOutcome &k : r.kept)

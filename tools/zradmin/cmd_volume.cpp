@@ -20,8 +20,7 @@ int cmdVolume(const QStringList &args, QTextStream &out, QTextStream &err) {
   try {
     zr::sql::Database db;
     openData(db, dir);
-    zr::records::Cascade cascade(db, zr::records::programDirectoryOf(db.directory()),
-                                 zr::maintenance::itemTitle(db));
+    zr::records::Cascade cascade(db, zr::maintenance::itemTitle(db));
     bool allDeleted = true;
     for (const zr::records::CascadeOutcome &o : cascade.deleteVolumes(rest)) {
       if (o.deleted) {
