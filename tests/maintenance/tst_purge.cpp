@@ -340,7 +340,7 @@ private slots:
     QFETCH(QString, told);
     QFETCH(bool, meanwhile);
     fixture();
-    VolumePurge purge(db(), m_env->root(), u"卷内文件"_qs);
+    VolumePurge purge(db(), u"卷内文件"_qs);
     purge.setChunkSize(3);
     auto other = zr::test::otherWorkstation(m_env->dataDir());
     QString victim;

@@ -191,7 +191,7 @@ private slots:
   void loanWhileTheVolumeIsDeleted() {
     volume(u"A1"_qs, u"201"_qs, u"001"_qs);
     auto other = zr::test::otherWorkstation(m_env->dataDir());
-    zr::records::Cascade c(*m_db, m_env->root(), u"卷内文件"_qs);
+    zr::records::Cascade c(*m_db, u"卷内文件"_qs);
     int tries = 0;
     bool refused = false;
     c.setStepHook([&](const QString &step, const QString &) {

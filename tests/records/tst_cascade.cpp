@@ -245,7 +245,7 @@ private slots:
     other->exec(theirs.arg(victim.key));
     if (theirs.contains(u"LEND"))
       victim.loans << u"O1"_qs;
-    Cascade c(db(), m_env->root(), u"卷内文件"_qs);
+    Cascade c(db(), u"卷内文件"_qs);
     c.setChunkSize(chunk);
     const QList<CascadeOutcome> out = c.deleteVolumes(read);
     QCOMPARE(out.size(), 5);
