@@ -261,6 +261,8 @@ ExclusiveUse tryExclusive(const QString &directory, const Session *own) {
         const QList<SessionInfo> rows = readRows(db);
         u.m_others = without(
             liveOnly(db, rows, zr::sql::SessionLock::liveHoldersFile(directory, holdersOf(rows))), own);
+      } else if (db.dialect() == zr::sql::Dialect::Postgres) {
+        u.m_others = without(onlineSessions(db), own);
       }
     } catch (...) {
       // a database that does not open (the one a repair is for) cannot say who: the refusal

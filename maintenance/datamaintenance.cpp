@@ -317,8 +317,6 @@ QString backupDataDirectory(zr::sql::Database &db, const QString &destination, T
 
 QString restoreDataDirectory(const QString &backupFile, const QString &live, TZRBackupFile &engine,
                              const zr::db::Session *own, const QString &toServer) {
-  if (!QFileInfo::exists(backupFile))
-    return u"备份文件不存在: " % backupFile;
   const QString server = !toServer.isEmpty() ? toServer : zr::sql::serverConninfo(live);
   const bool onServer = !server.isEmpty();
   // held until the restored directory is in place: nobody logs on to what is being replaced, nor
@@ -343,6 +341,8 @@ QString restoreDataDirectory(const QString &backupFile, const QString &live, TZR
   } catch (const std::exception &e) {
     return QString::fromUtf8(e.what());
   }
+  if (!QFileInfo::exists(backupFile))
+    return u"备份文件不存在: " % backupFile;
   recoverDataDirectory(live);
   if (onServer) // what a restore cut short left there
     zr::sql::sweepServerRestores(server);

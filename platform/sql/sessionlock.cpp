@@ -155,7 +155,11 @@ bool SessionLock::isOn(const Database &db) const {
 }
 
 bool SessionLock::isOnDirectory(const QString &directory) const {
-  return m_file && m_directory == directoryOf(directory);
+  if (m_file)
+    return m_directory == directoryOf(directory);
+  // a server's: while the connection that holds it is open on that directory
+  return m_db && m_db->isOpen() && m_db->backend() == m_backend &&
+         directoryOf(m_db->directory()) == directoryOf(directory);
 }
 
 QSet<QString> SessionLock::liveHolders(Database &db, const QStringList &holders) {

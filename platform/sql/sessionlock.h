@@ -40,7 +40,8 @@ public:
   bool tryExclusive();
   void backToShared();
   bool exclusive() const { return m_exclusive; }
-  // Whether the lock is on this database (this connection on a server, this folder on the file).
+  // Whether the lock is on this database (this connection on a server, this folder on the file);
+  // on a directory: its folder's, or a server's held through an open connection to it.
   bool isOn(const Database &db) const;
   bool isOnDirectory(const QString &directory) const;
 

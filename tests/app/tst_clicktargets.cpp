@@ -182,14 +182,6 @@ private slots:
         if (e.window)
           e.window->close();
     }
-    if (entry == u"N5" && !m_env->server().isEmpty()) {
-      // a server's data is backed up on the server: the command says so and opens nothing
-      QVERIFY(m_windows.isEmpty());
-      QCOMPARE(m_prompter->get().texts().size(), 1);
-      QVERIFY2(m_prompter->get().texts().first().contains(u"数据库服务器"),
-               qPrintable(m_prompter->get().texts().first()));
-      return;
-    }
     if (entry == u"N29" && m_env->server().isEmpty()) {
       // one workstation keeps its attachments beside its data: the command says so
       QVERIFY(m_windows.isEmpty());

@@ -402,13 +402,9 @@ private slots:
     QTest::newRow("deletion without right")
         << u"U"_qs << 0 << 0 << u"N7"_qs << QStringList{u"您没有在程序\"过时数据删除\"中的权限"_qs}
         << QStringList{} << QString();
-    if (zr::test::testServer().isEmpty())
-      QTest::newRow("backup with right")
-          << u"U"_qs << 2 << 1 << u"N5"_qs << QStringList{u"没有指定保存备份文件的位置,不能备份数据"_qs}
-          << QStringList{u"DirOpenForm"_qs} << QString();
-    else // a server's data is backed up on the server
-      QTest::newRow("backup with right, data on a server")
-          << u"U"_qs << 2 << 1 << u"N5"_qs << QStringList{u"数据库服务器"_qs} << QStringList{} << QString();
+    QTest::newRow("backup with right")
+        << u"U"_qs << 2 << 1 << u"N5"_qs << QStringList{u"没有指定保存备份文件的位置,不能备份数据"_qs}
+        << QStringList{u"DirOpenForm"_qs} << QString();
   }
   void admission() {
     QFETCH(QString, user);
@@ -796,8 +792,8 @@ private slots:
 
   // ---- restore and restart ----
 
-  // After a restore the program offers to start again. Yes gives the instance up and starts
-  // anew; no leaves every function answering that the program must start again.
+  // After a restore (onto a server too) the program offers to start again. Yes gives the instance
+  // up and starts anew; no leaves every function answering that the program must start again.
   void restartAfterRestore_data() {
     QTest::addColumn<bool>("now");
     QTest::newRow("restart now") << true;
@@ -805,20 +801,6 @@ private slots:
   }
   void restartAfterRestore() {
     QFETCH(bool, now);
-    if (!m_env->server().isEmpty()) {
-      // nothing is restored into a data directory on a server: no restart is offered or needed
-      TMainForm &m = mainWindow();
-      int restarts = 0;
-      m.Restarter = [&restarts] { ++restarts; };
-      m.N22->trigger();
-      QCOMPARE(prompts().texts().size(), 1);
-      QVERIFY2(prompts().texts().first().contains(u"数据库服务器"), qPrintable(prompts().texts().first()));
-      QCOMPARE(prompts().fileRequests().size(), 0);
-      QCOMPARE(restarts, 0);
-      QVERIFY(!m.RestartPending());
-      QVERIFY(db().isOpen());
-      return;
-    }
     const QString file = m_env->root() + u"/b.zrbak"_qs;
     {
       zr::maintenance::TZRBackupFile engine;

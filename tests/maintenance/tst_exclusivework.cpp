@@ -111,16 +111,18 @@ private slots:
     QCOMPARE(zr::catalogue::SlotRow(db(), LayoutLevel::Volume, u"201"_qs, 9)->caption, u"卷号"_qs);
   }
 
-  // Restore and repair work on the directory with every connection closed; on a server a restore
-  // is refused for its own reason, which stays first, and a repair works through the program's
-  // own connection, which stays open.
+  // Restore and repair work on the directory with every connection closed; on a server both are
+  // refused while another is on, and the program's own session (its connection still open) does
+  // not stand in their way.
   void restoreAndRepairWaitForOthers() {
     const QString dir = m_env->dataDir();
     if (!m_env->server().isEmpty()) {
       auto mine = zr::db::logon(db(), u"1"_qs, u"张三"_qs, u"PC-1"_qs);
       auto theirs = otherOn();
       TZRBackupFile engine;
-      QVERIFY(restoreDataDirectory(m_env->root() + u"/none.zrbak", dir, engine).contains(u"服务器"));
+      // refused before the backup is read, naming the other and not the caller's own session
+      QCOMPARE(restoreDataDirectory(m_env->root() + u"/none.zrbak", dir, engine, mine.get()),
+               kOthersOn + u"李四 (PC-2, 2026-12-13 09:12)");
       RepairResult r = repairDataDirectory(dir, QDateTime::currentDateTime(), mine.get());
       QVERIFY(!r.ok);
       QCOMPARE(r.message, kOthersOn + u"李四 (PC-2, 2026-12-13 09:12)");

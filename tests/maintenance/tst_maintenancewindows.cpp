@@ -119,8 +119,6 @@ private slots:
   }
 
   void backupCommandWritesTheBackup() {
-    ZR_SQLITE_ONLY(
-        "backs up or repairs the database file; a server's data is refused, see serverDataIsRefused");
     const QString place = m_env->root() + u"/backups/";
     QDir().mkpath(place);
     zr::ui::WriteSetting(QString::fromUtf16(kLocationSetting), place);
@@ -178,8 +176,6 @@ private slots:
   }
 
   void backupCommandWithDocuments() {
-    ZR_SQLITE_ONLY(
-        "backs up or repairs the database file; a server's data is refused, see serverDataIsRefused");
     const QString place = m_env->root() + u"/backups/";
     QDir().mkpath(place);
     zr::ui::WriteSetting(QString::fromUtf16(kLocationSetting), place);
@@ -210,10 +206,10 @@ private slots:
         << true << QStringList({u8("是否备份数据"), missing, u8("没有指定新的保存数据备份文件的路径")});
   }
   void backupLocationRefusals() {
-    ZR_SQLITE_ONLY(
-        "backs up or repairs the database file; a server's data is refused, see serverDataIsRefused");
     QFETCH(bool, startup);
     QFETCH(QStringList, texts);
+    if (startup && !m_env->server().isEmpty())
+      QSKIP("a server has no start-up offer, see startupOfferStaysOffOnServer");
     zr::ui::WriteSetting(QString::fromUtf16(kLocationSetting), m_env->root() + u"/gone/");
     prompts().queueAnswer(zr::ui::Answer::Yes);
     prompts().queueAnswer(zr::ui::Answer::No);
@@ -229,8 +225,7 @@ private slots:
   }
 
   void startupOfferChoosesNewPlace() {
-    ZR_SQLITE_ONLY(
-        "backs up or repairs the database file; a server's data is refused, see serverDataIsRefused");
+    ZR_SQLITE_ONLY("the start-up offer; a server's stays off, see startupOfferStaysOffOnServer");
     zr::ui::WriteSetting(QString::fromUtf16(kLocationSetting), m_env->root() + u"/gone/");
     const QString place = m_env->root() + u"/new";
     QDir().mkpath(place);
@@ -243,7 +238,7 @@ private slots:
   }
 
   void startupOfferRespectsItsSetting() {
-    ZR_SQLITE_ONLY("a server's data is never offered for backup here, see serverDataIsRefused");
+    ZR_SQLITE_ONLY("the start-up offer; a server's stays off, see startupOfferStaysOffOnServer");
     QVERIFY(zr::db::WriteIdSetting(db(), u8("不自动数据备份"), u8("是")));
     StartupBackupOffer(nullptr, db());
     QVERIFY(prompts().texts().isEmpty());
@@ -258,8 +253,7 @@ private slots:
   }
 
   void rebuildFormRepairsDamage() {
-    ZR_SQLITE_ONLY(
-        "backs up or repairs the database file; a server's data is refused, see serverDataIsRefused");
+    ZR_SQLITE_ONLY("repairs the database file; a server's repair, see rebuildFormRepairsOnServer");
     // A table whose columns no longer match the dictionary cannot be rebuilt: the window lists it.
     TDataRebuildForm f(db());
     QCOMPARE(f.windowTitle(), u8("数据修复管理窗口"));
@@ -307,8 +301,7 @@ private slots:
     QTest::newRow("chooser cancelled") << QString() << QString();
   }
   void rebuildFormRefusesCopyInsideData() {
-    ZR_SQLITE_ONLY(
-        "backs up or repairs the database file; a server's data is refused, see serverDataIsRefused");
+    ZR_SQLITE_ONLY("repairs the database file; a server's repair, see rebuildFormRepairsOnServer");
     QFETCH(QString, where);
     QFETCH(QString, message);
     TDataRebuildForm f(db());
@@ -325,33 +318,17 @@ private slots:
 
   // A data directory on a server: backup and restore each say where its data is kept and touch
   // nothing; the start-up offer never comes (the repair window: rebuildFormRepairsOnServer).
-  void serverDataIsRefused() {
+  // A server is not backed up by every logon: the start-up offer asks nothing there (the menu's
+  // backup works on it as on the file, see backupCommandWritesTheBackup).
+  void startupOfferStaysOffOnServer() {
     if (m_env->server().isEmpty())
-      QSKIP("the refusals of a data directory on a server");
+      QSKIP("the start-up offer on a server");
     const QString place = m_env->root() + u"/backups/";
     QDir().mkpath(place);
     zr::ui::WriteSetting(QString::fromUtf16(kLocationSetting), place);
     QVERIFY(zr::db::WriteIdSetting(db(), u8("不自动数据备份"), u8("否")));
-    QStringList modals;
-    zr::ui::ModalHandlerGuard g([&](QDialog &d) {
-      modals << d.objectName();
-      return chooseDirectory(m_env->root() + u"/safe")(d);
-    });
-    const auto refused = [&] {
-      const QStringList texts = prompts().texts();
-      prompts().clear();
-      return texts.size() == 1 && texts[0].contains(u8("数据库服务器")) && texts[0].contains(m_env->server());
-    };
-    BackupCommand(nullptr, db(), false);
-    QVERIFY2(refused(), qPrintable(prompts().texts().join(u'|')));
-    BackupCommand(nullptr, db(), true);
     StartupBackupOffer(nullptr, db());
     QVERIFY(prompts().texts().isEmpty());
-    QVERIFY(!RestoreCommand(nullptr, db()));
-    QVERIFY(refused());
-    QVERIFY(prompts().fileRequests().isEmpty());
-    QVERIFY(db().isOpen());
-    QVERIFY(modals.isEmpty());
     QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
   }
 

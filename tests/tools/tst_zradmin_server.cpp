@@ -39,10 +39,10 @@ private slots:
     QVERIFY2(again.err.contains(u"已经有数据"), qPrintable(again.err));
     QVERIFY(!QFileInfo::exists(env.root() + u"/second"));
 
-    // a whole-directory restore here would not touch the server's data
+    // a restore onto the server reads its backup before it touches anything
     const auto restore = zradmin({u"restore"_qs, u"--data"_qs, dir, env.root() + u"/any.zrbak"});
     QCOMPARE(restore.rc, 1);
-    QVERIFY2(restore.err.contains(u"数据库服务器"), qPrintable(restore.err));
+    QVERIFY2(restore.err.contains(u"备份文件不存在"), qPrintable(restore.err));
     // a repair checks the server's database in place; --copy-to is taken and left unused
     const auto repair = zradmin({u"repair"_qs, u"--data"_qs, dir, u"--copy-to"_qs, env.root() + u"/copy"});
     QVERIFY2(repair.rc == 0, qPrintable(repair.err));

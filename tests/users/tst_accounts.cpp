@@ -136,23 +136,11 @@ private slots:
     QVERIFY2(check.ok, qPrintable(check.problems.join(u'|')));
   }
 
-  // Restoring a backup of the earlier version converts the restored database before it goes live;
-  // the old passwords log on as before, and no password is left in the file. A backup made
-  // afterwards restores and logs on the same way.
+  // Restoring a backup of the earlier version converts the restored database before it goes live
+  // (onto a server too); the old passwords log on as before, and no password is left in the file.
+  // A backup made afterwards (of the server too) restores onto a PC and logs on the same way.
   void restoreConvertsOldBackup() {
     const QString live = m_env->dataDir();
-    if (!m_env->server().isEmpty()) {
-      // the data lives on the server: the directory is not replaced, its users log on as before
-      addUser(u"U1"_qs, u"张三"_qs, u"right1"_qs, u"有效"_qs);
-      m_db->close();
-      zr::maintenance::TZRBackupFile engine;
-      const QString why = zr::maintenance::restoreDataDirectory(fixture(), live, engine);
-      QVERIFY2(why.contains(u"数据库服务器"), qPrintable(why));
-      m_db->open(live);
-      QVERIFY(tryLogon(*m_db, u"U1"_qs, u"right1"_qs, u"ws"_qs, kNow).ok);
-      QVERIFY(!tryLogon(*m_db, u"A01"_qs, u"AdmPw#2024"_qs, u"ws"_qs, kNow).ok);
-      return;
-    }
     m_db->close();
     zr::maintenance::TZRBackupFile engine;
     QCOMPARE(zr::maintenance::restoreDataDirectory(fixture(), live, engine), QString());
