@@ -29,7 +29,8 @@ using zr::maintenance::TZRBackupFile;
 
 bool run(PGconn *c, const QByteArray &sql) {
   PGresult *r = PQexec(c, sql.constData());
-  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+  const auto st = PQresultStatus(r);
+  const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_COPY_IN || st == PGRES_COPY_OUT;
   if (!ok)
     std::fprintf(stderr, "%s: %s", sql.left(80).constData(), PQresultErrorMessage(r));
   PQclear(r);

@@ -46,7 +46,8 @@ public:
       return false;
     PGresult *r = PQexec(m_conn, sql.constData());
     const auto st = PQresultStatus(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+    // COPY answers that the data may flow now
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_COPY_IN && st != PGRES_COPY_OUT)
       m_error = text(PQresultErrorMessage(r));
     PQclear(r);
     return ok();
