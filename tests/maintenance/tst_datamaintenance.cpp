@@ -78,6 +78,21 @@ QString backupOf(Database &db, const QString &root) {
   return why.isEmpty() ? file : QString();
 }
 
+// zradmin restores the backup, waits at the step of the swap, and is killed there (SIGKILL:
+// nothing of the tool runs after it).
+void restoreKilledAt(const QString &dataDir, const QString &file, const QString &step) {
+  QProcess p;
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  e.insert(QStringLiteral("ZR_TEST_SWAP_PAUSE"), step);
+  p.setProcessEnvironment(e);
+  p.start(QStringLiteral(ZRADMIN_PATH), {QStringLiteral("restore"), QStringLiteral("--data"), dataDir, file});
+  QVERIFY(p.waitForStarted());
+  QByteArray said;
+  QTRY_VERIFY2_WITH_TIMEOUT((said += p.readAllStandardError()).contains("paused"), said.constData(), 20000);
+  p.kill();
+  QVERIFY(p.waitForFinished());
+}
+
 bool rawExec(const QString &file, const char *sql, bool keepWalAs = false, const QString &walCopy = {}) {
   sqlite3 *db = nullptr;
   if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK)
@@ -386,17 +401,9 @@ void TstDataMaintenance::killDuringSwap() {
   db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('5', 'b')"));
   db.close();
 
-  QProcess p;
-  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-  e.insert(QStringLiteral("ZR_TEST_SWAP_PAUSE"), step);
-  p.setProcessEnvironment(e);
-  p.start(QStringLiteral(ZRADMIN_PATH),
-          {QStringLiteral("restore"), QStringLiteral("--data"), env.dataDir(), file});
-  QVERIFY(p.waitForStarted());
-  QByteArray said;
-  QTRY_VERIFY2_WITH_TIMEOUT((said += p.readAllStandardError()).contains("paused"), said.constData(), 20000);
-  p.kill(); // SIGKILL: nothing of the tool runs after this
-  QVERIFY(p.waitForFinished());
+  restoreKilledAt(env.dataDir(), file, step);
+  if (QTest::currentTestFailed())
+    return;
 
   // The next start: zradmin opens the directory and puts it right first.
   QProcess next;
@@ -904,17 +911,9 @@ void TstDataMaintenance::killDuringServerRestore() {
   db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('5', 'b')"));
   db.close();
 
-  QProcess p;
-  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-  e.insert(QStringLiteral("ZR_TEST_SWAP_PAUSE"), step);
-  p.setProcessEnvironment(e);
-  p.start(QStringLiteral(ZRADMIN_PATH),
-          {QStringLiteral("restore"), QStringLiteral("--data"), env.dataDir(), file});
-  QVERIFY(p.waitForStarted());
-  QByteArray said;
-  QTRY_VERIFY2_WITH_TIMEOUT((said += p.readAllStandardError()).contains("paused"), said.constData(), 20000);
-  p.kill();
-  QVERIFY(p.waitForFinished());
+  restoreKilledAt(env.dataDir(), file, step);
+  if (QTest::currentTestFailed())
+    return;
 
   QProcess next;
   next.start(QStringLiteral(ZRADMIN_PATH), {QStringLiteral("sql"), QStringLiteral("--data"), env.dataDir(),
