@@ -197,8 +197,6 @@ private slots:
   void serverDirectoryRepairedInPlace();
   void movingBetweenBackEnds();
   void backupWhileAnotherWrites();
-  void killDuringServerRestore_data();
-  void killDuringServerRestore();
   void serverRepair_data();
   void serverRepair();
   void serverIndexesReadInOrder();
@@ -383,17 +381,25 @@ void TstDataMaintenance::restoreChecksTheFileItPlaces() {
 }
 
 void TstDataMaintenance::killDuringSwap_data() {
+  QTest::addColumn<bool>("onServer");
   QTest::addColumn<QString>("step");
-  QTest::addColumn<int>("rows"); // what the next start finds: 5 the old directory, 3 the restored
-  QTest::newRow("journal written") << QStringLiteral("journal") << 5;
-  QTest::newRow("directories swapped") << QStringLiteral("swapped") << 3;
+  QTest::addColumn<int>("rows"); // what the next start finds: 5 the old data, 3 the restored
+  QTest::newRow("journal written") << false << QStringLiteral("journal") << 5;
+  QTest::newRow("directories swapped") << false << QStringLiteral("swapped") << 3;
+  // onto a server the live tables stay as they were until the one transaction that swaps them
+  QTest::newRow("server: rows loaded beside the live tables") << true << QStringLiteral("server loaded") << 5;
+  QTest::newRow("server: tables swapped, directories not yet") << true << QStringLiteral("journal") << 3;
 }
 
+// A restore killed part way: the next start finds the old data or the restored, whole, and nothing
+// of the restore is left beside the directory, nor (on a server) after the next logon.
 void TstDataMaintenance::killDuringSwap() {
-  ZR_SQLITE_ONLY("a restore of the database file killed halfway");
+  QFETCH(bool, onServer);
   QFETCH(QString, step);
   QFETCH(int, rows);
   zr::test::TestEnv env;
+  if (onServer != !env.server().isEmpty())
+    QSKIP(onServer ? "a restore onto a server" : "a restore of the database file");
   Database &db = env.installAndOpen();
   addNotes(db, 3);
   const QString file = backupOf(db, env.root());
@@ -413,7 +419,14 @@ void TstDataMaintenance::killDuringSwap() {
   QCOMPARE(QString::fromUtf8(next.readAllStandardOutput()).split(u'\n').value(1), QString::number(rows));
   QCOMPARE(leftovers(env.root()), QStringList());
   QVERIFY(QFileInfo(env.dataDir()).isDir());
-  QCOMPARE(zr::sql::checkDatabase(env.dataDir() + u'/' + kDb).problems, QStringList());
+  if (!onServer) {
+    QCOMPARE(zr::sql::checkDatabase(env.dataDir() + u'/' + kDb).problems, QStringList());
+    return;
+  }
+  db.open(env.dataDir());
+  const auto session = zr::db::logon(db, u"001"_qs, u"管理员"_qs, u"PC-1"_qs);
+  QCOMPARE(zr::test::column(db, u"SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'zr\\_re%'"_qs),
+           QStringList{u"0"_qs});
 }
 
 void TstDataMaintenance::recoverStates_data() {
@@ -887,46 +900,6 @@ void TstDataMaintenance::backupWhileAnotherWrites() {
   QCOMPARE(a, b);
   QVERIFY(a >= 20);
   QVERIFY(a < count(env.dataDir(), QStringLiteral("SELECT count(*) FROM T_NOTE WHERE ID LIKE 'a%'")));
-}
-
-void TstDataMaintenance::killDuringServerRestore_data() {
-  QTest::addColumn<QString>("step");
-  QTest::addColumn<int>("rows"); // what the next start finds: 5 the old tables, 3 the restored
-  QTest::newRow("rows loaded beside the live tables") << QStringLiteral("server loaded") << 5;
-  QTest::newRow("tables swapped, directories not yet") << QStringLiteral("journal") << 3;
-}
-
-// A restore onto the server killed part way: the live tables are as they were until the one
-// transaction that swaps them, and the next logon removes what the restore left on the server.
-void TstDataMaintenance::killDuringServerRestore() {
-  zr::test::TestEnv env;
-  if (env.server().isEmpty())
-    QSKIP("a restore onto a server");
-  QFETCH(QString, step);
-  QFETCH(int, rows);
-  Database &db = env.installAndOpen();
-  addNotes(db, 3);
-  const QString file = backupOf(db, env.root());
-  db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('4', 'a')"));
-  db.exec(QStringLiteral("INSERT INTO T_NOTE(ID, NOTE) VALUES('5', 'b')"));
-  db.close();
-
-  restoreKilledAt(env.dataDir(), file, step);
-  if (QTest::currentTestFailed())
-    return;
-
-  QProcess next;
-  next.start(QStringLiteral(ZRADMIN_PATH), {QStringLiteral("sql"), QStringLiteral("--data"), env.dataDir(),
-                                            QStringLiteral("SELECT count(*) AS N FROM T_NOTE")});
-  QVERIFY(next.waitForFinished(20000));
-  QCOMPARE(QString::fromUtf8(next.readAllStandardOutput()).split(u'\n').value(1), QString::number(rows));
-  db.open(env.dataDir());
-  const QString left = u"SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'zr\\_re%'"_qs;
-  {
-    const auto session = zr::db::logon(db, u"001"_qs, u"管理员"_qs, u"PC-1"_qs);
-    QCOMPARE(zr::test::column(db, left), QStringList{u"0"_qs});
-  }
-  QCOMPARE(leftovers(env.root()), QStringList());
 }
 
 // The server's own check finds what is wrong, zradmin repairs it in place (a damaged index
